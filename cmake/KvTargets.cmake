@@ -1,0 +1,16 @@
+# kv_warnings(target): the warning set for our own code.
+function(kv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
+  if(KV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# kv_test(name sources... LIBS libs...): one GoogleTest executable registered with CTest.
+function(kv_test name)
+  cmake_parse_arguments(KT "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${KT_SOURCES} ${KT_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  kv_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${KT_LABELS}")
+endfunction()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian machine lacks to build, test and demonstrate the data source.
+set -euo pipefail
+PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+      qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
+      libtiff-dev libtiff-tools libjpeg-dev libjpeg-turbo-progs libpng-dev
+      imagemagick curl python3 python3-pyftpdlib xvfb xauth)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO=sudo
+  echo "installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
