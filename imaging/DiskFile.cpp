@@ -1,0 +1,198 @@
+#include "DiskFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ImageException.h"
+
+namespace kv::imaging {
+namespace {
+
+int AccessFlags(int32_t nMode)
+{
+    switch (nMode) {
+    case kOpenRead: return O_RDONLY;
+    case kOpenWrite: return O_WRONLY;
+    case kOpenReadWrite: return O_RDWR;
+    default: throw CFileException(CFileException::genericException);
+    }
+}
+
+}  // namespace
+
+CDiskFile::CDiskFile(std::string strPath) : m_strPath(std::move(strPath)) {}
+
+CDiskFile::~CDiskFile()
+{
+    if (m_fd >= 0) {
+        try {
+            Flush();
+        } catch (...) {
+        }
+        ::close(m_fd);
+    }
+}
+
+int CDiskFile::RequireDescriptor() const
+{
+    if (m_fd < 0) {
+        throw CFileException(CFileException::fileNotFound);
+    }
+    return m_fd;
+}
+
+size_t CDiskFile::RawRead(void* pBuffer, size_t nCount)
+{
+    const int fd = RequireDescriptor();
+    auto* pDest = static_cast<uint8_t*>(pBuffer);
+    size_t nDone = 0;
+    while (nDone < nCount) {
+        const ssize_t n = ::read(fd, pDest + nDone, nCount - nDone);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+        }
+        if (n == 0) {
+            break;
+        }
+        nDone += static_cast<size_t>(n);
+    }
+    return nDone;
+}
+
+size_t CDiskFile::RawWrite(const void* pBuffer, size_t nCount)
+{
+    const int fd = RequireDescriptor();
+    const auto* pSource = static_cast<const uint8_t*>(pBuffer);
+    size_t nDone = 0;
+    while (nDone < nCount) {
+        const ssize_t n = ::write(fd, pSource + nDone, nCount - nDone);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+        }
+        nDone += static_cast<size_t>(n);
+    }
+    return nCount;
+}
+
+int64_t CDiskFile::RawPosition()
+{
+    const off_t n = ::lseek(RequireDescriptor(), 0, SEEK_CUR);
+    if (n < 0) {
+        throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+    }
+    return n;
+}
+
+int64_t CDiskFile::RawSeek(int64_t nOffset, int32_t nOrigin)
+{
+    const int fd = RequireDescriptor();
+    int nWhence = SEEK_SET;
+    switch (nOrigin) {
+    case kSeekBegin: nWhence = SEEK_SET; break;
+    case kSeekEnd: nWhence = SEEK_END; break;
+    case kSeekCurrent: nWhence = SEEK_CUR; break;
+    default: throw CFileException(CFileException::genericException);
+    }
+    const off_t n = ::lseek(fd, static_cast<off_t>(nOffset), nWhence);
+    if (n < 0) {
+        throw CFileException(CFileException::badSeek, errno, m_strPath);
+    }
+    return n;
+}
+
+void CDiskFile::OpenWithFlags(int nFlags)
+{
+    if (m_fd >= 0) {
+        Close();
+    }
+    const int fd = ::open(m_strPath.c_str(), nFlags | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+    }
+    m_fd = fd;
+    m_bOpen = true;
+    DropBuffer();
+}
+
+void CDiskFile::Open(int32_t nMode) { OpenWithFlags(AccessFlags(nMode) | O_CREAT); }
+
+void CDiskFile::OpenExisting(int32_t nMode) { OpenWithFlags(AccessFlags(nMode)); }
+
+void CDiskFile::Create()
+{
+    OpenWithFlags(O_WRONLY | O_CREAT | O_TRUNC);
+    Close();
+}
+
+void CDiskFile::Remove()
+{
+    if (m_fd >= 0) {
+        Close();
+    }
+    if (::unlink(m_strPath.c_str()) != 0) {
+        throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+    }
+}
+
+void CDiskFile::Close()
+{
+    if (m_fd < 0) {
+        m_bOpen = false;
+        return;
+    }
+    Flush();
+    ::close(m_fd);
+    m_fd = -1;
+    m_bOpen = false;
+    DropBuffer();
+}
+
+bool CDiskFile::Exists()
+{
+    struct stat st {};
+    return ::stat(m_strPath.c_str(), &st) == 0;
+}
+
+int64_t CDiskFile::Size()
+{
+    struct stat st {};
+    const int nResult = m_fd >= 0 ? ::fstat(m_fd, &st) : ::stat(m_strPath.c_str(), &st);
+    if (nResult != 0) {
+        throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+    }
+    return st.st_size;
+}
+
+void CDiskFile::Rename(const std::string& strNewPath)
+{
+    if (std::rename(m_strPath.c_str(), strNewPath.c_str()) != 0) {
+        throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+    }
+    m_strPath = strNewPath;
+}
+
+void CDiskFile::SetLength(int64_t nLength)
+{
+    Flush();
+    if (::ftruncate(RequireDescriptor(), static_cast<off_t>(nLength)) != 0) {
+        throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+    }
+}
+
+int64_t CDiskFile::Length()
+{
+    Flush();
+    RequireDescriptor();
+    return Size();
+}
+
+}  // namespace kv::imaging
