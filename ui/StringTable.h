@@ -1,0 +1,34 @@
+// Loading texts of the string table by identifier, in the language of the user's locale.
+#pragma once
+
+#include "platform/WinTypes.h"
+#include "ui/ResourceData.h"
+
+#include <optional>
+#include <string>
+
+// The Win32 LoadString: copies string nID into lpBuffer, cut to nBufferMax - 1 bytes (never
+// inside a multi-byte character) and terminated; answers the bytes copied without the
+// terminator, 0 when the table has no such string (lpBuffer then holds an empty text).
+// hInstance is unused (the table is compiled into this library); pass null.
+int LoadString(HMODULE hInstance, UINT nID, LPSTR lpBuffer, int nBufferMax);
+
+namespace kv::ui {
+
+// The language of the user's locale: Japanese when the first set one of LC_ALL, LC_MESSAGES
+// and LANG starts with "ja", else English.
+ResLanguage LocaleLanguage();
+// The language that strings are loaded in: the locale's, unless a test has forced one.
+ResLanguage CurrentLanguage();
+// Forces the language (for tests); std::nullopt goes back to the locale.
+void SetLanguageOverride(std::optional<ResLanguage> lang);
+
+// The whole text of string nID in the current language; a string that the current language
+// does not have yet comes from the English table. Empty when there is none at all.
+std::string LoadResString(UINT nID);
+// As above, but false when the table has no such string (the CString::LoadString shape).
+bool LoadResString(std::string& strOut, UINT nID);
+// The text in exactly this language, or null when that language has no such string.
+const StringResource* FindString(ResLanguage lang, UINT nID);
+
+}  // namespace kv::ui
