@@ -1,0 +1,131 @@
+#include "platform/inet/FtpControl.h"
+
+#include "platform/inet/InternetException.h"
+
+#include <cstring>
+
+namespace kv::inet {
+
+namespace {
+
+bool IsReplyCode(std::string_view line)
+{
+    return line.size() >= 3 && line[0] >= '1' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' &&
+           line[2] >= '0' && line[2] <= '9';
+}
+
+[[noreturn]] void ThrowMalformed()
+{
+    throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR);
+}
+
+}  // namespace
+
+void ThrowReply(const CFtpReply& reply)
+{
+    throw CInternetException(ERROR_INTERNET_EXTENDED_ERROR, reply.m_strText);
+}
+
+CFtpControl::CFtpControl(std::shared_ptr<const CCancelSignal> pCancel, const CInternetTimeouts& timeouts)
+    : m_pCancel(std::move(pCancel)), m_timeouts(timeouts), m_socket(m_pCancel)
+{
+}
+
+void CFtpControl::Connect(const std::vector<CSocketAddress>& addresses)
+{
+    DWORD dwLastError = ERROR_INTERNET_CANNOT_CONNECT;
+    for (const CSocketAddress& address : addresses) {
+        try {
+            m_socket.Connect(address, m_timeouts.m_dwConnect);
+            m_bBroken = false;
+            m_nStart = m_nEnd = 0;
+            return;
+        } catch (const CInternetException& e) {
+            if (e.m_dwError == ERROR_INTERNET_OPERATION_CANCELLED)
+                throw;
+            dwLastError = e.m_dwError;
+        }
+    }
+    throw CInternetException(dwLastError);
+}
+
+void CFtpControl::Send(std::string_view command)
+{
+    if (command.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw CInternetException(ERROR_INVALID_PARAMETER, "The name contains a line break.");
+    if (!IsUsable())
+        throw CInternetException(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    std::string line(command);
+    line += "\r\n";
+    try {
+        m_socket.SendAll(line.data(), line.size(), m_timeouts.m_dwControlSend);
+    } catch (const CInternetException&) {
+        m_bBroken = true;
+        throw;
+    }
+}
+
+std::string CFtpControl::ReadLine()
+{
+    std::string line;
+    for (;;) {
+        if (m_nStart == m_nEnd) {
+            m_nStart = 0;
+            m_nEnd = m_socket.ReceiveSome(m_buffer.data(), m_buffer.size(), m_timeouts.m_dwControlReceive);
+            if (m_nEnd == 0)  // the server closed the connection
+                throw CInternetException(ERROR_INTERNET_CONNECTION_RESET);
+        }
+        const char* pBegin = m_buffer.data() + m_nStart;
+        const char* pLf = static_cast<const char*>(std::memchr(pBegin, '\n', m_nEnd - m_nStart));
+        const std::size_t nTake = pLf != nullptr ? static_cast<std::size_t>(pLf - pBegin) : m_nEnd - m_nStart;
+        if (line.size() + nTake > kMaxLineLength)
+            ThrowMalformed();
+        line.append(pBegin, nTake);
+        m_nStart += nTake;
+        if (pLf != nullptr) {
+            ++m_nStart;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            return line;
+        }
+    }
+}
+
+CFtpReply CFtpControl::ReadReply()
+{
+    if (!IsUsable())
+        throw CInternetException(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    try {
+        CFtpReply reply;
+        std::string line = ReadLine();
+        if (!IsReplyCode(line) || (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
+            ThrowMalformed();
+        reply.m_nCode = std::stoi(line.substr(0, 3));
+        reply.m_strText = line;
+        if (line.size() > 3 && line[3] == '-') {
+            // Multi-line reply: ends with a line that starts with the same code and a blank.
+            const std::string strEnd = line.substr(0, 3) + ' ';
+            for (std::size_t nLines = 1;; ++nLines) {
+                if (nLines >= kMaxReplyLines)
+                    ThrowMalformed();
+                line = ReadLine();
+                reply.m_strText += '\n';
+                reply.m_strText += line;
+                if (line.compare(0, 4, strEnd) == 0 || line == strEnd.substr(0, 3))
+                    break;
+            }
+        }
+        return reply;
+    } catch (const CInternetException&) {
+        m_bBroken = true;
+        throw;
+    }
+}
+
+CFtpReply CFtpControl::Command(std::string_view command)
+{
+    Send(command);
+    return ReadReply();
+}
+
+}  // namespace kv::inet

@@ -1,0 +1,60 @@
+// The control connection of an FTP session: commands out, replies in. Replies are read with
+// bounded line lengths and line counts; anything longer or malformed ends the connection's use
+// with ERROR_INTERNET_INTERNAL_ERROR.
+#pragma once
+
+#include "platform/inet/InternetTimeouts.h"
+#include "platform/inet/Socket.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace kv::inet {
+
+struct CFtpReply {
+    int m_nCode = 0;
+    std::string m_strText;  // every line of the reply, joined by line feeds
+
+    int Kind() const { return m_nCode / 100; }  // 1 preliminary ... 5 permanent failure
+};
+
+class CFtpControl {
+public:
+    static constexpr std::size_t kMaxLineLength = 2048;
+    static constexpr std::size_t kMaxReplyLines = 256;
+
+    CFtpControl(std::shared_ptr<const CCancelSignal> pCancel, const CInternetTimeouts& timeouts);
+
+    // Tries the addresses in turn; the last failure is thrown.
+    void Connect(const std::vector<CSocketAddress>& addresses);
+    // A command line without its CR LF; a command holding CR, LF or NUL is never sent.
+    void Send(std::string_view command);
+    CFtpReply ReadReply();
+    CFtpReply Command(std::string_view command);
+
+    bool IsUsable() const { return m_socket.IsOpen() && !m_bBroken; }
+    // After a failure that leaves the conversation out of step: only closing is left.
+    void MarkBroken() { m_bBroken = true; }
+    void Close() { m_socket.Close(); }
+    CSocketAddress Peer() const { return m_socket.Peer(); }
+    CSocketAddress Local() const { return m_socket.Local(); }
+    const CInternetTimeouts& Timeouts() const { return m_timeouts; }
+    const std::shared_ptr<const CCancelSignal>& Cancel() const { return m_pCancel; }
+
+private:
+    std::string ReadLine();
+
+    std::shared_ptr<const CCancelSignal> m_pCancel;
+    CInternetTimeouts m_timeouts;
+    CSocket m_socket;
+    bool m_bBroken = false;
+    std::array<char, 4096> m_buffer{};
+    std::size_t m_nStart = 0;
+    std::size_t m_nEnd = 0;
+};
+
+// Throws the reply as ERROR_INTERNET_EXTENDED_ERROR with its text.
+[[noreturn]] void ThrowReply(const CFtpReply& reply);
+
+}  // namespace kv::inet
