@@ -1,9 +1,114 @@
 #include "log/DebugLog.h"
 
-void DebugLogStartUp(const char*, const char*) {}
-void DebugLogShutDown() {}
-void DebugLogOpen(const char*) {}
-void DebugLogError(const char*, ...) {}
-void DebugLogMessage(const char*, ...) {}
-void DebugLogVerbose(const char*, ...) {}
-void DebugLogWriteLine(const char*, const char*) {}
+#include "log/DebugLogState.h"
+#include "platform/Environment.h"
+#include "platform/LocalTime.h"
+#include "platform/ProfileFile.h"
+#include "platform/Thread.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kLineBuffer = 1024;
+constexpr const char* kSection = "DebugLog";
+
+// Formats one line at the level's bit and hands it to the writer.
+void WriteLevel(DWORD dwBit, const char* pszLevel, const char* pszFormat, va_list args)
+{
+    kv::log::CDebugLogState& state = kv::log::DebugLogState();
+    DWORD dwMask = state.Mode();
+    const DWORD dwWait = state.WaitRestricted();
+    if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED)
+        dwMask = DEBUGLOG_ERR;
+    if ((dwMask & dwBit) == 0 || pszFormat == nullptr)
+        return;
+
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    char szLine[kLineBuffer];
+    const int nPrefix = std::snprintf(szLine, sizeof szLine, "%.2d/%.2d/%.2d %.2d:%.2d:%.2d.%.3d %s %.3d  ",
+                                      st.wYear % 100, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                                      st.wMilliseconds, pszLevel, static_cast<int>(GetCurrentThreadId()));
+    if (nPrefix <= 0)
+        return;
+    // Room for the message with CR LF and the terminator behind it; a longer message is cut.
+    const std::size_t nRoom = sizeof szLine - static_cast<std::size_t>(nPrefix) - 3;
+    const int nMessage = std::vsnprintf(szLine + nPrefix, nRoom + 1, pszFormat, args);
+    if (nMessage <= 0)
+        return;
+    std::size_t nLength = static_cast<std::size_t>(nPrefix) +
+                          (static_cast<std::size_t>(nMessage) < nRoom ? static_cast<std::size_t>(nMessage) : nRoom);
+    szLine[nLength++] = '\r';
+    szLine[nLength++] = '\n';
+    szLine[nLength] = '\0';
+    DebugLogWriteLine(state.Path().c_str(), szLine);
+}
+
+}  // namespace
+
+void DebugLogOpen(const char* pszPath)
+{
+    kv::log::DebugLogState().Open(pszPath != nullptr ? pszPath : "");
+}
+
+void DebugLogWriteLine(const char* pszPath, const char* pszLine)
+{
+    if (pszLine != nullptr)
+        kv::log::DebugLogState().WriteLine(pszPath != nullptr ? pszPath : "", pszLine);
+}
+
+void DebugLogError(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    WriteLevel(DEBUGLOG_ERR, "ERR", pszFormat, args);
+    va_end(args);
+}
+
+void DebugLogMessage(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    WriteLevel(DEBUGLOG_LOG, "log", pszFormat, args);
+    va_end(args);
+}
+
+void DebugLogVerbose(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    WriteLevel(DEBUGLOG_VBS, "vbs", pszFormat, args);
+    va_end(args);
+}
+
+void DebugLogStartUp(const char* pszBuildDate, const char* pszBuildTime)
+{
+    char szFolder[kv::log::kLogPathBuffer];
+    GetPrivateProfileString(kSection, "Path", "", szFolder, sizeof szFolder, DEBUGLOG_INI);
+    std::string strFolder = szFolder;
+    // No folder configured: the WINDIR folder, else the system folder (the source system's "c:").
+    if (strFolder.empty())
+        strFolder = kv::platform::GetEnv("WINDIR");
+    if (strFolder.empty())
+        strFolder = kv::platform::SystemDir();
+    if (strFolder.back() != '/')
+        strFolder += '/';
+    DebugLogOpen((strFolder + DEBUGLOG_FILE).c_str());
+
+    kv::log::DebugLogState().Configure(GetPrivateProfileInt(kSection, "Mode", 0, DEBUGLOG_INI),
+                                       GetPrivateProfileInt(kSection, "Size", 0x200000, DEBUGLOG_INI),
+                                       GetPrivateProfileInt(kSection, "Generation", 1, DEBUGLOG_INI));
+
+    DebugLogMessage("----------  log start  ----------");
+    DebugLogMessage("compiled %s %s", pszBuildDate != nullptr ? pszBuildDate : "",
+                    pszBuildTime != nullptr ? pszBuildTime : "");
+    DebugLogMessage("RELEASE version.");
+}
+
+void DebugLogShutDown()
+{
+    DebugLogMessage("----------  log end  ----------");
+}
