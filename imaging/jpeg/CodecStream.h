@@ -1,0 +1,165 @@
+// The codec's byte stream: one interface over a temporary or named file, a block of memory, a
+// CUnifiedFile of the image library, or a window onto part of another stream.
+//
+// The operations answer the values the codec expects (-1 on failure) and record codec error
+// codes (JpegErrors.h); they never throw themselves, though a CUnifiedFile underneath may.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+class CUnifiedFile;
+
+namespace kv::jpeg {
+
+enum class StreamKind : int32_t { File = 0, Memory = 1, Window = 2 };
+
+enum StreamMode : int32_t { kStreamRead = 0, kStreamWrite = 1, kStreamReadWrite = 2 };
+
+// Seek origins.
+enum StreamOrigin : int32_t { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromEnd = 2 };
+
+class CodecStream {
+public:
+    CodecStream(StreamKind nKind, int32_t nMode);
+    virtual ~CodecStream() = default;
+    CodecStream(const CodecStream&) = delete;
+    CodecStream& operator=(const CodecStream&) = delete;
+
+    // The following byte (0..255), or -1 at the end.
+    virtual int StreamGetc() = 0;
+    // Writes one byte; answers it, or -1 when it cannot be written.
+    virtual int StreamPutc(int nByte) = 0;
+    // Reads up to n bytes.  With pBuffer == nullptr a memory or window stream hands out a
+    // pointer into its own memory instead of copying; a file stream uses its default buffer.
+    virtual int32_t StreamRead(uint8_t*& pBuffer, int32_t n) = 0;
+    virtual int32_t StreamWrite(const uint8_t* pBuffer, int32_t n) = 0;
+    // 0, or -1 (10006 recorded) when the position cannot be taken.
+    virtual int StreamSeek(int32_t nOffset, int32_t nOrigin) = 0;
+    virtual int StreamFlush() = 0;
+    virtual int StreamSetLength(int32_t n) = 0;
+    // Moves the data start n bytes further.
+    virtual int StreamSkip(int32_t n) = 0;
+    virtual int32_t StreamLength() = 0;
+    virtual int32_t StreamTell() = 0;
+
+    // Memory and window streams expose their bytes so that the bit reader and the image
+    // writers can work on them directly; other kinds answer false.
+    bool IsMemoryBacked() const { return m_nKind != StreamKind::File; }
+
+    StreamKind m_nKind;
+    int32_t m_nMode;
+    int32_t m_nHostOrder;          // 1 on little-endian hosts
+    int32_t m_nSwap;               // 16-bit values must be swapped to be big-endian
+    uint64_t m_qwBitBuffer = 0;    // the entropy decoder's bit accumulator
+    int32_t m_nBitCount = 0;       // valid bits in the accumulator
+    bool m_bAtMarker = false;      // the fast bit reader has met a marker and supplies zeros
+    int32_t m_nBytesWritten = 0;
+    int32_t m_nDataStart = 0;
+
+    // Memory and window streams: the data and the read/write position.
+    uint8_t* m_pMemStart = nullptr;
+    int32_t m_nMemLength = 0;
+    uint8_t* m_pMemEnd = nullptr;
+    uint8_t* m_pCurrent = nullptr;
+};
+
+using CodecStreamPtr = std::unique_ptr<CodecStream>;
+
+// A named file of the standard library (temporary files, clones of them).
+class CStdFileStream final : public CodecStream {
+public:
+    CStdFileStream(std::FILE* pFile, std::string strName, int32_t nMode, bool bDeleteOnClose);
+    ~CStdFileStream() override;
+
+    int StreamGetc() override;
+    int StreamPutc(int nByte) override;
+    int32_t StreamRead(uint8_t*& pBuffer, int32_t n) override;
+    int32_t StreamWrite(const uint8_t* pBuffer, int32_t n) override;
+    int StreamSeek(int32_t nOffset, int32_t nOrigin) override;
+    int StreamFlush() override;
+    int StreamSetLength(int32_t n) override;
+    int StreamSkip(int32_t n) override;
+    int32_t StreamLength() override;
+    int32_t StreamTell() override;
+
+    // Gives StreamRead a buffer to use when called without one.
+    void SetDefaultBuffer(int32_t nSize);
+    const std::string& Name() const { return m_strName; }
+
+private:
+    std::FILE* m_pFile;
+    std::string m_strName;
+    bool m_bDeleteOnClose;
+    std::vector<uint8_t> m_vecDefaultBuffer;
+};
+
+// A block of memory that the stream does not own.
+class CMemoryStream final : public CodecStream {
+public:
+    CMemoryStream(uint8_t* pBlock, int32_t nLength);
+
+    int StreamGetc() override;
+    int StreamPutc(int nByte) override;
+    int32_t StreamRead(uint8_t*& pBuffer, int32_t n) override;
+    int32_t StreamWrite(const uint8_t* pBuffer, int32_t n) override;
+    int StreamSeek(int32_t nOffset, int32_t nOrigin) override;
+    int StreamFlush() override;
+    int StreamSetLength(int32_t n) override;
+    int StreamSkip(int32_t n) override;
+    int32_t StreamLength() override;
+    int32_t StreamTell() override;
+};
+
+// A buffered window onto part of a named-file stream.
+class CWindowStream final : public CodecStream {
+public:
+    CWindowStream(CStdFileStream& parent, uint8_t* pBuffer, int32_t nCapacity,
+                  std::unique_ptr<uint8_t[]> pOwned);
+
+    int StreamGetc() override;
+    int StreamPutc(int nByte) override;
+    int32_t StreamRead(uint8_t*& pBuffer, int32_t n) override;
+    int32_t StreamWrite(const uint8_t* pBuffer, int32_t n) override;
+    int StreamSeek(int32_t nOffset, int32_t nOrigin) override;
+    int StreamFlush() override;
+    int StreamSetLength(int32_t n) override;
+    int StreamSkip(int32_t n) override;
+    int32_t StreamLength() override;
+    int32_t StreamTell() override;
+
+    // Loads the window over nLength bytes at nOffset of the parent; false when refused.
+    bool LoadWindow(int32_t nOffset, int32_t nLength);
+    int32_t WindowOffset() const { return m_nWindowOffset; }
+
+private:
+    CStdFileStream& m_parent;
+    std::unique_ptr<uint8_t[]> m_pOwnedBuffer;
+    uint8_t* m_pBuffer;
+    int32_t m_nCapacity;
+    int32_t m_nWindowOffset = -1;
+};
+
+// Creation.  Each answers the new stream, or nullptr with a recorded code.
+CodecStreamPtr OpenMemoryStream(uint8_t* pBlock, int32_t nLength);
+CodecStreamPtr OpenImageFileStream(CUnifiedFile& file, int32_t nMode);
+CodecStreamPtr OpenTempStream();
+// A window over the caller's buffer (not owned), or over a buffer of its own.
+CodecStreamPtr OpenWindowStream(CodecStream& parent, std::span<uint8_t> buffer);
+CodecStreamPtr OpenWindowStream(CodecStream& parent, int32_t nCapacity);
+CodecStreamPtr CloneStream(CodecStream& stream);
+inline void CloseStream(CodecStreamPtr& pStream) { pStream.reset(); }
+
+// The folder that temporary streams are created in (tests may point it elsewhere).
+const std::string& TempStreamFolder();
+void SetTempStreamFolder(std::string strFolder);
+
+// Two bytes, most significant first; 2, or -1 when two bytes cannot be read.
+int ReadWord(CodecStream& stream, uint16_t& wValue);
+int WriteWord(CodecStream& stream, uint16_t wValue);
+
+}  // namespace kv::jpeg

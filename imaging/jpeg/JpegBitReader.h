@@ -1,0 +1,111 @@
+// Reading entropy-coded bits and Huffman symbols.
+//
+// Two readers over the same stream fields: the reference reader keeps at most 32 bits and
+// decodes codes one bit at a time (T.81 Figure F.16); the fast reader keeps up to 64 bits,
+// reads memory streams directly and decodes codes of up to nine bits with one table look-up.
+// Both see the same bits: 0xFF 0x00 is the data byte 0xFF, any other byte after 0xFF is a
+// marker, which stays unread while zeros are supplied in its place, as they are past the end.
+#pragma once
+
+#include "CodecStream.h"
+#include "JpegErrors.h"
+#include "JpegHuffman.h"
+
+#include <cstdint>
+
+namespace kv::jpeg {
+
+// ---- reference ----------------------------------------------------------------------------
+
+void RefFill(CodecStream& s, int nWanted);
+
+inline uint32_t RefReadBits(CodecStream& s, int n)
+{
+    if (n == 0)
+        return 0;
+    if (s.m_nBitCount <= 24)
+        RefFill(s, n);
+    const auto dwAcc = static_cast<uint32_t>(s.m_qwBitBuffer);
+    s.m_nBitCount -= n;
+    return (dwAcc >> s.m_nBitCount) & ((1u << n) - 1);
+}
+
+// The symbol, or -1 (10032 recorded) for a code longer than 16 bits or outside HUFFVAL.
+int RefDecodeSymbol(CodecStream& s, const HuffmanTable& table);
+
+// ---- fast ----------------------------------------------------------------------------------
+
+void FastFillSlow(CodecStream& s);
+
+// Brings the accumulator to at least 57 bits.
+inline void FastFill(CodecStream& s)
+{
+    if (s.m_nKind != StreamKind::File && !s.m_bAtMarker && s.m_pMemEnd - s.m_pCurrent >= 8) {
+        // Whole bytes while none of them is 0xFF.
+        uint64_t qwAcc = s.m_qwBitBuffer;
+        int nCount = s.m_nBitCount;
+        const uint8_t* p = s.m_pCurrent;
+        while (nCount <= 56) {
+            const uint8_t b = *p;
+            if (b == 0xFF)
+                break;
+            ++p;
+            qwAcc = (qwAcc << 8) | b;
+            nCount += 8;
+        }
+        s.m_pCurrent = const_cast<uint8_t*>(p);
+        s.m_qwBitBuffer = qwAcc;
+        s.m_nBitCount = nCount;
+        if (nCount > 56)
+            return;
+    }
+    FastFillSlow(s);
+}
+
+inline uint32_t FastPeek(const CodecStream& s, int n)
+{
+    return static_cast<uint32_t>(s.m_qwBitBuffer >> (s.m_nBitCount - n)) & ((1u << n) - 1);
+}
+
+inline uint32_t FastReadBits(CodecStream& s, int n)
+{
+    if (s.m_nBitCount < n)
+        FastFill(s);
+    const uint32_t v = FastPeek(s, n);
+    s.m_nBitCount -= n;
+    return v;
+}
+
+int FastDecodeSymbolSlow(CodecStream& s, const HuffmanTable& table);
+
+inline int FastDecodeSymbol(CodecStream& s, const HuffmanTable& table)
+{
+    if (s.m_nBitCount < 16)
+        FastFill(s);
+    const uint16_t wEntry = table.lookup[FastPeek(s, HuffmanTable::kLookBits)];
+    if (wEntry != 0) {
+        s.m_nBitCount -= wEntry >> 8;
+        return wEntry & 0xFF;
+    }
+    return FastDecodeSymbolSlow(s, table);
+}
+
+// ---- shared ---------------------------------------------------------------------------------
+
+// T.81 Figure F.12: the signed value of an s-bit magnitude v.
+inline int32_t Extend(uint32_t v, int s)
+{
+    if (s == 0)
+        return 0;
+    return v < (1u << (s - 1)) ? static_cast<int32_t>(v) - (1 << s) + 1 : static_cast<int32_t>(v);
+}
+
+// Drops the bits held; the next byte read is the one after the last byte taken.
+inline void DropBits(CodecStream& s)
+{
+    s.m_qwBitBuffer = 0;
+    s.m_nBitCount = 0;
+    s.m_bAtMarker = false;
+}
+
+}  // namespace kv::jpeg

@@ -1,0 +1,190 @@
+// The drivers: one band of MCU rows, or a whole lossless image, into an image description.
+#include "JpegBitReader.h"
+#include "JpegCodec.h"
+#include "JpegErrors.h"
+#include "JpegIdct.h"
+#include "JpegLossless.h"
+#include "JpegUpsample.h"
+#include "YccTables.h"
+
+#include <algorithm>
+
+namespace kv::jpeg {
+
+namespace {
+
+void UpsampleComponent(const JpegComponent& c, uint8_t* pPlane, int32_t nStride)
+{
+    switch (c.upsampler) {
+    case Upsampler::None:
+        break;
+    case Upsampler::Horizontal:
+        UpsampleRows(pPlane, nStride, 8 * c.nH, 8 * c.nV);
+        break;
+    case Upsampler::Vertical:
+        UpsampleColumns(pPlane, nStride, 8 * c.nV, 8 * c.nH);
+        break;
+    case Upsampler::Both:
+        UpsampleRows(pPlane, nStride, 8 * c.nH, 8 * c.nV);
+        UpsampleColumns(pPlane, nStride, 8 * c.nV, 16 * c.nH);
+        break;
+    }
+}
+
+}  // namespace
+
+bool JpegDecodeBand(CJpegCodec& codec, CJpegImage& image, int32_t& nRow, int32_t nBaseRow)
+{
+    const int32_t nMcuWidth = 8 * codec.m_nHmax;
+    const int32_t nMcuHeight = 8 * codec.m_nVmax;
+    const int32_t nPlanes = codec.m_wComponents;
+    CBandBuffer band(nPlanes, nMcuWidth, nMcuHeight);
+    if (nRow >= codec.m_nHeight)
+        return true;
+    if (nRow < 0)
+        return JpegFail(kJpegErrRegionSize);
+    band.m_nValidRows = std::min(nMcuHeight, codec.m_nHeight - nRow);
+    band.m_nY = nRow;
+    codec.m_nMcuRow = nRow / nMcuHeight;
+    codec.m_nMcuColumn = 0;
+    if (!codec.BeginDecodeBand() || !image.BeginBand(nRow - nBaseRow, band.m_nValidRows))
+        return false;
+
+    McuBlocks blocks;
+    const bool bReference = codec.m_bReference;
+    for (int32_t x = 0; x < codec.m_nWidth; x += nMcuWidth) {
+        codec.m_nMcuColumn = x / nMcuWidth;
+        band.m_nX = x;
+        band.m_nValidWidth = std::min(nMcuWidth, codec.m_nWidth - x);
+        if (!codec.DecodeMcu(blocks))
+            return false;
+        for (int b = 0; b < codec.m_wBlocksPerMcu; ++b) {
+            const McuBlock& block = codec.m_mcuBlocks[static_cast<size_t>(b)];
+            uint8_t* pOut = band.Plane(block.nComponent) + block.nBlockRow * 8 * nMcuWidth + block.nBlockColumn * 8;
+            if (bReference)
+                IdctReference(blocks.coef[b], pOut, nMcuWidth);
+            else
+                IdctFast(blocks.coef[b], blocks.bHasAc[b], pOut, nMcuWidth);
+        }
+        for (int c = 0; c < nPlanes; ++c)
+            UpsampleComponent(codec.m_components[static_cast<size_t>(c)], band.Plane(c), nMcuWidth);
+        if (nPlanes >= 3 && codec.m_nColorType == kColorYcc)
+            YccToRgbPlanes(band.Plane(0), band.Plane(1), band.Plane(2), nMcuWidth * nMcuHeight);
+        else if (nPlanes >= 3 && codec.m_nColorType == kColorYccInverted)
+            YccToRgbPlanesInverted(band.Plane(0), band.Plane(1), band.Plane(2), nMcuWidth * nMcuHeight);
+        if (!image.WriteMcu(band, x, nRow - nBaseRow))
+            return false;
+    }
+    nRow += nMcuHeight;
+    return true;
+}
+
+namespace {
+
+// One lossless difference: its category through the component's DC table, then its bits.
+template <bool kReference>
+bool DecodeDifference(JpegComponent& c, int32_t& nDiff)
+{
+    CodecStream& s = *c.pStream;
+    const int nCategory = kReference ? RefDecodeSymbol(s, *c.pDc) : FastDecodeSymbol(s, *c.pDc);
+    if (nCategory < 0)
+        return false;
+    if (nCategory > 16)
+        return JpegFail(kJpegErrBadHuffmanCode);
+    if (nCategory == 16) {
+        nDiff = 32768;  // no extra bits (T.81 H.1.2.2)
+        return true;
+    }
+    const uint32_t v = kReference ? RefReadBits(s, nCategory) : FastReadBits(s, nCategory);
+    nDiff = Extend(v, nCategory);
+    return true;
+}
+
+int32_t Predict(int nPredictor, int32_t ra, int32_t rb, int32_t rc)
+{
+    // T.81 Table H.1.
+    switch (nPredictor) {
+    case 1: return ra;
+    case 2: return rb;
+    case 3: return rc;
+    case 4: return ra + rb - rc;
+    case 5: return ra + ((rb - rc) >> 1);
+    case 6: return rb + ((ra - rc) >> 1);
+    default: return (ra + rb) >> 1;
+    }
+}
+
+template <bool kReference>
+bool DecodeLosslessRows(CJpegCodec& codec, CJpegImage& image, CBandBuffer& rows)
+{
+    const int32_t nWidth = codec.m_nWidth;
+    const size_t nStride = static_cast<size_t>(rows.m_nWidth);
+    bool bFreshRow = true;
+    for (int32_t r = 0; r < codec.m_nHeight; ++r) {
+        if (codec.m_wRestartInterval != 0 && codec.m_components[0].wRestartCountdown == 0) {
+            const int nStreams = codec.m_nInterleaved != 0 ? 1 : 3;
+            for (int i = 0; i < nStreams; ++i) {
+                JpegComponent& c = codec.m_components[static_cast<size_t>(i)];
+                CodecStream& s = *c.pStream;
+                DropBits(s);
+                const int nFirst = s.StreamGetc();
+                const int nSecond = s.StreamGetc();
+                if (nFirst != 0xFF || nSecond != 0xD0 + c.nExpectedRestart)
+                    return JpegFail(kJpegErrRestartMarker);
+                c.nExpectedRestart = static_cast<uint8_t>((c.nExpectedRestart + 1) & 7);
+            }
+            codec.m_components[0].wRestartCountdown = codec.m_wRestartInterval;
+            bFreshRow = true;
+        }
+        const size_t nCur = static_cast<size_t>(r & 1);
+        const size_t nPrev = nCur ^ 1;
+        for (int32_t x = 0; x < nWidth; ++x) {
+            for (int i = 0; i < 3; ++i) {
+                JpegComponent& c = codec.m_components[static_cast<size_t>(i)];
+                uint8_t* pRow = rows.Plane(i) + nCur * nStride;
+                const uint8_t* pAbove = rows.Plane(i) + nPrev * nStride;
+                int32_t nPrediction = 0;
+                if (bFreshRow)
+                    nPrediction = x == 0 ? 128 : pRow[x - 1];
+                else if (x == 0)
+                    nPrediction = pAbove[0];
+                else
+                    nPrediction = Predict(codec.m_nPredictor, pRow[x - 1], pAbove[x], pAbove[x - 1]);
+                int32_t nDiff = 0;
+                if (!DecodeDifference<kReference>(c, nDiff))
+                    return false;
+                pRow[x] = static_cast<uint8_t>((nPrediction + nDiff) & 0xFF);
+            }
+        }
+        bFreshRow = false;
+        if (codec.m_wRestartInterval != 0) {
+            uint16_t& wCountdown = codec.m_components[0].wRestartCountdown;
+            wCountdown = static_cast<uint16_t>(wCountdown >= nWidth ? wCountdown - nWidth : 0);
+        }
+        if (!image.WriteRow(rows, static_cast<int32_t>(nCur), r))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool JpegDecodeLossless(CJpegCodec& codec, CJpegImage& image, int32_t& nRow)
+{
+    CBandBuffer* pRows = JpegLosslessRows();
+    if (pRows == nullptr)
+        return JpegFail(kJpegErrNotStarted);
+    // The lossless decoder handles images of three components.
+    if (codec.m_wComponents != 3)
+        return JpegFail(kJpegErrComponentCount);
+    if (codec.m_nWidth > pRows->m_nWidth)
+        return JpegFail(kJpegErrTooLarge);
+    const bool bOk = codec.m_bReference ? DecodeLosslessRows<true>(codec, image, *pRows)
+                                        : DecodeLosslessRows<false>(codec, image, *pRows);
+    if (!bOk)
+        return false;
+    nRow += codec.m_nHeight;
+    return true;
+}
+
+}  // namespace kv::jpeg

@@ -1,0 +1,181 @@
+// Huffman decoding of 8 x 8 blocks, restart markers and the spill streams of separate scans.
+#include "JpegBitReader.h"
+#include "JpegCodec.h"
+#include "JpegErrors.h"
+#include "JpegTables.h"
+
+#include <cstring>
+
+namespace kv::jpeg {
+
+namespace {
+
+// Sums wrap instead of overflowing on hostile data.
+inline int32_t WrapAdd(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+inline int16_t Dequantise(int32_t nValue, int16_t nQuant)
+{
+    return static_cast<int16_t>(static_cast<uint32_t>(nValue) * static_cast<uint32_t>(nQuant));
+}
+
+template <bool kReference>
+bool DecodeBlockWith(JpegComponent& c, int16_t* pCoef, bool& bHasAc)
+{
+    CodecStream& s = *c.pStream;
+    const int16_t* pQ = c.pQuant->values.data();
+    bHasAc = false;
+
+    const int nCategory = kReference ? RefDecodeSymbol(s, *c.pDc) : FastDecodeSymbol(s, *c.pDc);
+    if (nCategory < 0)
+        return false;
+    if (nCategory > 16)
+        return JpegFail(kJpegErrBadHuffmanCode);
+    const uint32_t dwBits = kReference ? RefReadBits(s, nCategory) : FastReadBits(s, nCategory);
+    c.nDcPredictor = WrapAdd(c.nDcPredictor, Extend(dwBits, nCategory));
+    pCoef[0] = Dequantise(c.nDcPredictor, pQ[0]);
+
+    for (int k = 1; k < 64;) {
+        if constexpr (!kReference) {
+            if (s.m_nBitCount < 31)
+                FastFill(s);
+        }
+        const int nRs = kReference ? RefDecodeSymbol(s, *c.pAc) : FastDecodeSymbol(s, *c.pAc);
+        if (nRs < 0)
+            return false;
+        const int nRun = nRs >> 4;
+        const int nSize = nRs & 15;
+        if (nSize == 0) {
+            if (nRun != 15)
+                break;  // end of block
+            k += 16;
+            continue;
+        }
+        k += nRun;
+        if (k > 63)
+            return JpegFail(kJpegErrBadHuffmanCode);
+        const uint32_t dwValue = kReference ? RefReadBits(s, nSize) : FastReadBits(s, nSize);
+        const int nNatural = kZigZagToNatural[static_cast<size_t>(k)];
+        pCoef[nNatural] = Dequantise(Extend(dwValue, nSize), pQ[nNatural]);
+        bHasAc = true;
+        ++k;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CJpegCodec::DecodeBlock(JpegComponent& c, int16_t* pCoef, bool& bHasAc)
+{
+    return m_bReference ? DecodeBlockWith<true>(c, pCoef, bHasAc) : DecodeBlockWith<false>(c, pCoef, bHasAc);
+}
+
+bool CJpegCodec::VerifyRestart(JpegComponent& c)
+{
+    CodecStream& s = *c.pStream;
+    DropBits(s);
+    const int nFirst = s.StreamGetc();
+    const int nSecond = s.StreamGetc();
+    if (nFirst != 0xFF || nSecond != 0xD0 + c.nExpectedRestart)
+        return JpegFail(kJpegErrRestartMarker);
+    c.nExpectedRestart = static_cast<uint8_t>((c.nExpectedRestart + 1) & 7);
+    c.wRestartCountdown = m_wRestartInterval;
+    return true;
+}
+
+bool CJpegCodec::CountDownRestart(JpegComponent& c)
+{
+    if (m_wRestartInterval == 0)
+        return true;
+    if (c.wRestartCountdown == 0) {
+        if (!VerifyRestart(c))
+            return false;
+        c.nDcPredictor = 0;
+    }
+    --c.wRestartCountdown;
+    return true;
+}
+
+bool CJpegCodec::DecodeMcu(McuBlocks& blocks)
+{
+    const bool bInterleaved = m_nInterleaved != 0;
+    if (bInterleaved && m_wRestartInterval != 0) {
+        JpegComponent& c0 = m_components[0];
+        if (c0.wRestartCountdown == 0) {
+            if (!VerifyRestart(c0))
+                return false;
+            for (JpegComponent& c : m_components)
+                c.nDcPredictor = 0;
+        }
+        --c0.wRestartCountdown;
+    }
+    std::memset(blocks.coef, 0, sizeof(int16_t) * 64 * m_wBlocksPerMcu);
+    for (int b = 0; b < m_wBlocksPerMcu; ++b) {
+        const McuBlock& block = m_mcuBlocks[static_cast<size_t>(b)];
+        JpegComponent& c = m_components[block.nComponent];
+        blocks.bHasAc[b] = false;
+        if (!bInterleaved) {
+            // A separate scan holds only the blocks that cover the component's samples.
+            const int32_t nColumn = m_nMcuColumn * c.nH + block.nBlockColumn;
+            const int32_t nRowIndex = m_nMcuRow * c.nV + block.nBlockRow;
+            if (nColumn >= c.nScanBlocksPerRow || nRowIndex >= c.nScanBlockRows)
+                continue;
+        }
+        if (block.bFromStream != 0) {
+            if (!bInterleaved && !CountDownRestart(c))
+                return false;
+            if (!DecodeBlock(c, blocks.coef[b], blocks.bHasAc[b]))
+                return false;
+        } else {
+            uint8_t* pTarget = reinterpret_cast<uint8_t*>(blocks.coef[b]);
+            if (!c.pSpill || c.pSpill->StreamRead(pTarget, 128) != 128)
+                return JpegFail(kJpegErrCannotRead);
+            blocks.bHasAc[b] = true;
+        }
+    }
+    return true;
+}
+
+bool CJpegCodec::BeginDecodeBand()
+{
+    if (m_nInterleaved != 0 || m_nVmax < 2)
+        return true;
+    for (int i = 0; i < m_wComponents; ++i) {
+        JpegComponent& c = m_components[static_cast<size_t>(i)];
+        if (c.nV < 2 || !c.pSpill)
+            continue;
+        if (c.pSpill->StreamSeek(0, kSeekFromStart) != 0)
+            return false;
+        // The component's first block row of this band precedes its second one in the data.
+        if (m_nMcuRow * c.nV < c.nScanBlockRows) {
+            for (int32_t j = 0; j < c.nScanBlocksPerRow; ++j) {
+                int16_t coef[64] = {};
+                bool bHasAc = false;
+                if (!CountDownRestart(c) || !DecodeBlock(c, coef, bHasAc))
+                    return false;
+                if (c.pSpill->StreamWrite(reinterpret_cast<const uint8_t*>(coef), 128) != 128)
+                    return JpegFail(kJpegErrCannotWrite);
+            }
+        }
+        if (c.pSpill->StreamSeek(0, kSeekFromStart) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool CJpegCodec::EndDecode()
+{
+    for (int i = 0; i < kMaxComponents; ++i) {
+        JpegComponent& c = m_components[static_cast<size_t>(i)];
+        if (i > 0)
+            c.pClone.reset();
+        c.pSpill.reset();
+        if (!c.pClone)
+            c.pStream = m_pMainStream;
+    }
+    return true;
+}
+
+}  // namespace kv::jpeg

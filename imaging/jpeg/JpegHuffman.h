@@ -1,0 +1,35 @@
+// Huffman table slots and their decoding tables (T.81 Annex C and F.2.2.3).
+#pragma once
+
+#include "JpegTables.h"
+
+#include <cstdint>
+
+namespace kv::jpeg {
+
+struct HuffmanTable {
+    HuffmanSpec spec{};          // byte 0 unused, BITS in 1..16, HUFFVAL from 17
+    int32_t minCode[18]{};       // indexed by code length 1..16
+    int32_t maxCode[18]{};       // -1 for lengths without codes; 0xFFFF sentinel at 17
+    int32_t valPtr[18]{};
+    bool bDefined = false;
+    uint16_t wValues = 0;        // number of HUFFVAL entries
+    uint8_t nClass = 0;          // 0 DC, 1 AC
+    uint8_t nNumber = 0;
+
+    // Look-ahead: for each 9-bit prefix, (code length << 8) | symbol when a code of at most
+    // nine bits decodes there, 0 when the code is longer or invalid.
+    static constexpr int kLookBits = 9;
+    uint16_t lookup[1 << kLookBits]{};
+};
+
+// Derives MINCODE, MAXCODE, VALPTR (Figures C.1, C.2, F.15) and the look-ahead table from
+// table.spec.  Counts above 256 in total are refused (false).
+bool DeriveHuffmanTable(HuffmanTable& table);
+
+// The symbol of the first complete code in the bits given (most significant first), following
+// Figure F.16 one bit at a time: answers the symbol and stores its length, or -1 when no code of
+// at most 16 bits matches (the length then says how many bits were examined).
+int HuffmanDecodeBits(const HuffmanTable& table, uint32_t dwBitsMsbFirst, int& nLength);
+
+}  // namespace kv::jpeg

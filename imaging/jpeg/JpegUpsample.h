@@ -1,0 +1,14 @@
+// Doubling sub-sampled components inside one MCU, in place on the component's plane.
+// Edge samples are replicated; inner samples are 3:1 weighted with their neighbour.
+#pragma once
+
+#include <cstdint>
+
+namespace kv::jpeg {
+
+// Doubles each of nRows rows of n samples to 2n (plane rows nStride bytes apart).
+void UpsampleRows(uint8_t* pPlane, int32_t nStride, int32_t n, int32_t nRows);
+// Doubles each of nColumns columns of n samples to 2n.
+void UpsampleColumns(uint8_t* pPlane, int32_t nStride, int32_t n, int32_t nColumns);
+
+}  // namespace kv::jpeg

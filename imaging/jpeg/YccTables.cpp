@@ -1,0 +1,94 @@
+#include "YccTables.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace kv::jpeg {
+namespace {
+
+std::unique_ptr<YccTables> g_pTables;
+int g_nReferences = 0;
+
+std::unique_ptr<YccTables> BuildTables()
+{
+    std::unique_ptr<YccTables> pTables(new (std::nothrow) YccTables);
+    if (!pTables)
+        return nullptr;
+    for (int32_t i = 0; i < 256; ++i) {
+        pTables->crToR[i] = (91882 * i - 11728128) >> 16;
+        pTables->cbToB[i] = (116130 * i - 14831872) >> 16;
+        pTables->cbToG[i] = 2919680 - 22554 * i;
+        pTables->crToG[i] = 5990656 - 46802 * i;
+    }
+    return pTables;
+}
+
+inline uint8_t Clamp255(int32_t nValue)
+{
+    return static_cast<uint8_t>(std::clamp(nValue, 0, 255));
+}
+
+template <bool kInvert>
+void ConvertPlanes(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCount)
+{
+    const YccTables& t = *g_pTables;
+    for (int32_t i = 0; i < nCount; ++i) {
+        const int32_t y = pY[i];
+        const int32_t cb = pCb[i];
+        const int32_t cr = pCr[i];
+        uint8_t r = Clamp255(y + t.crToR[cr]);
+        uint8_t g = Clamp255(y + ((t.cbToG[cb] + t.crToG[cr]) >> 16));
+        uint8_t b = Clamp255(y + t.cbToB[cb]);
+        if constexpr (kInvert) {
+            r = static_cast<uint8_t>(255 - r);
+            g = static_cast<uint8_t>(255 - g);
+            b = static_cast<uint8_t>(255 - b);
+        }
+        pY[i] = r;
+        pCb[i] = g;
+        pCr[i] = b;
+    }
+}
+
+}  // namespace
+
+const YccTables* YccTablesAcquire()
+{
+    if (!g_pTables) {
+        g_pTables = BuildTables();
+        if (!g_pTables)
+            return nullptr;
+    }
+    ++g_nReferences;
+    return g_pTables.get();
+}
+
+void YccTablesRelease()
+{
+    if (g_nReferences <= 0)
+        return;
+    if (--g_nReferences == 0)
+        g_pTables.reset();
+}
+
+int YccTablesReferences() { return g_nReferences; }
+
+void YccToRgbPlanes(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCount)
+{
+    ConvertPlanes<false>(pY, pCb, pCr, nCount);
+}
+
+void YccToRgbPlanesInverted(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCount)
+{
+    ConvertPlanes<true>(pY, pCb, pCr, nCount);
+}
+
+void YccToRgbPixel(const YccTables& t, int y, int cb, int cr, uint8_t rgb[3])
+{
+    rgb[0] = Clamp255(y + t.crToR[cr]);
+    rgb[1] = Clamp255(y + ((t.cbToG[cb] + t.crToG[cr]) >> 16));
+    rgb[2] = Clamp255(y + t.cbToB[cb]);
+}
+
+}  // namespace kv::jpeg
