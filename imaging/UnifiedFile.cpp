@@ -254,9 +254,9 @@ size_t CUnifiedFile::Write32(uint32_t* pValues, size_t nCount, bool bLeaveSwappe
     return nWritten;
 }
 
-CFileStateGuard::CFileStateGuard(CUnifiedFile& file) : m_file(file)
+CFileStateGuard::CFileStateGuard(CUnifiedFile& file, bool bBuffer) : m_file(file)
 {
-    if (!m_file.IsBuffered()) {
+    if (bBuffer && !m_file.IsBuffered()) {
         m_file.SetBuffer(kReaderBufferSize);
         m_bBuffered = true;
     }

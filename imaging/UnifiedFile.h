@@ -103,7 +103,8 @@ private:
 // open and buffered state when it ends, whichever way.
 class CFileStateGuard {
 public:
-    explicit CFileStateGuard(CUnifiedFile& file);
+    // bBuffer: also give an unbuffered file a 16384-byte buffer for the duration.
+    explicit CFileStateGuard(CUnifiedFile& file, bool bBuffer = true);
     CFileStateGuard(const CFileStateGuard&) = delete;
     CFileStateGuard& operator=(const CFileStateGuard&) = delete;
     ~CFileStateGuard();

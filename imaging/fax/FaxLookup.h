@@ -1,0 +1,38 @@
+// Lookups of T.4 code words: the process-wide hash tables, and the 13-bit prefix tables of
+// the fast decoder that are built from the same code lists.
+#pragma once
+
+#include <cstdint>
+
+#include "FaxCodes.h"
+
+namespace kv::imaging {
+
+enum class FaxColor : uint8_t { White, Black };
+
+// Shortest code word of each colour, in bits.
+inline constexpr int32_t kWhiteShortestCode = 4;
+inline constexpr int32_t kBlackShortestCode = 2;
+inline constexpr int32_t kLongestCode = 13;
+
+// The code record whose length and value both match, or nullptr.  Fills the hash tables on
+// first use.
+const FaxCode* LookupFaxCode(FaxColor eColor, int32_t nLength, int32_t nCode);
+
+// One entry per 13-bit window: the code word that is a prefix of the window, if any.
+struct FaxPrefixEntry {
+    uint16_t nRun;            // run length
+    uint8_t nLength;          // code length in bits, 0 when no code is a prefix
+    uint8_t nLeadingZeros;    // zero bits before the code's first 1
+    uint8_t nTrailingZeros;   // zero bits after the code's last 1
+};
+
+// The prefix table of a colour (8192 entries), built on first use.
+const FaxPrefixEntry* FaxPrefixTable(FaxColor eColor);
+
+// Diagnostic lines on standard error (hash collisions, bad code words).  On by default;
+// fuzzers and tests switch them off.
+void SetFaxDiagnostics(bool bEnabled);
+bool FaxDiagnostics();
+
+}  // namespace kv::imaging
