@@ -1,0 +1,78 @@
+#include "twain/DSApp.h"
+
+#include "log/DebugLog.h"
+#include "twain/DataSource.h"
+#include "ui/StringTable.h"
+
+namespace {
+
+CDSApp* g_pDSApp = nullptr;
+
+// String-table entries of the default identity's texts.
+constexpr unsigned int IDS_VERSION_INFO = 1;
+constexpr unsigned int IDS_MANUFACTURER = 2;
+constexpr unsigned int IDS_PRODUCT_FAMILY = 3;
+constexpr unsigned int IDS_PRODUCT_NAME = 4;
+
+}  // namespace
+
+CDSApp* GetDSApp()
+{
+    return g_pDSApp;
+}
+
+CDSApp::CDSApp() = default;
+
+CDSApp::~CDSApp()
+{
+    if (g_pDSApp == this) g_pDSApp = nullptr;
+}
+
+BOOL CDSApp::InitInstance()
+{
+    g_pDSApp = this;
+    DebugLogStartUp();
+    SetAppName(kv::ui::LoadResString(IDS_APP_NAME));
+    SetRegistryKey(kv::ui::LoadResString(IDS_REGISTRY_KEY));
+    m_twStatus.ConditionCode = TWCC_SUCCESS;
+    m_twStatus.Reserved = 0;
+    FillDefaultIdentity();
+    return TRUE;
+}
+
+int CDSApp::ExitInstance()
+{
+    CloseSession();
+    DebugLogShutDown();
+    if (g_pDSApp == this) g_pDSApp = nullptr;
+    return 0;
+}
+
+void CDSApp::SetSession(std::unique_ptr<CDataSource> pSession)
+{
+    m_pSession = std::move(pSession);
+}
+
+void CDSApp::CloseSession()
+{
+    m_pSession.reset();
+}
+
+void CDSApp::FillDefaultIdentity()
+{
+    TW_IDENTITY& id = m_twDefaultIdentity;
+    id = TW_IDENTITY{};
+    id.Id = 0;
+    id.Version.MajorNum = 1;
+    id.Version.MinorNum = 0;
+    id.Version.Language = TWLG_USA;
+    id.Version.Country = TWCY_USA;
+    // Each text is cut to a TW_STR32 (33 bytes and the terminator).
+    LoadString(nullptr, IDS_VERSION_INFO, id.Version.Info, sizeof(id.Version.Info));
+    id.ProtocolMajor = 1;
+    id.ProtocolMinor = 8;
+    id.SupportedGroups = DG_CONTROL | DG_IMAGE;
+    LoadString(nullptr, IDS_MANUFACTURER, id.Manufacturer, sizeof(id.Manufacturer));
+    LoadString(nullptr, IDS_PRODUCT_FAMILY, id.ProductFamily, sizeof(id.ProductFamily));
+    LoadString(nullptr, IDS_PRODUCT_NAME, id.ProductName, sizeof(id.ProductName));
+}

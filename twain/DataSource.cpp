@@ -1,0 +1,70 @@
+#include "twain/DataSource.h"
+
+#include "caps/CapCondition.h"
+#include "platform/Environment.h"
+#include "twain/DSApp.h"
+#include "twain/TwainNames.h"
+#include "ui/StringTable.h"
+
+namespace {
+
+// String-table entries of the session's names.
+constexpr unsigned int IDS_REGISTRY_ROOT = 52;    // "SOFTWARE"
+constexpr unsigned int IDS_FILEXFER_NAME = 445;   // "Qal.bmp"
+constexpr unsigned int IDS_PROFILE_NAME = 14000;  // "KV7020K_Scan.ini"
+
+// Waiting for the machine-wide lock: another holder means another session.
+constexpr DWORD kLockWaitMs = 1;
+// Folder texts are read into buffers of this size.
+constexpr DWORD kFolderBuffer = 256;
+
+}  // namespace
+
+CDataSource::CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& twSourceIdentity)
+    : m_twAppIdentity(twAppIdentity), m_twSourceIdentity(twSourceIdentity)
+{
+    AcquireMachineLock();
+    m_nState = DS_STATE_4;
+    m_bUIOnly = FALSE;
+    m_nChosenIndex = 0;
+    InitFileXfer();
+    m_strRegKeyPath = kv::ui::LoadResString(IDS_REGISTRY_ROOT) + "\\" +
+                      kv::ui::LoadResString(IDS_REGISTRY_KEY) + "\\" +
+                      kv::ui::LoadResString(IDS_APP_NAME) + "\\";
+    m_strProfileName = kv::ui::LoadResString(IDS_PROFILE_NAME);
+    m_pCaps = std::make_unique<CDSCaps>(CCapsHost{[this] { return IsFeederLoaded() != FALSE; },
+                                                  [](unsigned int nID) { return kv::ui::LoadResString(nID); },
+                                                  GetCAPName});
+}
+
+CDataSource::~CDataSource()
+{
+    m_mutexSession.Close();
+}
+
+void CDataSource::AcquireMachineLock()
+{
+    const std::string strName = kv::ui::LoadResString(IDS_APP_NAME);
+    if (!m_mutexSession.Create(strName.c_str())) ThrowCondition(TWCC_MAXCONNECTIONS);
+    const DWORD dwWait = m_mutexSession.Wait(kLockWaitMs);
+    if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED) {
+        m_mutexSession.Close();
+        ThrowCondition(TWCC_MAXCONNECTIONS);
+    }
+}
+
+// The system's temporary folder (else the current folder) followed by "Qal.bmp", as BMP.
+void CDataSource::InitFileXfer()
+{
+    char szFolder[kFolderBuffer] = {};
+    DWORD dwLength = GetTempPath(kFolderBuffer, szFolder);
+    if (dwLength == 0 || dwLength >= kFolderBuffer) {
+        szFolder[0] = '\0';
+        dwLength = GetCurrentDirectory(kFolderBuffer, szFolder);
+        if (dwLength >= kFolderBuffer) szFolder[0] = '\0';
+    }
+    std::string strFolder = szFolder;
+    if (!strFolder.empty() && strFolder.back() != '/') strFolder += '/';
+    m_strFileXferName = strFolder + kv::ui::LoadResString(IDS_FILEXFER_NAME);
+    m_wFileXferFormat = TWFF_BMP;
+}

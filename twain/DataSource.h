@@ -1,0 +1,81 @@
+// One open session between the source and one application, from MSG_OPENDS to MSG_CLOSEDS.
+#pragma once
+
+#include "caps/CDSCaps.h"
+#include "platform/NamedMutex.h"
+#include "twain/TwainTypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// TWAIN states of the open session, stored as the state number times 100.
+inline constexpr int DS_STATE_4 = 400;  // open
+inline constexpr int DS_STATE_5 = 500;  // enabled
+inline constexpr int DS_STATE_6 = 600;  // transfer ready
+inline constexpr int DS_STATE_7 = 700;  // transferring
+
+class CDataSource {
+public:
+    // Copies both identities and takes the machine-wide lock; throws TWCC_MAXCONNECTIONS
+    // (a CCapCondition) when another session anywhere on the machine holds it.
+    CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& twSourceIdentity);
+    // Releases the machine-wide lock. The settings are not saved here.
+    virtual ~CDataSource();
+    CDataSource(const CDataSource&) = delete;
+    CDataSource& operator=(const CDataSource&) = delete;
+
+    // --- Triplet handlers (the entry point has made the session check and checked pData).
+    TW_UINT16 OnUserInterface(TW_UINT16 wMsg, TW_USERINTERFACE& twUI);
+    TW_UINT16 OnPendingXfer(TW_UINT16 wMsg, TW_PENDINGXFERS& twPending);
+    TW_UINT16 OnImageInfo(TW_UINT16 wMsg, TW_IMAGEINFO& twInfo);
+    TW_UINT16 OnImageLayout(TW_UINT16 wMsg, TW_IMAGELAYOUT& twLayout);
+    TW_UINT16 OnImageMemXfer(TW_UINT16 wMsg, TW_IMAGEMEMXFER& twMemXfer);
+    TW_UINT16 OnImageNativeXfer(TW_UINT16 wMsg, TW_HANDLE& hBitmap);
+    TW_UINT16 OnImageFileXfer(TW_UINT16 wMsg);
+    TW_UINT16 OnSetupMemXfer(TW_UINT16 wMsg, TW_SETUPMEMXFER& twSetup);
+    TW_UINT16 OnSetupFileXfer(TW_UINT16 wMsg, TW_SETUPFILEXFER& twSetup);
+    TW_UINT16 OnXferGroup(TW_UINT16 wMsg, TW_UINT32& dwGroup);
+    TW_UINT16 OnPalette8(TW_UINT16 wMsg, TW_PALETTE8* pPalette);
+    // MSG_PROCESSEVENT: TRUE when the event belongs to the session's main window.
+    BOOL OnProcessEvent(TW_EVENT& twEvent);
+
+    // Sends DG_CONTROL/DAT_NULL/wMsg to the application through the manager's DSM_Entry.
+    void NotifyDSM(TW_UINT16 wMsg);
+
+    // --- Session data.
+    const TW_IDENTITY& GetAppIdentity() const { return m_twAppIdentity; }
+    const TW_IDENTITY& GetSourceIdentity() const { return m_twSourceIdentity; }
+    int GetState() const { return m_nState; }
+    void SetState(int nState) { m_nState = nState; }
+    BOOL IsFeederLoaded() const { return FALSE; }
+    // The capability set, built with the session and destroyed with it.
+    CDSCaps& GetCaps() const { return *m_pCaps; }
+    // "SOFTWARE\Verdane\Korvel 7020K\" for the settings store.
+    const std::string& GetRegistryKeyPath() const { return m_strRegKeyPath; }
+    // "KV7020K_Scan.ini".
+    const std::string& GetProfileName() const { return m_strProfileName; }
+    const std::string& GetFileXferName() const { return m_strFileXferName; }
+    TW_UINT16 GetFileXferFormat() const { return m_wFileXferFormat; }
+
+private:
+    void AcquireMachineLock();
+    void InitFileXfer();
+
+    TW_IDENTITY m_twAppIdentity;
+    TW_IDENTITY m_twSourceIdentity;
+    int m_nState = DS_STATE_4;
+    BOOL m_bUIOnly = FALSE;
+    // Mailbox files that could not be removed during the import, each after a line feed.
+    std::string m_strFailedDeletions;
+    // The files chosen for the running import and the index of the current one.
+    std::vector<std::string> m_astrChosenFiles;
+    int m_nChosenIndex = 0;
+    std::string m_strFileXferName;
+    TW_UINT16 m_wFileXferFormat = TWFF_BMP;
+    std::string m_strRegKeyPath;
+    std::string m_strProfileName;
+    std::unique_ptr<CDSCaps> m_pCaps;
+    // Machine-wide lock: one session per machine; released first by the destructor.
+    CNamedMutex m_mutexSession;
+};
