@@ -1,0 +1,66 @@
+// The mailbox client over FTP. Every operation opens a connection of its own and closes it when
+// done (a listing or a download at its end call); connections are made on a connect thread,
+// waited for at most the time-out, or reported to a notify window.
+#pragma once
+
+#include "mailbox/MailboxClient.h"
+#include "platform/inet/FtpConnection.h"
+#include "platform/inet/FtpFileFind.h"
+#include "platform/inet/InternetException.h"
+#include "platform/inet/InternetFile.h"
+#include "platform/inet/InternetSession.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class CFtpClient : public CMailboxClient {
+public:
+    CFtpClient();
+    ~CFtpClient() override;
+
+    BOOL Connect(CNotifyWindow* pNotifyWindow, UINT nMessage) override;
+    BOOL Disconnect() override;
+    BOOL FindFirst() override;
+    BOOL FindStep() override;
+    BOOL FindEnd() override;
+    BOOL IsDirectory() override;
+    std::string GetFileName() override;
+    std::string GetFileTimeText() override;
+    std::string GetFileSizeText() override;
+    BOOL Remove(const std::string& strName) override;
+    BOOL OpenFile() override;
+    BOOL Read(LPVOID lpBuffer, DWORD dwCount, LPDWORD lpdwRead) override;
+    BOOL CloseFile() override;
+    DWORD GetFileLength() override;
+
+    BOOL ConnectStart();
+    BOOL ConnectEnd();
+    // Shows the message for an Internet failure, owned by hWnd or by the application.
+    static void ReportFtpError(const CInternetException& e, HWND hWnd);
+
+    // "010.000.000.005" becomes "10.0.0.5"; anything else stays as it is.
+    static std::string ServerText(const std::string& strServer);
+
+    bool IsConnected() const { return m_pConnection != nullptr; }
+    bool HasSession() const { return m_pSession != nullptr; }
+    bool HasConnectThread() const { return m_connectThread.joinable(); }
+
+private:
+    void RunConnectThread();
+    void StartConnectThread();
+    // Waits up to dwTimeout milliseconds (INFINITE: no limit); true when the thread ended.
+    bool WaitConnectThread(DWORD dwTimeout);
+    void JoinConnectThread();
+
+    std::unique_ptr<CInternetSession> m_pSession;
+    std::unique_ptr<CFtpConnection> m_pConnection;
+    std::unique_ptr<CInternetFile> m_pFile;
+    std::unique_ptr<CFtpFileFind> m_pFinder;
+    std::thread m_connectThread;
+    std::mutex m_mutexThread;
+    std::condition_variable m_cvThreadEnded;
+    bool m_bThreadEnded = false;
+    std::unique_ptr<CInternetException> m_pEx;
+};

@@ -1,0 +1,3 @@
+#include "mailbox/MailboxClient.h"
+
+CMailboxClient::~CMailboxClient() = default;

@@ -1,0 +1,71 @@
+// The mailbox client: the documents of one scanner mailbox, reached over a network protocol.
+// Holds the connection settings; the operations are the implementation's.
+#pragma once
+
+#include "platform/NotifyWindow.h"
+#include "platform/WinTypes.h"
+
+#include <string>
+
+class CMailboxClient {
+public:
+    static constexpr DWORD kDefaultTimeout = 20000;
+    static constexpr WORD kDefaultPort = 21;
+
+    CMailboxClient() = default;
+    virtual ~CMailboxClient();
+    CMailboxClient(const CMailboxClient&) = delete;
+    CMailboxClient& operator=(const CMailboxClient&) = delete;
+
+    // Opens a connection. Without a notify window the call is a trial: TRUE or FALSE, and no
+    // connection is kept. With one, TRUE as soon as the attempt runs; its outcome is posted as
+    // nMessage with the first parameter 0 or the error number.
+    virtual BOOL Connect(CNotifyWindow* pNotifyWindow, UINT nMessage) = 0;
+    // Cancels an attempt still running and closes any connection.
+    virtual BOOL Disconnect() = 0;
+
+    // Listing of the mailbox's documents: FindFirst; while entries follow, FindStep and the
+    // accessors of the entry reached; then always FindEnd.
+    virtual BOOL FindFirst() = 0;
+    virtual BOOL FindStep() = 0;
+    virtual BOOL FindEnd() = 0;
+    virtual BOOL IsDirectory() = 0;
+    virtual std::string GetFileName() = 0;
+    virtual std::string GetFileTimeText() = 0;
+    virtual std::string GetFileSizeText() = 0;
+
+    virtual BOOL Remove(const std::string& strName) = 0;
+
+    // Download of the current file: GetFileLength; OpenFile; Read until it yields no bytes;
+    // then always CloseFile.
+    virtual BOOL OpenFile() = 0;
+    virtual BOOL Read(LPVOID lpBuffer, DWORD dwCount, LPDWORD lpdwRead) = 0;
+    virtual BOOL CloseFile() = 0;
+    virtual DWORD GetFileLength() = 0;
+
+    // Settings held by the client.
+    void SetServer(const std::string& strServer) { m_strServer = strServer; }
+    const std::string& GetServer() const { return m_strServer; }
+    void SetUserName(const std::string& strUserName) { m_strUserName = strUserName; }
+    const std::string& GetUserName() const { return m_strUserName; }
+    void SetPassword(const std::string& strPassword) { m_strPassword = strPassword; }
+    const std::string& GetPassword() const { return m_strPassword; }
+    // Milliseconds: every network time-out and the wait for a connection.
+    void SetTimeout(DWORD dwTimeout) { m_dwTimeout = dwTimeout; }
+    DWORD GetTimeout() const { return m_dwTimeout; }
+    void SetPort(WORD nPort) { m_nPort = nPort; }
+    WORD GetPort() const { return m_nPort; }
+    // The mailbox file that GetFileLength, OpenFile, Read and CloseFile work on.
+    void SetCurrentFileName(const std::string& strFileName) { m_strFileName = strFileName; }
+    const std::string& GetCurrentFileName() const { return m_strFileName; }
+
+protected:
+    std::string m_strServer;
+    std::string m_strUserName;
+    std::string m_strPassword;
+    std::string m_strFileName;
+    DWORD m_dwTimeout = kDefaultTimeout;
+    WORD m_nPort = kDefaultPort;
+    CNotifyWindow* m_pNotifyWindow = nullptr;
+    UINT m_nNotifyMessage = 0;
+};

@@ -1,0 +1,38 @@
+#include "mailbox/MailboxMessages.h"
+
+#include "platform/MessageBox.h"
+#include "ui/StringTable.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace kv::mailbox {
+
+std::string LoadText(UINT nID)
+{
+    return kv::ui::LoadResString(nID);
+}
+
+std::string FormatString(UINT nID, const std::string& strArgument)
+{
+    const std::string strFormat = LoadText(nID);
+    std::vector<char> buffer(strFormat.size() + strArgument.size() + 1);
+    // The format is our own string-table text with one %s.
+    std::snprintf(buffer.data(), buffer.size(), strFormat.c_str(), strArgument.c_str());
+    return buffer.data();
+}
+
+std::string FormatString(UINT nID, int nArgument)
+{
+    const std::string strFormat = LoadText(nID);
+    std::vector<char> buffer(strFormat.size() + 16);
+    std::snprintf(buffer.data(), buffer.size(), strFormat.c_str(), nArgument);
+    return buffer.data();
+}
+
+void ShowStopMessage(HWND hWnd, const std::string& strText)
+{
+    ::MessageBox(hWnd, strText.c_str(), nullptr, MB_OK | MB_ICONSTOP);
+}
+
+}  // namespace kv::mailbox

@@ -1,0 +1,79 @@
+// One FTP connection: logged in, binary transfers, passive data connections (EPSV, then PASV)
+// or, when not passive, active ones (EPRT, then PORT). The data connection always goes to the
+// control connection's peer: the address in a PASV reply is not trusted.
+#pragma once
+
+#include "platform/inet/FtpControl.h"
+#include "platform/inet/FtpListing.h"
+#include "platform/inet/WinInetDefs.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CInternetFile;
+
+class CFtpConnection {
+    struct CKey {
+        explicit CKey() = default;
+    };
+
+public:
+    // Made by CInternetSession::GetFtpConnection only.
+    CFtpConnection(CKey, std::shared_ptr<const kv::inet::CCancelSignal> pCancel,
+                   const kv::inet::CInternetTimeouts& timeouts, BOOL bPassive);
+    ~CFtpConnection();
+    CFtpConnection(const CFtpConnection&) = delete;
+    CFtpConnection& operator=(const CFtpConnection&) = delete;
+
+    // DELE; FALSE when the server refuses or the name holds a line break.
+    BOOL Remove(LPCSTR pstrFileName);
+    // RETR; throws CInternetException (ERROR_INTERNET_EXTENDED_ERROR with the server's reply
+    // when it refuses). Only reading is offered. The file must be closed before the connection.
+    std::unique_ptr<CInternetFile> OpenFile(LPCSTR pstrFileName, DWORD dwAccess = GENERIC_READ,
+                                            DWORD dwFlags = FTP_TRANSFER_TYPE_BINARY, DWORD_PTR dwContext = 1);
+    // QUIT when the conversation is still in step, then the connection is closed. Any open
+    // file is cut off.
+    void Close();
+
+    // The entries of a directory (MLSD when the server offers it, else LIST) whose names match
+    // the mask; the mask may start with a folder ("docs/*.tif"). Throws CInternetException.
+    std::vector<kv::inet::CFtpFileEntry> ListFiles(const std::string& strMask);
+
+    bool UsesMachineListing() const { return m_bMachineListing; }
+
+    static constexpr std::size_t kMaxListingLine = 4096;
+    static constexpr std::size_t kMaxListingEntries = 1000000;
+
+private:
+    friend class CInternetSession;
+    friend class CInternetFile;
+
+    void Open(const std::string& strServer, const std::string& strUser, const std::string& strPassword,
+              INTERNET_PORT nPort);
+    void Login(const std::string& strUser, const std::string& strPassword);
+    void LearnFeatures();
+    // Opens the data connection and sends the command; answers the data socket once the server
+    // has accepted the command with a preliminary reply.
+    struct CTransferStart {
+        kv::inet::CSocket m_data;
+        kv::inet::CFtpReply m_reply;
+        bool m_bAccepted = false;  // the server answered 1xx (or at once 2xx)
+    };
+    CTransferStart StartTransfer(const std::string& strCommand);
+    CTransferStart ConnectPassive(const std::string& strCommand);
+    CTransferStart AcceptActive(const std::string& strCommand);
+    void SetTransferType(char cType);
+    unsigned short AskPassivePort();
+    void EnsureIdle() const;
+    void FileClosed(CInternetFile* pFile);
+
+    kv::inet::CFtpControl m_control;
+    BOOL m_bPassive;
+    bool m_bEpsvRefused = false;
+    bool m_bEprtRefused = false;
+    bool m_bFeaturesKnown = false;
+    bool m_bMachineListing = false;
+    char m_cType = 0;
+    CInternetFile* m_pOpenFile = nullptr;
+};

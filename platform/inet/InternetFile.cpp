@@ -1,0 +1,78 @@
+#include "platform/inet/InternetFile.h"
+
+#include "platform/inet/FtpConnection.h"
+#include "platform/inet/InternetException.h"
+
+CInternetFile::CInternetFile(CKey, CFtpConnection* pConnection, kv::inet::CSocket data, std::string strFileName,
+                             bool bFinalReplyRead)
+    : m_pConnection(pConnection),
+      m_data(std::move(data)),
+      m_strFileName(std::move(strFileName)),
+      m_bFinalReplyRead(bFinalReplyRead)
+{
+}
+
+CInternetFile::~CInternetFile()
+{
+    Close();
+}
+
+UINT CInternetFile::Read(void* lpBuf, UINT nCount)
+{
+    if (m_pConnection == nullptr)
+        throw CInternetException(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    if (m_bEnded || nCount == 0)
+        return 0;
+    char* p = static_cast<char*>(lpBuf);
+    UINT nTotal = 0;
+    try {
+        while (nTotal < nCount) {
+            const std::size_t nRead =
+                m_data.ReceiveSome(p + nTotal, nCount - nTotal, m_pConnection->m_control.Timeouts().m_dwDataReceive);
+            if (nRead == 0) {
+                FinishTransfer();
+                break;
+            }
+            nTotal += static_cast<UINT>(nRead);
+        }
+    } catch (const CInternetException&) {
+        m_bEnded = true;
+        m_data.Close();
+        m_pConnection->m_control.MarkBroken();
+        throw;
+    }
+    return nTotal;
+}
+
+void CInternetFile::FinishTransfer()
+{
+    m_data.Close();
+    m_bEnded = true;
+    if (m_bFinalReplyRead)
+        return;
+    m_bFinalReplyRead = true;
+    const kv::inet::CFtpReply reply = m_pConnection->m_control.ReadReply();
+    if (reply.Kind() != 2)
+        kv::inet::ThrowReply(reply);
+}
+
+void CInternetFile::Close()
+{
+    if (m_pConnection == nullptr)
+        return;
+    if (!m_bEnded) {
+        // Cut off before the end: the server's replies to this transfer stay unread.
+        m_data.Close();
+        m_pConnection->m_control.MarkBroken();
+        m_bEnded = true;
+    }
+    m_pConnection->FileClosed(this);
+    m_pConnection = nullptr;
+}
+
+void CInternetFile::Detach()
+{
+    m_data.Close();
+    m_bEnded = true;
+    m_pConnection = nullptr;
+}

@@ -1,0 +1,177 @@
+// kv-mailbox: lists, measures, downloads and removes the documents of a scanner mailbox (or of
+// any FTP account) through the data source's own mailbox client.
+//
+//   kv-mailbox --server HOST [--port P] --user USER --password PASS [--timeout MS] COMMAND
+//   COMMAND: list | length NAME | get NAME DEST | rm NAME
+#include "mailbox/FtpClient.h"
+#include "platform/MessageBox.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Set when the client showed the user a failure.
+std::atomic<bool> g_bFailureShown{false};
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: kv-mailbox --server HOST [--port P] --user USER --password PASS [--timeout MS] COMMAND\n"
+                 "commands: list | length NAME | get NAME DEST | rm NAME\n");
+    return kExitUsage;
+}
+
+template <typename T>
+std::optional<T> ParseNumber(const std::string& strText)
+{
+    T nValue{};
+    const auto [pEnd, ec] = std::from_chars(strText.data(), strText.data() + strText.size(), nValue);
+    if (ec != std::errc() || pEnd != strText.data() + strText.size())
+        return std::nullopt;
+    return nValue;
+}
+
+int List(CFtpClient& client)
+{
+    if (client.FindFirst()) {
+        BOOL bMore = TRUE;
+        while (bMore) {
+            bMore = client.FindStep();
+            const std::string strLine = client.GetFileName() + "\t" + client.GetFileTimeText() + "\t" +
+                                        client.GetFileSizeText() + (client.IsDirectory() ? "\t<DIR>" : "");
+            std::printf("%s\n", strLine.c_str());
+        }
+    }
+    client.FindEnd();
+    return g_bFailureShown ? kExitFailed : 0;
+}
+
+int Length(CFtpClient& client, const std::string& strName)
+{
+    client.SetCurrentFileName(strName);
+    const DWORD dwLength = client.GetFileLength();
+    if (dwLength == 0)
+        return kExitFailed;
+    std::printf("%u\n", static_cast<unsigned>(dwLength));
+    return 0;
+}
+
+int Get(CFtpClient& client, const std::string& strName, const std::string& strDestination)
+{
+    client.SetCurrentFileName(strName);
+    if (client.GetFileLength() == 0)
+        return kExitFailed;
+    if (!client.OpenFile()) {
+        client.CloseFile();
+        return kExitFailed;
+    }
+    std::FILE* pOut = std::fopen(strDestination.c_str(), "wb");
+    if (pOut == nullptr) {
+        std::fprintf(stderr, "cannot write %s: %s\n", strDestination.c_str(), std::strerror(errno));
+        client.CloseFile();
+        return kExitFailed;
+    }
+    std::vector<char> buffer(32768);
+    bool bOk = true;
+    for (;;) {
+        DWORD dwRead = 0;
+        if (!client.Read(buffer.data(), static_cast<DWORD>(buffer.size()), &dwRead)) {
+            bOk = false;
+            break;
+        }
+        if (dwRead == 0)
+            break;
+        if (std::fwrite(buffer.data(), 1, dwRead, pOut) != dwRead) {
+            std::fprintf(stderr, "cannot write %s: %s\n", strDestination.c_str(), std::strerror(errno));
+            bOk = false;
+            break;
+        }
+    }
+    client.CloseFile();
+    if (std::fclose(pOut) != 0)
+        bOk = false;
+    if (!bOk)
+        std::remove(strDestination.c_str());
+    return bOk ? 0 : kExitFailed;
+}
+
+int Remove(CFtpClient& client, const std::string& strName)
+{
+    if (client.Remove(strName))
+        return 0;
+    if (!g_bFailureShown)
+        std::fprintf(stderr, "The server did not remove %s.\n", strName.c_str());
+    return kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string strServer, strUser, strPassword;
+    std::optional<WORD> nPort;
+    std::optional<DWORD> dwTimeout;
+    std::vector<std::string> command;
+    for (int i = 1; i < argc; ++i) {
+        const std::string strArg = argv[i];
+        const bool bHasValue = i + 1 < argc;
+        if (strArg == "--server" && bHasValue)
+            strServer = argv[++i];
+        else if (strArg == "--user" && bHasValue)
+            strUser = argv[++i];
+        else if (strArg == "--password" && bHasValue)
+            strPassword = argv[++i];
+        else if (strArg == "--port" && bHasValue) {
+            nPort = ParseNumber<WORD>(argv[++i]);
+            if (!nPort || *nPort == 0)
+                return Usage();
+        } else if (strArg == "--timeout" && bHasValue) {
+            dwTimeout = ParseNumber<DWORD>(argv[++i]);
+            if (!dwTimeout)
+                return Usage();
+        } else if (strArg.rfind("--", 0) == 0)
+            return Usage();
+        else
+            command.push_back(strArg);
+    }
+    if (strServer.empty() || strUser.empty() || command.empty())
+        return Usage();
+
+    // Messages meant for a message box go to standard error, and mark the run as failed.
+    kv::platform::SetMessageBoxHandler([](HWND, const std::string& strText, const std::string&, UINT uType) {
+        std::fprintf(stderr, "%s\n", strText.c_str());
+        if ((uType & MB_ICONMASK) == MB_ICONSTOP)
+            g_bFailureShown = true;
+        return kv::platform::DefaultMessageBoxButton(uType);
+    });
+
+    CFtpClient client;
+    client.SetServer(strServer);
+    client.SetUserName(strUser);
+    client.SetPassword(strPassword);
+    if (nPort)
+        client.SetPort(*nPort);
+    if (dwTimeout)
+        client.SetTimeout(*dwTimeout);
+
+    const std::string& strCommand = command[0];
+    if (strCommand == "list" && command.size() == 1)
+        return List(client);
+    if (strCommand == "length" && command.size() == 2)
+        return Length(client, command[1]);
+    if (strCommand == "get" && command.size() == 3)
+        return Get(client, command[1], command[2]);
+    if (strCommand == "rm" && command.size() == 2)
+        return Remove(client, command[1]);
+    return Usage();
+}
