@@ -63,6 +63,15 @@ HGLOBAL GlobalFree(HGLOBAL hMem)
     return nullptr;
 }
 
+void GlobalHandOver(HGLOBAL hMem)
+{
+    if (hMem == nullptr)
+        return;
+    BlockTable& table = Blocks();
+    std::lock_guard lock(table.m_mutex);
+    table.m_mapSizes.erase(hMem);
+}
+
 SIZE_T GlobalSize(HGLOBAL hMem)
 {
     if (hMem == nullptr)

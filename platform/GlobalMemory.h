@@ -20,6 +20,9 @@ void* GlobalLock(HGLOBAL hMem);
 BOOL GlobalUnlock(HGLOBAL hMem);
 // Frees the block; answers null (success).
 HGLOBAL GlobalFree(HGLOBAL hMem);
+// The block now belongs to the application, which releases it with free() unseen by us: its
+// size record is dropped, so the address, once the heap reuses it, is measured afresh.
+void GlobalHandOver(HGLOBAL hMem);
 // Exact requested size for a live block of ours; for any other heap block a size that is
 // never larger than its real allocation (its usable size). 0 for a null handle.
 SIZE_T GlobalSize(HGLOBAL hMem);

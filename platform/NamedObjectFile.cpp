@@ -7,12 +7,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 
 namespace kv::platform {
 
 namespace {
 
+// File names stay well inside NAME_MAX: a longer encoded name keeps its start and gains a
+// hash of the whole name, so that distinct long names stay distinct.
 constexpr std::size_t kMaxEncodedName = 200;
+constexpr std::size_t kHashedPrefix = 180;
+
+std::uint64_t HashName(const char* pszName)
+{
+    std::uint64_t nHash = 14695981039346656037ull;  // FNV-1a
+    for (const char* p = pszName; *p != '\0'; ++p) {
+        nHash ^= static_cast<unsigned char>(*p);
+        nHash *= 1099511628211ull;
+    }
+    return nHash;
+}
 
 bool IsPlainNameByte(unsigned char c)
 {
@@ -54,8 +69,11 @@ std::string NamedObjectPath(const char* pszKind, const char* pszName)
             strEncoded += kHex[c >> 4];
             strEncoded += kHex[c & 15];
         }
-        if (strEncoded.size() > kMaxEncodedName)
-            return {};
+    }
+    if (strEncoded.size() > kMaxEncodedName) {
+        char szHash[20];
+        std::snprintf(szHash, sizeof szHash, "~%016llx", static_cast<unsigned long long>(HashName(pszName)));
+        strEncoded = strEncoded.substr(0, kHashedPrefix) + szHash;
     }
     return RuntimeDir() + "/kv-" + pszKind + "-" + strEncoded;
 }

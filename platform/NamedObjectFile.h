@@ -23,7 +23,7 @@ struct NamedObjectFile {
 LONG OpenNamedObjectFile(const char* pszKind, const char* pszName, NamedObjectFile& file);
 
 // The path of a named object's file: the runtime folder, "kv-<kind>-" and the name with every
-// byte outside [A-Za-z0-9._-] written as %XX. Empty when the name is too long.
+// byte outside [A-Za-z0-9._-] written as %XX; a long name is shortened and a hash of it added.
 std::string NamedObjectPath(const char* pszKind, const char* pszName);
 
 // The byte at offset 0 holds the object's state ('1' set or owned, '0' otherwise).

@@ -143,7 +143,8 @@ void CProfileText::Set(std::string_view strSection, std::string_view strKey, std
     std::size_t nLastFilled = nHeader;
     for (std::size_t i = nHeader + 1; i < nEnd; ++i) {
         if (m_lines[i].kind == Line::Kind::Entry && NamesEqual(m_lines[i].strName, strKey)) {
-            m_lines[i] = Parse(std::move(strLine));
+            // The key keeps the spelling it already has.
+            m_lines[i] = Parse(m_lines[i].strName + "=" + std::string(strValue));
             return;
         }
         if (!Trim(m_lines[i].strText).empty())

@@ -1,0 +1,126 @@
+#include "platform/Environment.h"
+#include "tests/platform/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Sets or clears one variable for the life of the object.
+class CEnvSetting {
+public:
+    CEnvSetting(const char* pszName, const char* pszValue) : m_strName(pszName)
+    {
+        if (const char* pszOld = std::getenv(pszName)) {
+            m_bHad = true;
+            m_strOld = pszOld;
+        }
+        if (pszValue != nullptr)
+            ::setenv(pszName, pszValue, 1);
+        else
+            ::unsetenv(pszName);
+    }
+    ~CEnvSetting()
+    {
+        if (m_bHad)
+            ::setenv(m_strName.c_str(), m_strOld.c_str(), 1);
+        else
+            ::unsetenv(m_strName.c_str());
+    }
+
+private:
+    std::string m_strName;
+    std::string m_strOld;
+    bool m_bHad = false;
+};
+
+TEST(EnvironmentTest, FoldersComeFromTheSettings)
+{
+    CEnvSetting system("KV_SYSTEM_DIR", "/srv/kv/system/");
+    CEnvSetting user("KV_USER_DIR", "/home/u/kv");
+    CEnvSetting runtime("KV_RUNTIME_DIR", "/run/kv");
+    CEnvSetting dsm("KV_TWAIN_DSM", "/opt/dsm/libtestdsm.so");
+    EXPECT_EQ(kv::platform::SystemDir(), "/srv/kv/system");
+    EXPECT_EQ(kv::platform::UserDir(), "/home/u/kv");
+    EXPECT_EQ(kv::platform::RuntimeDir(), "/run/kv");
+    EXPECT_EQ(kv::platform::TwainDsmName(), "/opt/dsm/libtestdsm.so");
+    char szDir[64];
+    EXPECT_EQ(GetWindowsDirectory(szDir, sizeof szDir), 14u);
+    EXPECT_STREQ(szDir, "/srv/kv/system");
+}
+
+TEST(EnvironmentTest, UnsetOrEmptySettingsTakeTheInstalledDefaults)
+{
+    CEnvSetting system("KV_SYSTEM_DIR", "");
+    CEnvSetting user("KV_USER_DIR", nullptr);
+    CEnvSetting runtime("KV_RUNTIME_DIR", nullptr);
+    CEnvSetting dsm("KV_TWAIN_DSM", nullptr);
+    CEnvSetting config("XDG_CONFIG_HOME", nullptr);
+    CEnvSetting home("HOME", "/home/someone");
+    EXPECT_EQ(kv::platform::SystemDir(), "/var/lib/korvel");
+    EXPECT_EQ(kv::platform::UserDir(), "/home/someone/.config/korvel");
+    const std::string strRuntime = kv::platform::RuntimeDir();
+    EXPECT_TRUE(strRuntime == "/run/lock" || strRuntime == "/tmp") << strRuntime;
+    EXPECT_EQ(kv::platform::TwainDsmName(), "libtwaindsm.so");
+    {
+        CEnvSetting xdg("XDG_CONFIG_HOME", "/xdg");
+        EXPECT_EQ(kv::platform::UserDir(), "/xdg/korvel");
+    }
+    {
+        CEnvSetting xdg("XDG_CONFIG_HOME", "relative");  // ignored, as XDG asks
+        EXPECT_EQ(kv::platform::UserDir(), "/home/someone/.config/korvel");
+    }
+}
+
+TEST(EnvironmentTest, TempPathEndsWithASeparator)
+{
+    char szPath[256];
+    {
+        CEnvSetting tmp("TMPDIR", "/var/tmp");
+        EXPECT_EQ(GetTempPath(sizeof szPath, szPath), 9u);
+        EXPECT_STREQ(szPath, "/var/tmp/");
+    }
+    {
+        CEnvSetting tmp("TMPDIR", nullptr);
+        GetTempPath(sizeof szPath, szPath);
+        EXPECT_STREQ(szPath, "/tmp/");
+    }
+}
+
+TEST(EnvironmentTest, TooSmallBuffersAnswerTheSizeNeeded)
+{
+    CEnvSetting tmp("TMPDIR", "/var/tmp");
+    char szSmall[5] = "xxxx";
+    EXPECT_EQ(GetTempPath(sizeof szSmall, szSmall), 10u);
+    EXPECT_STREQ(szSmall, "");
+    CEnvSetting value("KV_TEST_VALUE", "abcdef");
+    EXPECT_EQ(GetEnvironmentVariable("KV_TEST_VALUE", szSmall, sizeof szSmall), 7u);
+    char szBig[16];
+    EXPECT_EQ(GetEnvironmentVariable("KV_TEST_VALUE", szBig, sizeof szBig), 6u);
+    EXPECT_STREQ(szBig, "abcdef");
+    EXPECT_EQ(GetEnvironmentVariable("KV_TEST_UNSET_VALUE", szBig, sizeof szBig), 0u);
+}
+
+TEST(EnvironmentTest, CurrentDirectoryIsTheProcessFolder)
+{
+    char szDir[4096];
+    const DWORD nLength = GetCurrentDirectory(sizeof szDir, szDir);
+    ASSERT_GT(nLength, 0u);
+    EXPECT_EQ(std::string(szDir), std::filesystem::current_path().string());
+    EXPECT_EQ(GetCurrentDirectory(1, szDir), nLength + 1);
+}
+
+TEST(EnvironmentTest, MakeDirectoriesCreatesMissingParents)
+{
+    kv::test::CTestFolders folders;
+    const auto deep = folders.Root() / "a" / "b" / "c";
+    EXPECT_TRUE(kv::platform::MakeDirectories(deep.string(), 0755));
+    EXPECT_TRUE(std::filesystem::is_directory(deep));
+    EXPECT_TRUE(kv::platform::MakeDirectories(deep.string(), 0755));
+    kv::test::WriteFile(folders.Root() / "plain", "");
+    EXPECT_FALSE(kv::platform::MakeDirectories((folders.Root() / "plain").string(), 0755));
+}
+
+}  // namespace
