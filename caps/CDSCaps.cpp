@@ -112,7 +112,7 @@ TW_UINT16 CDSCaps::Get(TW_CAPABILITY& cap)
     CCapability& entry = *m_caps[Find(cap.Cap)];
     CCapBlock hValue = entry.Get();
     cap.ConType = entry.ContainerType();
-    cap.hContainer = hValue.Release();
+    cap.hContainer = hValue.HandOver();
     LogRequest("Get", entry);
     return TWCC_SUCCESS;
 }
@@ -122,7 +122,7 @@ TW_UINT16 CDSCaps::GetCurrent(TW_CAPABILITY& cap)
     const std::size_t nIndex = Find(cap.Cap);
     CCapBlock hValue = m_caps[nIndex]->GetCurrent();
     cap.ConType = nIndex == kEntrySupportedCaps ? TWON_ARRAY : TWON_ONEVALUE;
-    cap.hContainer = hValue.Release();
+    cap.hContainer = hValue.HandOver();
     return TWCC_SUCCESS;
 }
 
@@ -131,7 +131,7 @@ TW_UINT16 CDSCaps::GetDefault(TW_CAPABILITY& cap)
     const std::size_t nIndex = Find(cap.Cap);
     CCapBlock hValue = m_caps[nIndex]->GetDefault();
     cap.ConType = nIndex == kEntrySupportedCaps ? TWON_ARRAY : TWON_ONEVALUE;
-    cap.hContainer = hValue.Release();
+    cap.hContainer = hValue.HandOver();
     return TWCC_SUCCESS;
 }
 

@@ -30,8 +30,12 @@ public:
 
     HGLOBAL Get() const noexcept { return m_hBlock; }
     explicit operator bool() const noexcept { return m_hBlock != nullptr; }
-    // Gives up ownership: the caller (the application) frees the block.
-    HGLOBAL Release() noexcept { return std::exchange(m_hBlock, nullptr); }
+    // Gives the block to the application, which frees it with free().
+    HGLOBAL HandOver() noexcept
+    {
+        GlobalHandOver(m_hBlock);
+        return std::exchange(m_hBlock, nullptr);
+    }
 
 private:
     void Free() noexcept
