@@ -32,6 +32,13 @@ CDataSource::CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& tw
                       kv::ui::LoadResString(IDS_REGISTRY_KEY) + "\\" +
                       kv::ui::LoadResString(IDS_APP_NAME) + "\\";
     m_strProfileName = kv::ui::LoadResString(IDS_PROFILE_NAME);
+    // The per-user store works under the application object's names.
+    const CDSApp* pApp = GetDSApp();
+    CAppProfile profile = pApp != nullptr ? CAppProfile(*pApp)
+                                          : CAppProfile(kv::ui::LoadResString(IDS_REGISTRY_KEY),
+                                                        kv::ui::LoadResString(IDS_APP_NAME));
+    m_settings.emplace(std::move(profile), CSettingsStore(m_strRegKeyPath, m_strProfileName));
+    m_settings->LoadSettings();
     m_pCaps = std::make_unique<CDSCaps>(CCapsHost{[this] { return IsFeederLoaded() != FALSE; },
                                                   [](unsigned int nID) { return kv::ui::LoadResString(nID); },
                                                   GetCAPName});

@@ -3,9 +3,11 @@
 
 #include "caps/CDSCaps.h"
 #include "platform/NamedMutex.h"
+#include "settings/Settings.h"
 #include "twain/TwainTypes.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,11 @@ public:
     BOOL IsFeederLoaded() const { return FALSE; }
     // The capability set, built with the session and destroyed with it.
     CDSCaps& GetCaps() const { return *m_pCaps; }
+    // The user's settings and scanner list, loaded at construction; SaveSettings writes them
+    // back (MSG_DISABLEDS).
+    CSettings& GetSettings() { return *m_settings; }
+    const CSettings& GetSettings() const { return *m_settings; }
+    void SaveSettings() { m_settings->SaveSettings(); }
     // "SOFTWARE\Verdane\Korvel 7020K\" for the settings store.
     const std::string& GetRegistryKeyPath() const { return m_strRegKeyPath; }
     // "KV7020K_Scan.ini".
@@ -76,6 +83,7 @@ private:
     std::string m_strRegKeyPath;
     std::string m_strProfileName;
     std::unique_ptr<CDSCaps> m_pCaps;
+    std::optional<CSettings> m_settings;
     // Machine-wide lock: one session per machine; released first by the destructor.
     CNamedMutex m_mutexSession;
 };
