@@ -62,8 +62,20 @@ TEST(GlobalMemoryTest, ZeroByteRequestsStillGetABlock)
     GlobalFree(hMem);
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_UNDER_ASAN 1
+#endif
+
 TEST(GlobalMemoryTest, ExhaustedMemoryAnswersNull)
 {
+#ifdef KV_UNDER_ASAN
+    GTEST_SKIP() << "the address sanitizer stops the process on impossible requests";
+#endif
     EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, SIZE_T(-1) / 2), nullptr);
 }
 
