@@ -54,6 +54,11 @@ void DebugLogOpen(const char* pszPath)
     kv::log::DebugLogState().Open(pszPath != nullptr ? pszPath : "");
 }
 
+DWORD DebugLogMode()
+{
+    return kv::log::DebugLogState().Mode();
+}
+
 void DebugLogWriteLine(const char* pszPath, const char* pszLine)
 {
     if (pszLine != nullptr)

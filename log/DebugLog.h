@@ -26,6 +26,10 @@ void DebugLogError(const char* pszFormat, ...) __attribute__((format(printf, 1, 
 void DebugLogMessage(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 void DebugLogVerbose(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
+// The configured "Mode" mask (0 until start-up, and when logging is off), for callers that do
+// extra work only to log it.
+DWORD DebugLogMode();
+
 // Appends one finished line (with its CR LF) to the file under the lock and rotates.
 void DebugLogWriteLine(const char* pszPath, const char* pszLine);
 

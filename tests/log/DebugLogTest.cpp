@@ -151,6 +151,13 @@ TEST_F(DebugLogTest, ModeAndRestrictedEventDecideWhichLevelsAreWritten)
     }
 }
 
+TEST_F(DebugLogTest, ModeIsTheConfiguredMask)
+{
+    EXPECT_EQ(DebugLogMode(), 0u);
+    Start("Mode=0x0C\n");
+    EXPECT_EQ(DebugLogMode(), 0x0Cu);
+}
+
 TEST_F(DebugLogTest, ModeZeroWritesNothingNotEvenTheStartLines)
 {
     Configure("Mode=0\n");

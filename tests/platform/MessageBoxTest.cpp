@@ -1,3 +1,4 @@
+#include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,18 @@ TEST(MessageBoxTest, InstalledHandlerReceivesNullTextsAsEmpty)
     EXPECT_EQ(MessageBox(nullptr, nullptr, nullptr, MB_OK), IDRETRY);
     EXPECT_EQ(strSeen, "");
     kv::platform::SetMessageBoxHandler(std::move(previous));
+}
+
+TEST(DebugOutputTest, GoesNowhereUnlessAReceiverIsInstalled)
+{
+    OutputDebugString("unseen\n");
+    std::string strSeen;
+    auto previous = kv::platform::SetDebugOutputHandler([&](const std::string& strText) { strSeen += strText; });
+    OutputDebugString("DS_Entry(DG_CONTROL, DAT_IDENTITY, MSG_GET)\n");
+    OutputDebugString(nullptr);
+    kv::platform::SetDebugOutputHandler(std::move(previous));
+    OutputDebugString("unseen again\n");
+    EXPECT_EQ(strSeen, "DS_Entry(DG_CONTROL, DAT_IDENTITY, MSG_GET)\n");
 }
 
 }  // namespace
