@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+namespace kv::imaging {
 class CUnifiedFile;
+}
 
 namespace kv::jpeg {
+
+using kv::imaging::CUnifiedFile;
 
 enum class StreamKind : int32_t { File = 0, Memory = 1, Window = 2 };
 
@@ -142,6 +146,27 @@ private:
     uint8_t* m_pBuffer;
     int32_t m_nCapacity;
     int32_t m_nWindowOffset = -1;
+};
+
+// A CUnifiedFile of the image library, which the stream does not own.  The file's own
+// exceptions pass through the operations.
+class CUnifiedFileStream final : public CodecStream {
+public:
+    CUnifiedFileStream(CUnifiedFile& file, int32_t nMode);
+
+    int StreamGetc() override;
+    int StreamPutc(int nByte) override;
+    int32_t StreamRead(uint8_t*& pBuffer, int32_t n) override;
+    int32_t StreamWrite(const uint8_t* pBuffer, int32_t n) override;
+    int StreamSeek(int32_t nOffset, int32_t nOrigin) override;
+    int StreamFlush() override;
+    int StreamSetLength(int32_t n) override;
+    int StreamSkip(int32_t n) override;
+    int32_t StreamLength() override;
+    int32_t StreamTell() override;
+
+private:
+    CUnifiedFile& m_file;
 };
 
 // Creation.  Each answers the new stream, or nullptr with a recorded code.

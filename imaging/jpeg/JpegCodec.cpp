@@ -219,7 +219,9 @@ bool CJpegCodec::Start()
                 return JpegFail(kJpegErrQuantId);
         }
         c.nDcPredictor = 0;
-        c.wRestartCountdown = m_wRestartInterval;
+        if (m_nInterleaved != 0)
+            c.wRestartInterval = m_wRestartInterval;
+        c.wRestartCountdown = c.wRestartInterval;
         c.nExpectedRestart = 0;
         c.nSampleWidth = CeilDiv(m_nWidth * c.nH, m_nHmax);
         c.nSampleHeight = CeilDiv(m_nHeight * c.nV, m_nVmax);

@@ -99,6 +99,7 @@ struct JpegComponent {
     CodecStream* pStream = nullptr;   // the main stream, or pClone
     CodecStreamPtr pClone;            // separate scans: own cursor over the same data
     CodecStreamPtr pSpill;            // separate scans with V = 2: first block rows of a band
+    uint16_t wRestartInterval = 0;  // the interval in force at the component's scan
     uint16_t wRestartCountdown = 0;
     uint8_t nExpectedRestart = 0;
     int32_t nDataPosition = 0;
@@ -226,6 +227,7 @@ public:
     int32_t m_nMcuRow = 0;
     int32_t m_nMcuColumn = 0;
     bool m_bReference = false;
+    bool m_bSawJfif = false;  // an APP0 JFIF header was read
 
 private:
     friend class CJpegHeaderReader;

@@ -81,13 +81,13 @@ bool CJpegCodec::VerifyRestart(JpegComponent& c)
     if (nFirst != 0xFF || nSecond != 0xD0 + c.nExpectedRestart)
         return JpegFail(kJpegErrRestartMarker);
     c.nExpectedRestart = static_cast<uint8_t>((c.nExpectedRestart + 1) & 7);
-    c.wRestartCountdown = m_wRestartInterval;
+    c.wRestartCountdown = c.wRestartInterval;
     return true;
 }
 
 bool CJpegCodec::CountDownRestart(JpegComponent& c)
 {
-    if (m_wRestartInterval == 0)
+    if (c.wRestartInterval == 0)
         return true;
     if (c.wRestartCountdown == 0) {
         if (!VerifyRestart(c))

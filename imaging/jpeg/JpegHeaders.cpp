@@ -186,6 +186,7 @@ bool CJpegHeaderReader::ReadApp0(int32_t nBody)
                 c.m_nThumbPosition = nStart + 14;
             }
             c.m_nKind = kCodecJfif;
+            c.m_bSawJfif = true;
             switch (nUnits) {
             case 0:
                 c.SetDensity(1, 72, 72);
@@ -358,6 +359,8 @@ bool CJpegHeaderReader::ReadScanHeader(int nFirstComponent, bool bFirstScan)
         comp.wId = static_cast<uint16_t>(nSelector);
         comp.nDcSelector = static_cast<int16_t>(nTables >> 4);
         comp.nAcSelector = static_cast<int16_t>(16 + (nTables & 15));
+        // Encoders give each separate scan its own interval (libjpeg counts MCUs of the scan).
+        comp.wRestartInterval = c.m_wRestartInterval;
     }
     int nSs = 0, nSe = 0, nAhAl = 0;
     if (!ReadByte(nSs) || !ReadByte(nSe) || !ReadByte(nAhAl))
@@ -489,7 +492,7 @@ bool CJpegCodec::ReadHeaders()
         }
     }
     for (int i = 0; i < kMaxComponents; ++i)
-        m_components[static_cast<size_t>(i)].wRestartCountdown = m_wRestartInterval;
+        m_components[static_cast<size_t>(i)].wRestartCountdown = m_components[static_cast<size_t>(i)].wRestartInterval;
     return true;
 }
 

@@ -1,0 +1,303 @@
+#include "JpegImageFile.h"
+
+#include "ImageException.h"
+#include "MemoryFile.h"
+#include "jpeg/JpegErrors.h"
+#include "jpeg/JpegTables.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kv::imaging {
+
+using namespace kv::jpeg;
+
+namespace {
+
+// An Adobe APP14 segment whose transform flag is 0 marks three components as RGB.
+bool AdobeSaysRgb(const CJpegCodec& codec)
+{
+    for (const AppSegment& segment : codec.AppSegments()) {
+        if (segment.nMarker == 0xEE && segment.data.size() >= 12 && std::memcmp(segment.data.data(), "Adobe", 5) == 0)
+            return segment.data[11] == 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+CJpegImageFile::CJpegImageFile(int32_t nDefaultX, int32_t nDefaultY) : CImageFile(nDefaultX, nDefaultY)
+{
+    std::copy(kAnnexKLuminanceQuant.begin(), kAnnexKLuminanceQuant.end(), m_quant[0].begin());
+    std::copy(kAnnexKChrominanceQuant.begin(), kAnnexKChrominanceQuant.end(), m_quant[1].begin());
+    m_bStarted = JpegStartLibrary(1);
+}
+
+CJpegImageFile::~CJpegImageFile()
+{
+    DestroyCodec();
+    JpegStopLibrary();
+}
+
+void CJpegImageFile::DestroyCodec()
+{
+    if (m_pCodec)
+        m_pCodec->EndDecode();
+    m_pImage.reset();
+    m_pBandStream.reset();
+    m_pCodec.reset();
+    m_pStream.reset();
+}
+
+void CJpegImageFile::ThrowCodecError() { throw CImageException(JpegLastError()); }
+
+int32_t CJpegImageFile::BandHeight() const
+{
+    return m_pCodec ? 8 * m_pCodec->MaxV() : 0;
+}
+
+void CJpegImageFile::SetOption(int32_t nValue)
+{
+    if (nValue != m_nOption || nValue == 0) {
+        m_bandCache.Free();
+        m_nCachedBands = 0;
+    }
+    CImageFile::SetOption(nValue);
+}
+
+void CJpegImageFile::PrimeTables(CJpegCodec& codec)
+{
+    JpegDefineQuantTable(codec, m_quant[0].data(), 0);
+    JpegDefineQuantTable(codec, m_quant[1].data(), 1);
+    JpegDefineHuffmanTable(codec, kAnnexKLuminanceDc.data(), 0, 0);
+    JpegDefineHuffmanTable(codec, kAnnexKChrominanceDc.data(), 0, 1);
+    JpegDefineHuffmanTable(codec, kAnnexKLuminanceAc.data(), 1, 0);
+    JpegDefineHuffmanTable(codec, kAnnexKChrominanceAc.data(), 1, 1);
+    for (int i = 0; i < kMaxComponents; ++i) {
+        // Luminance tables for components 0 and 3, chrominance for 1 and 2.
+        const int nTable = (i == 1 || i == 2) ? 1 : 0;
+        codec.SetQuantTableNumber(i, nTable);
+        codec.SetHuffmanSelectors(i, nTable, 16 + nTable);
+    }
+}
+
+void CJpegImageFile::LoadSharedTables(CJpegCodec& codec, CodecStream& stream)
+{
+    CodecStreamPtr pTables = OpenMemoryStream(m_vecSharedTables.data(), static_cast<int32_t>(m_vecSharedTables.size()));
+    if (!pTables)
+        ThrowCodecError();
+    codec.SetMainStream(pTables.get());
+    if (!codec.ReadHeaders())
+        ThrowCodecError();
+    // The strip's own stream follows as an abbreviated image of the same kind as before.
+    codec.SetMainStream(&stream);
+    JpegChangeKind(codec, kCodecJfif);
+    codec.SetDataFormat(kFormatInterchange);
+    codec.m_nQuantPosition = 0;
+}
+
+void CJpegImageFile::ReadHeader(CUnifiedFile& file)
+{
+    CFileStateGuard guard(file);
+    try {
+        DestroyCodec();
+        m_nNextRow = 0;
+        m_nSavedPosition = 0;
+        m_nCachedBands = 0;
+        m_nBandsDecoded = 0;
+        m_band.Free();
+        m_bandCache.Free();
+        file.Seek(m_nBaseOffset, kSeekBegin);
+        if (m_nDataSize == 0)
+            m_nDataSize = file.Length();
+
+        m_pCodec = JpegCreateCodec(kCodecJfif);
+        if (!m_pCodec)
+            ThrowCodecError();
+        CJpegCodec& codec = *m_pCodec;
+        codec.SetDataFormat(kFormatInterchange);
+        if (uint8_t* pData = file.DataPointer()) {
+            const int64_t nLength = file.Length();
+            const int64_t nPosition = file.Position();
+            if (nLength > INT32_MAX || nPosition > nLength)
+                throw CImageException(kImageErrJpegLayout);
+            m_pStream = OpenMemoryStream(pData, static_cast<int32_t>(nLength));
+            if (m_pStream && nPosition > 0 && nPosition < nLength)
+                m_pStream->m_pCurrent = m_pStream->m_pMemStart + nPosition;
+            else if (m_pStream && nPosition >= nLength)
+                m_pStream->m_pCurrent = m_pStream->m_pMemEnd;
+        } else {
+            m_pStream = OpenImageFileStream(file, kStreamRead);
+        }
+        if (!m_pStream)
+            ThrowCodecError();
+        codec.SetMainStream(m_pStream.get());
+
+        PrimeTables(codec);
+        if (!m_vecSharedTables.empty())
+            LoadSharedTables(codec, *m_pStream);
+
+        if (!codec.ReadHeaders())
+            throw CImageException(kImageErrJpegLayout);
+        if (codec.DataFormat() == kFormatTablesOnly)
+            throw CImageException(kImageErrJpegLayout);
+        if (codec.ComponentCount() == 3 && codec.ColorType() == kColorNone &&
+            (m_bRgbData || (!codec.m_bSawJfif && AdobeSaysRgb(codec))))
+            codec.m_nColorType = kColorRgb;
+        if (!codec.Start())
+            ThrowCodecError();
+        const int32_t nMode = codec.DeliveryMode();
+        if (nMode != 1 && nMode != 2)
+            throw CImageException(kImageErrJpegLayout);
+
+        for (int i = 0; i < 2; ++i)
+            if (const kv::jpeg::QuantTable* pTable = codec.QuantTableAt(i))
+                m_quant[static_cast<size_t>(i)] = pTable->values;
+
+        Resolution resolution;
+        int64_t nX = codec.DensityX();
+        int64_t nY = codec.DensityY();
+        switch (codec.DensityUnit()) {
+        case 2:
+            nX = nX * 254 / 100;
+            nY = nY * 254 / 100;
+            break;
+        case 0:
+            nX = 72;
+            nY = 72;
+            break;
+        default:
+            break;
+        }
+        resolution.nX = static_cast<int32_t>(static_cast<uint16_t>(nX)) * 65536;
+        resolution.nY = static_cast<int32_t>(static_cast<uint16_t>(nY)) * 65536;
+
+        int32_t nPixelType = 0;
+        switch (codec.ComponentCount()) {
+        case 1:
+            nPixelType = Gray8;
+            break;
+        case 2:
+        case 3:
+            nPixelType = Rgb24;
+            break;
+        default:
+            throw CImageException(kImageErrJpegLayout);
+        }
+        SetModel(codec.Width(), codec.Height(), nPixelType, resolution,
+                 nPixelType == Gray8 ? ColorTable::StandardGray() : nullptr);
+        const std::vector<uint8_t>& comment = codec.Comment();
+        if (!comment.empty())
+            SetDescription(std::string(comment.begin(), comment.end()), static_cast<uint16_t>(comment.size()));
+        else
+            ClearDescription();
+
+        m_nSavedPosition = m_pStream->StreamTell() - m_nBaseOffset;
+        m_pFile = &file;
+    } catch (...) {
+        m_pFile = nullptr;
+        throw;
+    }
+}
+
+void CJpegImageFile::DecodeBand(uint8_t* pBand, size_t nBandBytes, int32_t& nRow)
+{
+    m_nReading = 1;
+    CJpegCodec& codec = *m_pCodec;
+    if (!m_pImage) {
+        m_pImage = JpegCreateImage(kImagePixel);
+        if (!m_pImage)
+            ThrowCodecError();
+        m_pImage->m_nWidth = codec.Width();
+        m_pImage->m_nHeight = codec.Height();
+        m_pImage->m_nComponents = codec.ComponentCount() == 1 ? 1 : 3;
+        m_pImage->m_nColorType = codec.ColorType();
+        m_pImage->m_nStreams = 1;
+    }
+    if (!m_pBandStream || m_pBandStream->m_pMemStart != pBand) {
+        m_pBandStream = OpenMemoryStream(pBand, static_cast<int32_t>(nBandBytes));
+        if (!m_pBandStream)
+            ThrowCodecError();
+    }
+    m_pImage->m_pStreams[0] = m_pBandStream.get();
+    const bool bOk = codec.DeliveryMode() == 2 ? JpegDecodeLossless(codec, *m_pImage, nRow)
+                                               : JpegDecodeBand(codec, *m_pImage, nRow, nRow);
+    if (!bOk)
+        ThrowCodecError();
+    ++m_nBandsDecoded;
+    if (nRow >= codec.Height())
+        codec.EndDecode();
+}
+
+void CJpegImageFile::ReadRegion(CImageBuffer& buffer)
+{
+    if (m_pFile == nullptr || !m_pCodec)
+        throw CImageException(kImageErrJpegLayout);
+    CFileStateGuard guard(*m_pFile);
+    const ClipResult clip = PrepareRegion(buffer);
+    if (clip.nWidth <= 0 || clip.nHeight <= 0)
+        return;
+    CJpegCodec& codec = *m_pCodec;
+    const bool bWhole = codec.DeliveryMode() == 2;
+    const int32_t nHeight = codec.Height();
+    const int32_t nBandHeight = bWhole ? nHeight : BandHeight();
+    const int32_t nPixelBytes = m_format.nSamplesPerPixel;
+    const size_t nRowBytes = static_cast<size_t>(codec.Width()) * static_cast<size_t>(nPixelBytes);
+    const size_t nBandBytes = static_cast<size_t>(nBandHeight) * nRowBytes;
+    if (nBandBytes > kMaxBlockBytes)
+        throw std::bad_alloc();
+
+    m_pFile->Seek(m_nBaseOffset + m_nSavedPosition, kSeekBegin);
+    if (m_nOption != 0 && !bWhole && m_bandCache.Empty())
+        m_bandCache = CLibraryBlock::Require(3 * nBandBytes, true);
+    if (m_band.Empty())
+        m_band = CLibraryBlock::Require(nBandBytes, true);
+
+    const size_t nCopyBytes = static_cast<size_t>(clip.nWidth) * static_cast<size_t>(nPixelBytes);
+    const size_t nSourceColumn = static_cast<size_t>(clip.nX0) * static_cast<size_t>(nPixelBytes);
+    const size_t nDestColumn = static_cast<size_t>(clip.nDestX) * static_cast<size_t>(nPixelBytes);
+    auto copyRow = [&](const uint8_t* pSourceRow, int32_t nImageRow) {
+        uint8_t* pDest = buffer.Row(clip.nDestY + (nImageRow - clip.nY0)) + nDestColumn;
+        std::memcpy(pDest, pSourceRow + nSourceColumn, nCopyBytes);
+    };
+    const int32_t nLastRow = clip.nY0 + clip.nHeight - 1;
+
+    if (bWhole) {
+        // Lossless data is decoded in one piece and then served from it.
+        if (m_nNextRow < nHeight)
+            DecodeBand(m_band.Data(), nBandBytes, m_nNextRow);
+        for (int32_t y = clip.nY0; y <= nLastRow; ++y)
+            copyRow(m_band.Data() + static_cast<size_t>(y) * nRowBytes, y);
+    } else {
+        // Rows already passed, from the cache of the last three bands.
+        if (!m_bandCache.Empty() && m_nCachedBands > 0) {
+            const int32_t nNewest = m_nNextRow / nBandHeight - 1;
+            const int32_t nOldest = nNewest - m_nCachedBands + 1;
+            for (int32_t y = clip.nY0; y <= nLastRow && y < m_nNextRow; ++y) {
+                const int32_t nBandIndex = y / nBandHeight;
+                if (nBandIndex < nOldest)
+                    continue;
+                const size_t nSlot = static_cast<size_t>(nBandIndex - nOldest);
+                copyRow(m_bandCache.Data() + nSlot * nBandBytes + static_cast<size_t>(y % nBandHeight) * nRowBytes, y);
+            }
+        }
+        while (m_nNextRow <= nLastRow && m_nNextRow < nHeight) {
+            const int32_t nBandStart = m_nNextRow;
+            DecodeBand(m_band.Data(), nBandBytes, m_nNextRow);
+            const int32_t nBandEnd = std::min(nBandStart + nBandHeight, nHeight);
+            for (int32_t y = std::max(nBandStart, clip.nY0); y < nBandEnd && y <= nLastRow; ++y)
+                copyRow(m_band.Data() + static_cast<size_t>(y - nBandStart) * nRowBytes, y);
+            if (!m_bandCache.Empty()) {
+                // Keep the last three bands, the newest last.
+                if (m_nCachedBands == 3)
+                    std::memmove(m_bandCache.Data(), m_bandCache.Data() + nBandBytes, 2 * nBandBytes);
+                else
+                    ++m_nCachedBands;
+                std::memcpy(m_bandCache.Data() + static_cast<size_t>(m_nCachedBands - 1) * nBandBytes, m_band.Data(), nBandBytes);
+            }
+        }
+    }
+    m_nSavedPosition = m_pStream->StreamTell() - m_nBaseOffset;
+}
+
+}  // namespace kv::imaging

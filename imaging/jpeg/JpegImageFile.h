@@ -1,0 +1,67 @@
+// CJpegImageFile: the CImageFile for JPEG data, a JFIF stream on its own or the JPEG data of
+// a TIFF strip.  ReadHeader primes a decoder with the standard tables and reads the stream's
+// markers; ReadRegion decodes band by band, strictly in order, into the caller's buffer.
+#pragma once
+
+#include "ImageFile.h"
+#include "LibraryBlock.h"
+#include "jpeg/CodecStream.h"
+#include "jpeg/JpegCodec.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kv::imaging {
+
+class CJpegImageFile : public CImageFile {
+public:
+    CJpegImageFile(int32_t nDefaultX, int32_t nDefaultY);
+    ~CJpegImageFile() override;
+
+    int32_t FormatKind() const override { return kFormatKindJpeg; }
+    // A non-zero value keeps the last three decoded bands for regions that start inside them.
+    void SetOption(int32_t nValue) override;
+    void ReadHeader(CUnifiedFile& file) override;
+    void ReadRegion(CImageBuffer& buffer) override;
+    // Decodes the next band (or, for lossless data, the whole image) into pBand; advances
+    // nRow.  Throws CImageException with the codec's code on failure.
+    virtual void DecodeBand(uint8_t* pBand, size_t nBandBytes, int32_t& nRow);
+
+    // Tables to load before each stream's own headers: an abbreviated table-specification
+    // stream, as TIFF's JPEGTables tag holds it.  Empty for none.
+    void SetSharedTables(std::vector<uint8_t> tables) { m_vecSharedTables = std::move(tables); }
+    // Three-component data is RGB already and passes through without colour conversion.
+    void SetRgbData(bool bRgb) { m_bRgbData = bRgb; }
+
+    const kv::jpeg::CJpegCodec* Codec() const { return m_pCodec.get(); }
+    const std::array<int16_t, 64>& QuantTable(int i) const { return m_quant[static_cast<size_t>(i & 1)]; }
+    int32_t NextRow() const { return m_nNextRow; }
+    int32_t BandHeight() const;
+    // Bands decoded since ReadHeader (for tests of the band cache).
+    int32_t BandsDecoded() const { return m_nBandsDecoded; }
+
+private:
+    void DestroyCodec();
+    void PrimeTables(kv::jpeg::CJpegCodec& codec);
+    void LoadSharedTables(kv::jpeg::CJpegCodec& codec, kv::jpeg::CodecStream& stream);
+    [[noreturn]] static void ThrowCodecError();
+
+    kv::jpeg::CJpegCodecPtr m_pCodec;
+    kv::jpeg::CodecStreamPtr m_pStream;
+    kv::jpeg::CJpegImagePtr m_pImage;
+    kv::jpeg::CodecStreamPtr m_pBandStream;
+    int16_t m_nReading = 1;
+    int64_t m_nSavedPosition = 0;
+    int32_t m_nNextRow = 0;
+    CLibraryBlock m_bandCache;
+    CLibraryBlock m_band;
+    int32_t m_nCachedBands = 0;  // bands held by the cache, the newest last
+    std::array<std::array<int16_t, 64>, 2> m_quant;
+    std::vector<uint8_t> m_vecSharedTables;
+    bool m_bRgbData = false;
+    bool m_bStarted = false;
+    int32_t m_nBandsDecoded = 0;
+};
+
+}  // namespace kv::imaging

@@ -1,0 +1,115 @@
+// Streams written by libjpeg-turbo's cjpeg, decoded by the codec and by libjpeg (accurate
+// integer IDCT).  The codec's up-sampling replicates chroma at MCU edges where libjpeg
+// interpolates across them, so sub-sampled streams differ a little near MCU boundaries.
+#include "jpeg/JpegCodec.h"
+#include "jpeg/JpegErrors.h"
+
+#include "JpegTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kv::jpeg {
+namespace {
+
+using namespace test;
+
+struct OracleCase {
+    const char* pszName;
+    int32_t nWidth, nHeight, nComponents;
+    const char* pszOptions;
+    int nMaxDifference;
+    double dMinPsnr;
+};
+
+const OracleCase kCases[] = {
+    {"Grey", 64, 48, 1, "-grayscale", 1, 55},
+    {"GreyOdd", 17, 33, 1, "-grayscale -quality 95", 1, 55},
+    {"GreyRestart", 40, 40, 1, "-grayscale -restart 2B", 1, 55},
+    {"Colour444", 64, 48, 3, "-sample 1x1", 3, 50},
+    {"Colour444Odd", 17, 33, 3, "-sample 1x1 -quality 95", 3, 50},
+    {"Colour422", 64, 48, 3, "-sample 2x1", 40, 40},
+    {"Colour420", 64, 48, 3, "-sample 2x2", 40, 40},
+    {"Colour420Odd", 17, 33, 3, "-sample 2x2", 40, 38},
+    {"Colour420Restart", 100, 60, 3, "-sample 2x2 -restart 1", 40, 40},
+    {"Colour420RestartBlocks", 100, 60, 3, "-sample 2x2 -restart 3B", 40, 40},
+    {"Colour440", 48, 40, 3, "-sample 1x2", 40, 40},
+    {"MixedFactors", 48, 40, 3, "-sample 2x1,1x2,1x1", 60, 35},
+    {"OnePixel", 1, 1, 3, "-sample 2x2", 3, 40},
+    {"LowQuality", 80, 24, 3, "-sample 2x2 -quality 10 -baseline", 60, 30},
+    {"OptimisedTables", 64, 48, 3, "-sample 2x2 -optimize", 40, 40},
+};
+
+class OracleDecode : public ::testing::TestWithParam<OracleCase> {};
+
+void ExpectClose(const Picture& ours, const Picture& oracle, const OracleCase& c)
+{
+    const Difference d = Compare(ours, oracle);
+    EXPECT_LE(d.nMax, c.nMaxDifference);
+    EXPECT_GE(d.dPsnr, c.dMinPsnr);
+    std::printf("[oracle] %-24s max %3d  PSNR %.1f dB\n", c.pszName, d.nMax, d.dPsnr);
+}
+
+TEST_P(OracleDecode, MatchesLibjpegWithinTolerance)
+{
+    const OracleCase& c = GetParam();
+    const auto stream = EncodeWithCjpeg(MakePicture(c.nWidth, c.nHeight, c.nComponents), c.pszOptions);
+    Picture ours, reference;
+    ASSERT_TRUE(DecodeWithCodec(stream, ours)) << JpegLastError();
+    ASSERT_TRUE(DecodeWithCodec(stream, reference, true)) << JpegLastError();
+    EXPECT_EQ(ours.samples, reference.samples) << "fast and reference pipelines differ";
+    const Picture oracle = DecodeWithLibjpeg(stream);
+    ASSERT_EQ(ours.nWidth, oracle.nWidth);
+    ASSERT_EQ(ours.nHeight, oracle.nHeight);
+    ASSERT_EQ(ours.nComponents, oracle.nComponents);
+    ExpectClose(ours, oracle, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cjpeg, OracleDecode, ::testing::ValuesIn(kCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
+
+// One scan per component (a sequential scan script), where every component has its own
+// cursor into the data and sub-sampled first block rows go through a spill stream.
+class SeparateScans : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(SeparateScans, MatchLibjpegWithinTolerance)
+{
+    const OracleCase& c = GetParam();
+    CTempFolder folder;
+    {
+        std::ofstream script(folder.File("scans.txt"));
+        script << "0;\n1;\n2;\n";
+    }
+    const std::string strOptions = std::string(c.pszOptions) + " -scans " + folder.File("scans.txt");
+    const auto stream = EncodeWithCjpeg(MakePicture(c.nWidth, c.nHeight, 3), strOptions);
+    Picture ours, interleaved;
+    ASSERT_TRUE(DecodeWithCodec(stream, ours)) << JpegLastError();
+    Picture reference;
+    ASSERT_TRUE(DecodeWithCodec(stream, reference, true)) << JpegLastError();
+    EXPECT_EQ(ours.samples, reference.samples);
+    ExpectClose(ours, DecodeWithLibjpeg(stream), c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cjpeg, SeparateScans,
+                         ::testing::Values(OracleCase{"Scans444", 40, 24, 3, "-sample 1x1", 3, 50},
+                                           OracleCase{"Scans420", 64, 48, 3, "-sample 2x2", 40, 40},
+                                           OracleCase{"Scans420Odd", 17, 33, 3, "-sample 2x2", 40, 38},
+                                           OracleCase{"Scans420Restart", 50, 40, 3, "-sample 2x2 -restart 1", 40, 38},
+                                           OracleCase{"Scans422", 33, 17, 3, "-sample 2x1", 40, 38}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
+
+TEST(RgbData, AdobeStreamWithoutTransformPassesThrough)
+{
+    const Picture picture = MakePicture(40, 24, 3);
+    const auto stream = EncodeWithLibjpeg(picture, 2 /* JCS_RGB */, 2 /* JCS_RGB */, false);
+    Picture ours;
+    // As the JPEG image class does for an Adobe segment with transform 0.
+    ASSERT_TRUE(DecodeWithCodec(stream, ours, false, kColorRgb));
+    const Difference d = Compare(ours, DecodeWithLibjpeg(stream));
+    EXPECT_LE(d.nMax, 2);
+    std::printf("[oracle] %-24s max %3d  PSNR %.1f dB\n", "AdobeRgb", d.nMax, d.dPsnr);
+}
+
+}  // namespace
+}  // namespace kv::jpeg

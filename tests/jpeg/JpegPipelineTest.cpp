@@ -1,0 +1,289 @@
+// The sample pipeline: bits and Huffman codes, blocks, the inverse DCT, up-sampling, bands.
+#include "jpeg/JpegBitReader.h"
+#include "jpeg/JpegCodec.h"
+#include "jpeg/JpegErrors.h"
+#include "jpeg/JpegHuffman.h"
+#include "jpeg/JpegIdct.h"
+#include "jpeg/JpegTables.h"
+#include "jpeg/JpegUpsample.h"
+
+#include "JpegTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace kv::jpeg {
+namespace {
+
+using namespace test;
+
+TEST(Upsampling, HorizontalDoublingOfAnEightSampleRow)
+{
+    uint8_t row[16] = {0, 100, 100, 100, 100, 100, 100, 100};
+    UpsampleRows(row, 16, 8, 1);
+    const uint8_t expected[16] = {0, 25, 75, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+    EXPECT_TRUE(std::equal(row, row + 16, expected));
+}
+
+TEST(Upsampling, VerticalDoublingMatchesHorizontalOnColumns)
+{
+    uint8_t plane[16 * 2] = {};
+    const uint8_t column[8] = {10, 200, 30, 40, 250, 0, 7, 99};
+    for (int i = 0; i < 8; ++i)
+        plane[i * 2] = column[i];
+    uint8_t row[16] = {};
+    std::copy(column, column + 8, row);
+    UpsampleColumns(plane, 2, 8, 1);
+    UpsampleRows(row, 16, 8, 1);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(plane[i * 2], row[i]) << i;
+}
+
+TEST(Upsampling, EdgesAreReplicated)
+{
+    uint8_t row[16] = {40, 40, 40, 40, 40, 40, 40, 200};
+    UpsampleRows(row, 16, 8, 1);
+    EXPECT_EQ(row[0], 40);
+    EXPECT_EQ(row[15], 200);
+    EXPECT_EQ(row[14], (3 * 200 + 40 + 2) >> 2);
+}
+
+TEST(InverseDct, DcOnlyBlockGivesEqualSamples)
+{
+    int16_t coef[64] = {};
+    coef[0] = 80;
+    uint8_t out[64], fast[64];
+    IdctReference(coef, out, 8);
+    IdctFast(coef, false, fast, 8);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(out[i], 128 + 10);
+        EXPECT_EQ(fast[i], out[i]);
+    }
+}
+
+TEST(InverseDct, ResultsAreClamped)
+{
+    int16_t coef[64] = {};
+    uint8_t out[64];
+    coef[0] = 2000;
+    IdctReference(coef, out, 8);
+    EXPECT_EQ(*std::min_element(out, out + 64), 255);
+    coef[0] = -2000;
+    coef[1] = 30;
+    IdctReference(coef, out, 8);
+    EXPECT_EQ(*std::max_element(out, out + 64), 0);
+    coef[0] = 32767;
+    coef[63] = -32768;
+    IdctReference(coef, out, 8);  // extreme input stays defined
+}
+
+TEST(InverseDct, FastEqualsReferenceOnRandomBlocks)
+{
+    std::mt19937 rng(5);
+    for (int n = 0; n < 2000; ++n) {
+        int16_t coef[64] = {};
+        const bool bHasAc = n % 3 != 0;
+        coef[0] = static_cast<int16_t>(static_cast<int>(rng() % 2048) - 1024);
+        if (bHasAc)
+            for (int k = 0; k < 1 + static_cast<int>(rng() % 12); ++k)
+                coef[1 + rng() % 63] = static_cast<int16_t>(static_cast<int>(rng() % 400) - 200);
+        uint8_t a[64], b[64];
+        IdctReference(coef, a, 8);
+        IdctFast(coef, bHasAc, b, 8);
+        ASSERT_TRUE(std::equal(a, a + 64, b)) << n;
+    }
+}
+
+TEST(InverseDct, SingleCoefficientMatchesTheFloatingPointTransform)
+{
+    for (int k : {1, 8, 9, 27, 63}) {
+        int16_t coef[64] = {};
+        coef[k] = 160;
+        uint8_t out[64];
+        IdctReference(coef, out, 8);
+        const int u = k % 8, v = k / 8;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const double cu = u == 0 ? std::sqrt(0.5) : 1.0, cv = v == 0 ? std::sqrt(0.5) : 1.0;
+                const double f = 0.25 * cu * cv * 160 * std::cos((2 * x + 1) * u * M_PI / 16) * std::cos((2 * y + 1) * v * M_PI / 16);
+                EXPECT_NEAR(out[y * 8 + x], 128 + f, 1.0) << k;
+            }
+    }
+}
+
+TEST(Huffman, LookAheadAgreesWithBitByBitDecoding)
+{
+    for (const HuffmanSpec* pSpec : {&kAnnexKLuminanceDc, &kAnnexKChrominanceAc, &kAnnexKLuminanceAc}) {
+        HuffmanTable table;
+        table.spec = *pSpec;
+        ASSERT_TRUE(DeriveHuffmanTable(table));
+        for (uint32_t nBits = 0; nBits < 65536; nBits += 7) {
+            int nLength = 0;
+            const int nSymbol = HuffmanDecodeBits(table, nBits << 16, nLength);
+            const uint16_t wEntry = table.lookup[nBits >> 7];
+            if (wEntry != 0) {
+                EXPECT_EQ(wEntry & 0xFF, nSymbol);
+                EXPECT_EQ(wEntry >> 8, nLength);
+            } else {
+                EXPECT_TRUE(nSymbol < 0 || nLength > HuffmanTable::kLookBits);
+            }
+        }
+    }
+}
+
+TEST(Huffman, DerivesTheCodesOfFigureC2)
+{
+    HuffmanTable table;
+    table.spec = kAnnexKLuminanceDc;
+    ASSERT_TRUE(DeriveHuffmanTable(table));
+    EXPECT_EQ(table.maxCode[1], -1);
+    EXPECT_EQ(table.minCode[2], 0);  // "00"
+    EXPECT_EQ(table.maxCode[3], 6);  // "010" .. "110"
+    EXPECT_EQ(table.minCode[4], 14);
+    EXPECT_EQ(table.maxCode[9], 510);
+    EXPECT_EQ(table.maxCode[17], 0xFFFF);
+}
+
+TEST(Extend, FollowsFigureF12)
+{
+    EXPECT_EQ(Extend(0, 1), -1);
+    EXPECT_EQ(Extend(1, 1), 1);
+    EXPECT_EQ(Extend(0, 3), -7);
+    EXPECT_EQ(Extend(5, 3), 5);
+    EXPECT_EQ(Extend(0, 0), 0);
+}
+
+TEST(BitReaders, MarkersStayUnreadAndSupplyZeros)
+{
+    for (bool bReference : {true, false}) {
+        std::vector<uint8_t> data = {0xA5, 0xFF, 0x00, 0x3C, 0xFF, 0xD3, 0x77};
+        CodecStreamPtr s = OpenMemoryStream(data.data(), static_cast<int32_t>(data.size()));
+        auto read = [&](int n) { return bReference ? RefReadBits(*s, n) : FastReadBits(*s, n); };
+        EXPECT_EQ(read(8), 0xA5u);
+        EXPECT_EQ(read(8), 0xFFu);  // stuffed byte
+        EXPECT_EQ(read(4), 0x3u);
+        EXPECT_EQ(read(12), 0xC00u);  // zeros in place of the marker
+        EXPECT_EQ(read(16), 0u);
+        DropBits(*s);
+        EXPECT_EQ(s->StreamGetc(), 0xFF);
+        EXPECT_EQ(s->StreamGetc(), 0xD3);
+    }
+}
+
+// A one-component 8 x 8 stream with one-symbol Huffman tables and the given entropy data.
+std::vector<uint8_t> TinyStream(uint8_t nAcSymbol, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> s = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    s.insert(s.end(), 64, 1);
+    const std::vector<uint8_t> rest = {
+        0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00,  // frame
+        0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,  // DC: "0" -> 0
+        0xFF, 0xC4, 0x00, 0x14, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nAcSymbol,
+        0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
+    s.insert(s.end(), rest.begin(), rest.end());
+    s.insert(s.end(), data.begin(), data.end());
+    s.push_back(0xFF);
+    s.push_back(0xD9);
+    return s;
+}
+
+TEST(EntropyErrors, AcRunPastPosition63)
+{
+    // DC "0", then four times R = 15, S = 1: "0" + one bit, reaching k = 64.
+    Picture picture;
+    EXPECT_FALSE(DecodeWithCodec(TinyStream(0xF1, {0x2A, 0x7F}), picture));
+    EXPECT_EQ(JpegLastError(), kJpegErrBadHuffmanCode);
+    EXPECT_FALSE(DecodeWithCodec(TinyStream(0xF1, {0x2A, 0x7F}), picture, true));
+    EXPECT_EQ(JpegLastError(), kJpegErrBadHuffmanCode);
+}
+
+TEST(EntropyErrors, CodeLongerThanSixteenBits)
+{
+    for (bool bReference : {true, false}) {
+        Picture picture;
+        EXPECT_FALSE(DecodeWithCodec(TinyStream(0x00, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}), picture, bReference));
+        EXPECT_EQ(JpegLastError(), kJpegErrBadHuffmanCode);
+    }
+}
+
+TEST(EntropyErrors, EndOfBlockGivesAFlatBlock)
+{
+    // DC "0", AC "0" = EOB.
+    Picture picture;
+    ASSERT_TRUE(DecodeWithCodec(TinyStream(0x00, {0x3F}), picture));
+    EXPECT_EQ(picture.samples, std::vector<uint8_t>(64, 128));
+}
+
+TEST(EntropyErrors, WrongRestartMarkerNumber)
+{
+    auto s = EncodeWithCjpeg(MakePicture(64, 32, 3), "-restart 1 -sample 2x2");
+    const size_t nData = ScanDataOffset(s);
+    size_t nRst = nData;
+    while (!(s[nRst] == 0xFF && s[nRst + 1] == 0xD0))
+        ++nRst;
+    Picture picture;
+    ASSERT_TRUE(DecodeWithCodec(s, picture));
+    s[nRst + 1] = 0xD3;
+    for (bool bReference : {true, false}) {
+        EXPECT_FALSE(DecodeWithCodec(s, picture, bReference));
+        EXPECT_EQ(JpegLastError(), kJpegErrRestartMarker);
+    }
+}
+
+TEST(EntropyErrors, TruncatedDataDecodesAsZerosWithoutReadingBeyond)
+{
+    auto s = EncodeWithCjpeg(MakePicture(64, 64, 3), "-sample 2x2");
+    s.resize(ScanDataOffset(s) + 40);
+    for (bool bReference : {true, false}) {
+        Picture picture;
+        DecodeWithCodec(s, picture, bReference);  // any outcome but a crash
+    }
+}
+
+TEST(Bands, RequestAtOrPastTheEndSucceedsWithoutWriting)
+{
+    ASSERT_TRUE(JpegStartLibrary(1));
+    auto stream = EncodeWithCjpeg(MakePicture(16, 16, 1), "-grayscale");
+    CodecStreamPtr pIn = OpenMemoryStream(stream.data(), static_cast<int32_t>(stream.size()));
+    CJpegCodecPtr pCodec = JpegCreateCodec(kCodecJfif);
+    pCodec->SetMainStream(pIn.get());
+    ASSERT_TRUE(pCodec->ReadHeaders());
+    ASSERT_TRUE(pCodec->Start());
+    std::vector<uint8_t> out(16 * 8, 0xEE);
+    CodecStreamPtr pOut = OpenMemoryStream(out.data(), static_cast<int32_t>(out.size()));
+    CJpegImagePtr pImage = JpegCreateImage(kImagePixel);
+    pImage->m_nStreams = 1;
+    pImage->m_pStreams[0] = pOut.get();
+    pImage->m_nWidth = 16;
+    pImage->m_nHeight = 16;
+    pImage->m_nComponents = 1;
+    for (int32_t nRow : {16, 40}) {
+        int32_t nAt = nRow;
+        EXPECT_TRUE(JpegDecodeBand(*pCodec, *pImage, nAt, nRow));
+        EXPECT_EQ(nAt, nRow);
+    }
+    EXPECT_EQ(out, std::vector<uint8_t>(16 * 8, 0xEE));
+    int32_t nRow = 0;
+    EXPECT_TRUE(JpegDecodeBand(*pCodec, *pImage, nRow, 0));
+    EXPECT_EQ(nRow, 8);
+    EXPECT_NE(out, std::vector<uint8_t>(16 * 8, 0xEE));
+    pCodec.reset();
+    JpegStopLibrary();
+}
+
+TEST(ImageDescription, ValidatesKindAndStream)
+{
+    ASSERT_TRUE(JpegStartLibrary(0));
+    CJpegImagePtr pImage = JpegCreateImage(kImagePixel);
+    EXPECT_FALSE(pImage->Validate());
+    EXPECT_EQ(JpegLastError(), kJpegErrStream);
+    pImage->m_nKind = 0;
+    EXPECT_FALSE(pImage->Validate());
+    EXPECT_EQ(JpegLastError(), kJpegErrImageFormat);
+    EXPECT_FALSE(JpegCreateImage(5));
+    JpegStopLibrary();
+}
+
+}  // namespace
+}  // namespace kv::jpeg

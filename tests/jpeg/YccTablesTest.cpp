@@ -1,0 +1,69 @@
+#include "jpeg/YccTables.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace kv::jpeg {
+namespace {
+
+struct YccCase {
+    uint8_t y, cb, cr;
+    std::array<uint8_t, 3> rgb;
+    bool bInverted;
+};
+
+class YccConversion : public ::testing::TestWithParam<YccCase> {
+protected:
+    void SetUp() override { ASSERT_NE(YccTablesAcquire(), nullptr); }
+    void TearDown() override { YccTablesRelease(); }
+};
+
+TEST_P(YccConversion, ConvertsPlanesInPlace)
+{
+    const YccCase& c = GetParam();
+    uint8_t y[2] = {c.y, c.y}, cb[2] = {c.cb, c.cb}, cr[2] = {c.cr, c.cr};
+    if (c.bInverted)
+        YccToRgbPlanesInverted(y, cb, cr, 2);
+    else
+        YccToRgbPlanes(y, cb, cr, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(y[i], c.rgb[0]);
+        EXPECT_EQ(cb[i], c.rgb[1]);
+        EXPECT_EQ(cr[i], c.rgb[2]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, YccConversion,
+                         ::testing::Values(YccCase{128, 128, 128, {128, 128, 128}, false},
+                                           YccCase{255, 128, 128, {255, 255, 255}, false},
+                                           YccCase{0, 128, 128, {0, 0, 0}, false},
+                                           YccCase{255, 128, 255, {255, 164, 255}, false},  // R clamps
+                                           YccCase{0, 255, 0, {0, 48, 225}, false},
+                                           YccCase{128, 128, 128, {127, 127, 127}, true}));
+
+TEST(YccTables, TablesHoldTheFixedPointFormulas)
+{
+    const YccTables* pTables = YccTablesAcquire();
+    ASSERT_NE(pTables, nullptr);
+    EXPECT_EQ(pTables->crToR[0], (0 - 11728128) >> 16);
+    EXPECT_EQ(pTables->cbToB[255], (116130 * 255 - 14831872) >> 16);
+    EXPECT_EQ(pTables->cbToG[10], 2919680 - 22554 * 10);
+    EXPECT_EQ(pTables->crToG[200], 5990656 - 46802 * 200);
+    YccTablesRelease();
+}
+
+TEST(YccTables, LastReleaseFreesTheSharedTables)
+{
+    const int nBefore = YccTablesReferences();
+    const YccTables* pFirst = YccTablesAcquire();
+    const YccTables* pSecond = YccTablesAcquire();
+    EXPECT_EQ(pFirst, pSecond);
+    EXPECT_EQ(YccTablesReferences(), nBefore + 2);
+    YccTablesRelease();
+    YccTablesRelease();
+    EXPECT_EQ(YccTablesReferences(), nBefore);
+}
+
+}  // namespace
+}  // namespace kv::jpeg
