@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -510,6 +511,11 @@ const std::vector<SetCase>& SetCases()
 
 TEST_F(CapNegotiation, SetTakesValidValuesAndTurnsAwayTheRest)
 {
+    std::set<TW_UINT16> covered;
+    for (const SetCase& c : SetCases()) {
+        covered.insert(c.wCap);
+    }
+    ASSERT_EQ(covered.size(), 27u) << "every entry is offered a value";
     for (const SetCase& c : SetCases()) {
         SCOPED_TRACE(c.pszName);
         m_pApp->Reopen();
@@ -538,14 +544,19 @@ const std::vector<ResetCase>& ResetCases()
         {"xfercount", CAP_XFERCOUNT, OneValue(TWTY_INT16, 3), TWCC_SUCCESS, OneValue(TWTY_INT16, 0xFFFF)},
         {"compression", ICAP_COMPRESSION, none, TWCC_SUCCESS, OneValue(TWTY_UINT16, TWCP_NONE)},
         {"pixel type goes to its default", ICAP_PIXELTYPE, none, TWCC_SUCCESS, OneValue(TWTY_UINT16, TWPT_BW)},
+        {"units", ICAP_UNITS, OneValue(TWTY_UINT16, TWUN_INCHES), TWCC_SUCCESS, OneValue(TWTY_UINT16, TWUN_INCHES)},
         {"xfermech", ICAP_XFERMECH, OneValue(TWTY_UINT16, TWSX_FILE), TWCC_SUCCESS,
          OneValue(TWTY_UINT16, TWSX_NATIVE)},
         {"bit depth is read-only", ICAP_BITDEPTH, none, TWCC_CAPUNSUPPORTED, OneValue(TWTY_UINT16, 24)},
         {"bit order is read-only", ICAP_BITORDER, none, TWCC_CAPUNSUPPORTED, OneValue(TWTY_UINT16, TWBO_MSBFIRST)},
         {"x resolution", ICAP_XRESOLUTION, OneValue(TWTY_FIX32, Fx(300)), TWCC_SUCCESS,
          OneValue(TWTY_FIX32, Fx(400))},
+        {"y resolution", ICAP_YRESOLUTION, OneValue(TWTY_FIX32, Fx(72)), TWCC_SUCCESS,
+         OneValue(TWTY_FIX32, Fx(400))},
         {"physical height has no default", ICAP_PHYSICALHEIGHT, none, TWCC_BADVALUE, Failure(TWCC_BADVALUE)},
         {"physical width has no default", ICAP_PHYSICALWIDTH, none, TWCC_BADVALUE, Failure(TWCC_BADVALUE)},
+        {"pixel flavor", ICAP_PIXELFLAVOR, none, TWCC_SUCCESS, OneValue(TWTY_UINT16, TWPF_CHOCOLATE)},
+        {"planar chunky", ICAP_PLANARCHUNKY, none, TWCC_SUCCESS, OneValue(TWTY_UINT16, TWPC_CHUNKY)},
         {"supported sizes", ICAP_SUPPORTEDSIZES, OneValue(TWTY_UINT16, TWSS_A3), TWCC_SUCCESS,
          OneValue(TWTY_UINT16, TWSS_NONE)},
         {"autofeed without a feeder", CAP_AUTOFEED, none, TWCC_CAPUNSUPPORTED, Failure(TWCC_CAPUNSUPPORTED)},
@@ -567,6 +578,7 @@ const std::vector<ResetCase>& ResetCases()
 
 TEST_F(CapNegotiation, ResetReturnsToTheDefault)
 {
+    ASSERT_EQ(ResetCases().size(), 27u);
     for (const ResetCase& c : ResetCases()) {
         SCOPED_TRACE(c.pszName);
         m_pApp->Reopen();
