@@ -45,12 +45,19 @@ std::map<std::string, std::weak_ptr<NamedEventState>>& Registry()
     return registry;
 }
 
-bool FlockRetrying(int fd, int nOperation)
+// Takes the shared presence lock. An exclusive holder only ever holds it for a moment while
+// creating the event, so a lock that stays unavailable is someone else's doing: after a while
+// the event is used without the presence lock rather than blocking the caller for good.
+void TakePresenceLock(int fd)
 {
-    while (::flock(fd, nOperation) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
+    auto pause = std::chrono::microseconds(100);
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || Clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+    }
 }
 
 bool IsSet(NamedEventState& state)
@@ -107,10 +114,7 @@ BOOL CNamedEvent::Create(const char* pszName, BOOL bInitialState)
             kv::platform::WriteStateByte(fd, bInitialState != FALSE);
         m_dwLastError = ERROR_SUCCESS;
     }
-    if (!FlockRetrying(fd, LOCK_SH)) {
-        m_dwLastError = ERROR_INVALID_HANDLE;
-        return FALSE;
-    }
+    TakePresenceLock(fd);
     weak = pState;
     m_pState = std::move(pState);
     return TRUE;

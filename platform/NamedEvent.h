@@ -5,6 +5,7 @@
 
 #include "platform/WaitResult.h"
 
+#include <atomic>
 #include <memory>
 
 namespace kv::platform {
@@ -32,5 +33,5 @@ public:
 
 private:
     std::shared_ptr<kv::platform::NamedEventState> m_pState;
-    DWORD m_dwLastError = 0;
+    std::atomic<DWORD> m_dwLastError{0};  // handles may be shared by threads
 };

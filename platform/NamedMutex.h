@@ -5,6 +5,7 @@
 
 #include "platform/WaitResult.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,6 @@ public:
 
 private:
     std::shared_ptr<kv::platform::NamedMutexState> m_pState;
-    DWORD m_dwLastError = 0;
+    std::atomic<DWORD> m_dwLastError{0};  // handles may be shared by threads
     int m_nOwned = 0;  // levels of ownership taken through this handle
 };

@@ -230,6 +230,20 @@ TEST_F(NamedObjectTest, EventEndsWithItsLastHolder)
     EXPECT_EQ(event.Wait(0), WAIT_TIMEOUT);
 }
 
+TEST_F(NamedObjectTest, AProgramLockingTheEventFileCannotBlockItsOpeners)
+{
+    {
+        CNamedEvent first;
+        ASSERT_TRUE(first.Create("ev"));
+    }
+    HELPER(squatter, "flock-hold", ObjectFile("event", "ev").string());
+    ASSERT_EQ(squatter.ReadLine(), "held");
+    CNamedEvent event;
+    ASSERT_TRUE(event.Create("ev"));  // returns after a bounded wait
+    EXPECT_TRUE(event.Set());
+    EXPECT_EQ(event.Wait(0), WAIT_OBJECT_0);
+}
+
 TEST_F(NamedObjectTest, EventWaitWithATimeLimitSeesALaterSet)
 {
     CNamedEvent event;

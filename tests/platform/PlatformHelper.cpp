@@ -5,6 +5,8 @@
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,6 +85,15 @@ int main(int argc, char** argv)
         if (!event.Create(pszName, std::strcmp(argv[3], "set") == 0))
             return 3;
         Say("ready");
+        WaitForStdinClosed();
+        return 0;
+    }
+    if (strCommand == "flock-hold") {
+        // Holds an exclusive flock on a file, as a hostile program might, until stdin closes.
+        const int fd = ::open(pszName, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            return 3;
+        Say("held");
         WaitForStdinClosed();
         return 0;
     }
