@@ -10,6 +10,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -381,6 +382,24 @@ TEST_F(DebugLogTest, SeveralProcessesRotatingTogetherLoseNoLine)
     }
     EXPECT_GT(nGenerations, 10);
     ExpectAllLinesOnce(lines, tags, 200);
+}
+
+TEST_F(DebugLogTest, SeveralThreadsOfOneProcessWriteWholeLines)
+{
+    Start("Mode=1\nSize=100000000\n");
+    const std::vector<std::string> tags = {"t0", "t1", "t2", "t3"};
+    testing::internal::CaptureStdout();
+    std::vector<std::thread> threads;
+    for (const std::string& tag : tags)
+        threads.emplace_back([&tag] {
+            for (int i = 0; i < 250; ++i)
+                DebugLogError("%s %06d %s", tag.c_str(), i, "................");
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::string strOut = testing::internal::GetCapturedStdout();
+    ExpectAllLinesOnce(LogLines(), tags, 250);
+    ExpectAllLinesOnce(SplitLines(strOut), tags, 250);
 }
 
 TEST_F(DebugLogTest, AWriterThatDiedHoldingTheLockDoesNotBlockTheOthers)

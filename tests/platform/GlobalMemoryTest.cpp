@@ -63,7 +63,7 @@ TEST(GlobalMemoryTest, ZeroByteRequestsStillGetABlock)
 }
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define KV_UNDER_ASAN 1
 #endif
 #endif
@@ -74,7 +74,7 @@ TEST(GlobalMemoryTest, ZeroByteRequestsStillGetABlock)
 TEST(GlobalMemoryTest, ExhaustedMemoryAnswersNull)
 {
 #ifdef KV_UNDER_ASAN
-    GTEST_SKIP() << "the address sanitizer stops the process on impossible requests";
+    GTEST_SKIP() << "sanitizers stop the process on impossible requests";
 #endif
     EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, SIZE_T(-1) / 2), nullptr);
 }
