@@ -26,6 +26,16 @@ public:
     }
     CFd(const CFd&) = delete;
     CFd& operator=(const CFd&) = delete;
+    CFd(CFd&& other) noexcept : m_fd(other.Release()) {}
+    CFd& operator=(CFd&& other) noexcept
+    {
+        if (this != &other) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = other.Release();
+        }
+        return *this;
+    }
     int Get() const { return m_fd; }
     int Release()
     {
@@ -117,6 +127,9 @@ LONG RewriteFileLocked(const std::string& strPath, unsigned int nNewMode, bool b
     const std::string strLock = strPath + ".lock";
     CFd lock(::open(strLock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                     static_cast<mode_t>(nNewMode)));
+    // Another user's lock file may be read-only to us; flock works on it all the same.
+    if (lock.Get() < 0 && errno == EACCES)
+        lock = CFd(::open(strLock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (lock.Get() < 0)
         return FileErrnoToWin32(errno);
     while (::flock(lock.Get(), LOCK_EX) != 0)

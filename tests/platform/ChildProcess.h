@@ -19,7 +19,8 @@ namespace kv::test {
 class CChildProcess {
 public:
     // Starts the program; its standard input and output are pipes to us unless told otherwise.
-    explicit CChildProcess(const std::vector<std::string>& args, bool bQuietStdout = false)
+    // With nUid >= 0 (and root's rights) the child runs as that user.
+    explicit CChildProcess(const std::vector<std::string>& args, bool bQuietStdout = false, int nUid = -1)
     {
         int toChild[2];
         int fromChild[2];
@@ -34,6 +35,8 @@ public:
             } else {
                 ::dup2(fromChild[1], 1);
             }
+            if (nUid >= 0 && (::setgid(static_cast<gid_t>(nUid)) != 0 || ::setuid(static_cast<uid_t>(nUid)) != 0))
+                ::_exit(126);
             std::vector<char*> argv;
             for (const std::string& arg : args)
                 argv.push_back(const_cast<char*>(arg.c_str()));

@@ -181,6 +181,44 @@ TEST_F(NamedObjectTest, NewFilesCanBeOpenedByEveryUser)
     EXPECT_EQ(st.st_mode & 0777, 0666u);
 }
 
+TEST_F(NamedObjectTest, AnotherUsersProcessesShareTheObjects)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a helper as another user";
+    constexpr int kNobody = 65534;
+    std::filesystem::permissions(m_folders.Root(), std::filesystem::perms::all);
+    std::filesystem::permissions(m_folders.Runtime(), std::filesystem::perms::all);
+    {
+        CChildProcess probe({KV_PLATFORM_HELPER, "no-such-command", "x"}, true, kNobody);
+        if (probe.Wait() != 100)
+            GTEST_SKIP() << "the helper cannot run as another user from this build folder";
+    }
+    CNamedEvent event;
+    ASSERT_TRUE(event.Create("B_LIB__DEBUGLOG_RESTRICTED_MODE_EVENT"));
+    CNamedMutex mutex;
+    ASSERT_TRUE(mutex.Create("Korvel 7020K"));
+    ASSERT_EQ(mutex.Wait(0), WAIT_OBJECT_0);
+    {
+        CChildProcess child({KV_PLATFORM_HELPER, "event-set", "B_LIB__DEBUGLOG_RESTRICTED_MODE_EVENT"}, true, kNobody);
+        EXPECT_EQ(child.Wait(), 0);
+    }
+    EXPECT_EQ(event.Wait(0), WAIT_OBJECT_0);
+    {
+        CChildProcess child({KV_PLATFORM_HELPER, "mutex-try", "Korvel 7020K", "1"}, true, kNobody);
+        EXPECT_EQ(child.Wait(), 1);  // sees our ownership
+    }
+    mutex.Release();
+    // An object first created by the other user opens here too.
+    {
+        CChildProcess child({KV_PLATFORM_HELPER, "mutex-try", "created elsewhere", "0"}, true, kNobody);
+        EXPECT_EQ(child.Wait(), 0);
+    }
+    CNamedMutex theirs;
+    ASSERT_TRUE(theirs.Create("created elsewhere"));
+    EXPECT_EQ(theirs.Wait(0), WAIT_OBJECT_0);
+    theirs.Release();
+}
+
 TEST_F(NamedObjectTest, EventStartsClearAndStaysSetUntilReset)
 {
     CNamedEvent event;
