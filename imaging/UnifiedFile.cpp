@@ -40,12 +40,13 @@ void CUnifiedFile::DropBuffer()
 {
     m_nBufMode = kBufferReading;
     m_nBufValid = m_nBufPos = m_nBufCapacity;
+    m_bBufFilled = false;
 }
 
 void CUnifiedFile::SetBuffer(int64_t nSize)
 {
     Flush();
-    if (!m_buffer.Empty() && m_nBufMode == kBufferReading && m_nBufPos < m_nBufValid) {
+    if (!m_buffer.Empty() && m_nBufMode == kBufferReading && m_bBufFilled && m_nBufPos < m_nBufValid) {
         // Put the raw position back where the reader stands, so dropping the buffer keeps it.
         RawSeek(-static_cast<int64_t>(m_nBufValid - m_nBufPos), kSeekCurrent);
     }
@@ -109,7 +110,7 @@ int64_t CUnifiedFile::Seek(int64_t nOffset, int32_t nOrigin)
         const int64_t nTarget = nOrigin == kSeekBegin ? nOffset : nHere + nOffset;
         const int64_t nRaw = RawPosition();
         const int64_t nBufStart = nRaw - static_cast<int64_t>(m_nBufValid);
-        if (nTarget >= nBufStart && nTarget <= nRaw) {
+        if (m_bBufFilled && nTarget >= nBufStart && nTarget <= nRaw) {
             m_nBufPos = static_cast<size_t>(nTarget - nBufStart);
             return nTarget;
         }
@@ -147,11 +148,14 @@ size_t CUnifiedFile::Read(void* pBuffer, size_t nCount)
             const size_t nRefill = m_nBufValid;
             const size_t nRest = nCount - nDone;
             if (nRest > nRefill) {
+                // The buffer no longer holds the bytes just before the raw position.
+                m_bBufFilled = false;
                 return nDone + RawRead(pDest + nDone, nRest);
             }
             const size_t nGot = RawRead(m_buffer.Data(), nRefill);
             m_nBufValid = nGot;
             m_nBufPos = 0;
+            m_bBufFilled = true;
             if (nGot == 0) {
                 return nDone;
             }
@@ -170,10 +174,11 @@ size_t CUnifiedFile::Write(const void* pBuffer, size_t nCount)
         return RawWrite(pBuffer, nCount);
     }
     if (m_nBufMode == kBufferReading) {
-        if (m_nBufPos < m_nBufValid) {
+        if (m_bBufFilled && m_nBufPos < m_nBufValid) {
             RawSeek(-static_cast<int64_t>(m_nBufValid - m_nBufPos), kSeekCurrent);
         }
         m_nBufMode = kBufferWriting;
+        m_bBufFilled = false;
         m_nBufPos = 0;
         m_nBufValid = 0;
     }

@@ -96,6 +96,7 @@ private:
     size_t m_nBufValid = 0;
     size_t m_nBufPos = 0;
     size_t m_nBufCapacity = 0;
+    bool m_bBufFilled = false;  // the valid bytes came from the file (not just the empty state)
     int32_t m_nBufMode = kBufferReading;
 };
 

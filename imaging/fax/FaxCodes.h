@@ -14,7 +14,7 @@ struct FaxCode {
 };
 
 // T.4 Table 2, white terminating codes (runs 0 to 63).
-constexpr std::array<FaxCode, 64> kWhiteTerminating = {{
+inline constexpr std::array<FaxCode, 64> kWhiteTerminating = {{
     {0b00110101, 8, 0},
     {0b000111, 6, 1},
     {0b0111, 4, 2},
@@ -82,7 +82,7 @@ constexpr std::array<FaxCode, 64> kWhiteTerminating = {{
 }};
 
 // T.4 Table 3 white make-up codes (64 to 1728), then Table 3a extended make-up codes (1792 to 2560).
-constexpr std::array<FaxCode, 40> kWhiteMakeUp = {{
+inline constexpr std::array<FaxCode, 40> kWhiteMakeUp = {{
     {0b11011, 5, 64},
     {0b10010, 5, 128},
     {0b010111, 6, 192},
@@ -126,7 +126,7 @@ constexpr std::array<FaxCode, 40> kWhiteMakeUp = {{
 }};
 
 // T.4 Table 2, black terminating codes (runs 0 to 63).
-constexpr std::array<FaxCode, 64> kBlackTerminating = {{
+inline constexpr std::array<FaxCode, 64> kBlackTerminating = {{
     {0b0000110111, 10, 0},
     {0b010, 3, 1},
     {0b11, 2, 2},
@@ -194,7 +194,7 @@ constexpr std::array<FaxCode, 64> kBlackTerminating = {{
 }};
 
 // T.4 Table 3 black make-up codes (64 to 1728), then Table 3a extended make-up codes (1792 to 2560).
-constexpr std::array<FaxCode, 40> kBlackMakeUp = {{
+inline constexpr std::array<FaxCode, 40> kBlackMakeUp = {{
     {0b0000001111, 10, 64},
     {0b000011001000, 12, 128},
     {0b000011001001, 12, 192},
