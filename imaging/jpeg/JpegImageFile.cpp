@@ -56,6 +56,15 @@ int32_t CJpegImageFile::BandHeight() const
     return m_pCodec ? 8 * m_pCodec->MaxV() : 0;
 }
 
+bool CJpegImageFile::CanRead(int32_t nRow) const
+{
+    if (!m_pCodec)
+        return false;
+    if (m_pCodec->DeliveryMode() == 2 || nRow >= m_nNextRow)
+        return true;
+    return !m_bandCache.Empty() && nRow >= m_nNextRow - m_nCachedBands * BandHeight();
+}
+
 void CJpegImageFile::SetOption(int32_t nValue)
 {
     if (nValue != m_nOption || nValue == 0) {

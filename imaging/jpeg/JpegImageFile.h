@@ -37,6 +37,9 @@ public:
     const kv::jpeg::CJpegCodec* Codec() const { return m_pCodec.get(); }
     const std::array<int16_t, 64>& QuantTable(int i) const { return m_quant[static_cast<size_t>(i & 1)]; }
     int32_t NextRow() const { return m_nNextRow; }
+    // Whether a region starting at nRow can still be read: at or after the next row to
+    // decode, or inside the bands the cache holds.
+    bool CanRead(int32_t nRow) const;
     int32_t BandHeight() const;
     // Bands decoded since ReadHeader (for tests of the band cache).
     int32_t BandsDecoded() const { return m_nBandsDecoded; }

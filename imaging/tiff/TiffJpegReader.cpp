@@ -1,14 +1,155 @@
-// JPEG pages (compressions 6 and 7): the whole JPEG stream is taken to start at the first
-// strip and is read by a JPEG image object sharing this image's file.
+// JPEG pages (compressions 6 and 7).  Each strip is a JPEG stream of its own, usually an
+// abbreviated one whose tables stand once in the page's JPEGTables tag; a page whose first
+// strip holds the whole image is read as one stream.  Strips are decoded in order by a JPEG
+// image object over a memory copy of the strip, kept while reading moves down the strip.
 #include "ImageException.h"
 #include "TiffImageFile.h"
+#include "TiffTags.h"
+#include "jpeg/JpegImageFile.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace kv::imaging {
 
-void CTiffImageFile::ReadJpegRegion(CImageBuffer& /*buffer*/)
+namespace {
+
+constexpr int32_t kTagJpegTablesNumber = 347;
+constexpr uint16_t kTiffUndefinedType = 7;
+
+// The memory copy of the strip outlives the JPEG object that reads it.
+struct CStripData {
+    std::unique_ptr<CMemoryFile> pFile;
+};
+
+class CTiffJpegStrip final : private CStripData, public CJpegImageFile {
+public:
+    CTiffJpegStrip(std::unique_ptr<CMemoryFile> pStrip, int32_t nStrip)
+        : CStripData{std::move(pStrip)}, CJpegImageFile(kDpi72, kDpi72), m_nStrip(nStrip)
+    {
+        CJpegImageFile::SetOption(1);
+    }
+    // Bands of the strip are read again when a region starts inside one already decoded,
+    // so the band cache always stays on.
+    void SetOption(int32_t nValue) override { CJpegImageFile::SetOption(nValue == 0 ? 1 : nValue); }
+    CMemoryFile& Data() { return *pFile; }
+    int32_t Strip() const { return m_nStrip; }
+
+private:
+    int32_t m_nStrip;
+};
+
+uint32_t Unpack(const uint8_t* p, int nBytes, ByteOrder eOrder)
 {
-    // Until the JPEG image class is wired in, JPEG pages pass ReadHeader but cannot be read.
-    throw CImageException(kImageErrNotImplemented);
+    uint32_t n = 0;
+    for (int i = 0; i < nBytes; ++i) {
+        const int nShift = eOrder == ByteOrder::Big ? 8 * (nBytes - 1 - i) : 8 * i;
+        n |= static_cast<uint32_t>(p[i]) << nShift;
+    }
+    return n;
+}
+
+// The JPEGTables tag's bytes, read straight from the page's directory entry (its type,
+// UNDEFINED, is not one the directory keeps); empty when the page has none.
+std::vector<uint8_t> ReadJpegTables(CUnifiedFile& file, const CTiffDirectory& dir)
+{
+    const ByteOrder eOrder = dir.FileByteOrder();
+    const int64_t nFileSize = file.Length();
+    uint8_t count[2];
+    file.Seek(dir.Offset(), kSeekBegin);
+    if (file.Read(count, 2) != 2)
+        return {};
+    const uint32_t nEntries = Unpack(count, 2, eOrder);
+    for (uint32_t i = 0; i < nEntries; ++i) {
+        uint8_t entry[12];
+        if (file.Read(entry, 12) != 12)
+            return {};
+        if (Unpack(entry, 2, eOrder) != kTagJpegTablesNumber)
+            continue;
+        const uint32_t nType = Unpack(entry + 2, 2, eOrder);
+        const uint32_t nCount = Unpack(entry + 4, 4, eOrder);
+        if ((nType != kTiffUndefinedType && nType != kTiffByte) || nCount < 4 || nCount > 65536)
+            return {};
+        std::vector<uint8_t> tables(nCount);
+        if (nCount <= 4) {
+            std::memcpy(tables.data(), entry + 8, nCount);
+            return tables;
+        }
+        const uint32_t nOffset = Unpack(entry + 8, 4, eOrder);
+        if (int64_t{nOffset} + nCount > nFileSize)
+            return {};
+        file.Seek(nOffset, kSeekBegin);
+        if (file.Read(tables.data(), nCount) != nCount)
+            return {};
+        return tables;
+    }
+    return {};
+}
+
+}  // namespace
+
+void CTiffImageFile::ReadJpegRegion(CImageBuffer& buffer)
+{
+    const ClipResult clip = PrepareRegion(buffer);
+    if (clip.nWidth <= 0 || clip.nHeight <= 0)
+        return;
+    if (m_format.nPixelType != Gray8 && m_format.nPixelType != Rgb24)
+        throw CImageException(kImageErrUnsupportedLayout);
+    const int32_t nImageHeight = m_bounds.nBottom;
+    const int32_t nPixelBytes = m_format.nSamplesPerPixel;
+    int32_t nStripRows = std::max(1, RowsPerStrip());
+    // One stream for the whole page: a single strip, or a first strip as tall as the page.
+    auto isWholePage = [&](CTiffJpegStrip* p) {
+        ImageBounds b;
+        p->GetBounds(b);
+        return p->Strip() == 0 && b.nBottom >= nImageHeight;
+    };
+    if (StripCount() <= 1)
+        nStripRows = nImageHeight;
+    else if (auto* pCurrent = dynamic_cast<CTiffJpegStrip*>(m_pJpeg.get()); pCurrent != nullptr && isWholePage(pCurrent))
+        nStripRows = nImageHeight;
+
+    for (int32_t y = clip.nY0; y < clip.nY0 + clip.nHeight;) {
+        const int32_t nStrip = y / nStripRows;
+        auto* pStrip = dynamic_cast<CTiffJpegStrip*>(m_pJpeg.get());
+        const int32_t nFirstRow = nStrip * nStripRows;
+        if (pStrip == nullptr || pStrip->Strip() != nStrip || !pStrip->CanRead(y - nFirstRow)) {
+            m_pJpeg.reset();
+            std::vector<uint8_t> tables;
+            {
+                CFileStateGuard guard(*m_pFile);
+                tables = ReadJpegTables(*m_pFile, *m_pDirectory);
+            }
+            auto pNew = std::make_unique<CTiffJpegStrip>(StripToMemoryFile(nStrip + 1), nStrip);
+            pNew->SetSharedTables(std::move(tables));
+            // RGB pages hold RGB samples; YCbCr pages are converted.
+            pNew->SetRgbData(m_layout.nPhotometric == 2);
+            pNew->SetOption(m_nOption);
+            pNew->ReadHeader(pNew->Data());
+            ImageFormat format;
+            pNew->GetFormat(format);
+            if (format.nSamplesPerPixel != nPixelBytes)
+                throw CImageException(kImageErrJpegLayout);
+            pStrip = pNew.get();
+            m_pJpeg = std::move(pNew);
+        }
+        ImageBounds stripBounds;
+        pStrip->GetBounds(stripBounds);
+        if (isWholePage(pStrip))
+            nStripRows = nImageHeight;
+        const int32_t nEnd = std::min({clip.nY0 + clip.nHeight, nFirstRow + nStripRows, nImageHeight});
+        const int32_t nLocalTop = y - nFirstRow;
+        const int32_t nLocalBottom = nEnd - nFirstRow;
+        CImageBuffer part({stripBounds.nRight, stripBounds.nBottom, clip.nX0, nLocalTop, clip.nX0 + clip.nWidth, nLocalBottom});
+        pStrip->ReadRegion(part);
+        const size_t nBytes = static_cast<size_t>(clip.nWidth) * static_cast<size_t>(nPixelBytes);
+        for (int32_t r = nLocalTop; r < nLocalBottom; ++r) {
+            uint8_t* pDest = buffer.Row(clip.nDestY + (nFirstRow + r - clip.nY0)) +
+                             static_cast<size_t>(clip.nDestX) * static_cast<size_t>(nPixelBytes);
+            std::memcpy(pDest, part.Row(r - nLocalTop), nBytes);
+        }
+        y = nEnd;
+    }
 }
 
 }  // namespace kv::imaging
