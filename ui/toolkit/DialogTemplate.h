@@ -48,7 +48,15 @@ struct CMenuTemplate {
     int nItems;
 };
 
+// A bitmap of the resource script: the bytes of its image file.
+struct CBitmapResource {
+    UINT nId;
+    const unsigned char* pData;
+    unsigned long nSize;
+};
+
 // Templates of the compiled resource script, in the user's language (English when the
 // language has none); null when the script has no such template.
 const CDialogTemplate* FindDialogTemplate(UINT nId);
 const CMenuTemplate* FindMenuTemplate(UINT nId);
+const CBitmapResource* FindBitmapResource(UINT nId);

@@ -2,6 +2,7 @@
 // resource script use, with their Win32 values, and the small geometry records.
 #pragma once
 
+#include "platform/MessageBox.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@ using LPARAM = std::intptr_t;
 using WPARAM = std::uintptr_t;
 using LRESULT = std::intptr_t;
 using DWORD_PTR = std::uintptr_t;
+using INT_PTR = std::intptr_t;
 
 struct POINT {
     LONG x;
@@ -176,3 +178,6 @@ struct NMLISTVIEW {
     POINT ptAction;
     LPARAM lParam;
 };
+
+// Help commands.
+inline constexpr UINT HELP_CONTEXT = 0x0001;

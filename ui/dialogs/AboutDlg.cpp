@@ -1,0 +1,38 @@
+#include "ui/dialogs/AboutDlg.h"
+
+#include "log/DebugLog.h"
+#include "platform/Module.h"
+#include "ui/StringTable.h"
+
+#include <cstdio>
+#include <vector>
+
+CAboutDlg::CAboutDlg(CWnd* pParent) : CDialog(IDD_ABOUTBOX, pParent) {}
+
+BOOL CAboutDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    // The version of this library, not of the host application.
+    char szModule[MAX_PATH] = {};
+    GetModuleFileName(GetThisModule(), szModule, MAX_PATH);
+    DWORD dwHandle = 0;
+    const DWORD dwSize = GetFileVersionInfoSize(szModule, &dwHandle);
+    std::vector<BYTE> block(dwSize);
+    if (GetFileVersionInfo(szModule, dwHandle, dwSize, block.data()) == FALSE) {
+        DebugLogError("CAboutDlg::OnInitDialog() GetFileVersionInfo() fail.");
+        return TRUE;
+    }
+    LPVOID pValue = nullptr;
+    UINT uLen = 0;
+    if (VerQueryValue(block.data(), "\\", &pValue, &uLen) == FALSE || pValue == nullptr || uLen < sizeof(VS_FIXEDFILEINFO)) {
+        DebugLogError("CAboutDlg::OnInitDialog() VerQueryValue() fail.");
+        return TRUE;
+    }
+    const auto* pInfo = static_cast<const VS_FIXEDFILEINFO*>(pValue);
+    const std::string strFormat = kv::ui::LoadResString(IDS_VERSION_FORMAT);
+    char szVersion[64] = {};
+    std::snprintf(szVersion, sizeof szVersion, strFormat.c_str(), static_cast<int>(pInfo->dwFileVersionMS >> 16),
+                  static_cast<int>(pInfo->dwFileVersionMS & 0xFFFF), static_cast<int>(pInfo->dwFileVersionLS >> 16));
+    SetDlgItemText(IDC_ABOUT_VERSION, szVersion);
+    return TRUE;
+}

@@ -1,0 +1,13 @@
+// Writes the dialog templates and menus of a script as the toolkit's template tables
+// (ui/toolkit/DialogTemplate.h) with their look-up functions.
+#pragma once
+
+#include "ui/rc/RcModel.h"
+
+#include <ostream>
+
+namespace kv::rc {
+
+void EmitDialogTables(const ResourceScript& script, std::ostream& out);
+
+}  // namespace kv::rc

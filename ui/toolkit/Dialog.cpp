@@ -1,0 +1,410 @@
+#include "ui/toolkit/Dialog.h"
+
+#include "log/DebugLog.h"
+#include "ui/toolkit/ControlText.h"
+#include "ui/toolkit/DataExchange.h"
+#include "ui/toolkit/DialogWidgets.h"
+#include "ui/toolkit/UiThread.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+std::vector<CDialog*>& Live()
+{
+    static std::vector<CDialog*> dialogs;
+    return dialogs;
+}
+
+void Forget(CDialog* pDialog)
+{
+    std::vector<CDialog*>& live = Live();
+    live.erase(std::remove(live.begin(), live.end(), pDialog), live.end());
+}
+
+UINT DefaultButtonOf(const CDialogTemplate& tmpl)
+{
+    for (int i = 0; i < tmpl.nItems; ++i) {
+        const CDialogItemTemplate& item = tmpl.pItems[i];
+        if (item.eClass == ControlClass::Button && (item.dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            return static_cast<UINT>(item.nId);
+    }
+    return IDOK;
+}
+
+QWidget* ChildById(QWidget* pParent, int nId)
+{
+    if (pParent == nullptr)
+        return nullptr;
+    for (QWidget* pChild : pParent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (kv::ui::ControlId(pChild) == nId)
+            return pChild;
+    }
+    return nullptr;
+}
+
+void FocusControl(QWidget* pControl)
+{
+    pControl->setFocus(Qt::TabFocusReason);
+    if (auto* pEdit = qobject_cast<QLineEdit*>(pControl))
+        pEdit->selectAll();
+}
+
+struct HelpSlot {
+    std::mutex m_mutex;
+    HelpHandler m_handler;
+};
+
+HelpSlot& Help()
+{
+    static HelpSlot slot;
+    return slot;
+}
+
+}  // namespace
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+
+CDialog::CDialog(const CDialogTemplate* pTemplate, CWnd* pParentWnd)
+    : m_pTemplate(pTemplate), m_nIDTemplate(pTemplate != nullptr ? pTemplate->nId : 0), m_pParentWnd(pParentWnd)
+{
+}
+
+CDialog::~CDialog()
+{
+    Forget(this);
+    m_temporaries.clear();
+    if (QWidget* pWidget = Detach()) {
+        pWidget->hide();
+        pWidget->deleteLater();
+    }
+}
+
+UINT CDialog::GetTemplateId() const
+{
+    return m_pTemplate != nullptr ? m_pTemplate->nId : m_nIDTemplate;
+}
+
+bool CDialog::CreateFromTemplate(CWnd* pParentWnd, bool bModal)
+{
+    if (m_pWidget != nullptr)
+        return false;
+    if (m_pTemplate == nullptr)
+        m_pTemplate = FindDialogTemplate(m_nIDTemplate);
+    if (m_pTemplate == nullptr || !kv::ui::HasWidgets())
+        return false;
+    if (!m_bMapDeclared) {
+        DeclareMessageMap(m_map);
+        m_bMapDeclared = true;
+    }
+    QWidget* pOwner = nullptr;
+    if (pParentWnd != nullptr && pParentWnd->Widget() != nullptr)
+        pOwner = pParentWnd->Widget()->window();
+    else if (bModal && AfxGetMainWnd() != nullptr)
+        pOwner = AfxGetMainWnd()->Widget();
+    kv::ui::CDialogWidget* pWidget = kv::ui::BuildDialogWidget(*m_pTemplate, pOwner);
+    m_bModal = bModal;
+    m_bEnded = false;
+    m_nResult = -1;
+    m_nDefId = DefaultButtonOf(*m_pTemplate);
+    m_pSystemMenu.reset();
+    if (bModal)
+        pWidget->setWindowModality(pOwner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    Attach(pWidget);
+    Live().push_back(this);
+    if (OnInitDialog() != FALSE && m_pWidget != nullptr)
+        FocusFirstTabStop();
+    if (!bModal && m_pWidget != nullptr && (m_pTemplate->dwStyle & WS_VISIBLE) != 0)
+        m_pWidget->show();
+    return m_pWidget != nullptr;
+}
+
+INT_PTR CDialog::DoModal()
+{
+    if (!CreateFromTemplate(m_pParentWnd, true))
+        return -1;
+    auto* pWidget = static_cast<QDialog*>(m_pWidget.data());
+    if (!m_bEnded && pWidget != nullptr)
+        pWidget->exec();
+    const int nResult = m_bEnded ? m_nResult : IDCANCEL;
+    DestroyWindow();
+    return nResult;
+}
+
+BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
+{
+    if (m_pTemplate == nullptr || m_pTemplate->nId != nIDTemplate) {
+        m_pTemplate = nullptr;
+        m_nIDTemplate = nIDTemplate;
+    }
+    m_pParentWnd = pParentWnd;
+    return CreateFromTemplate(pParentWnd, false) ? TRUE : FALSE;
+}
+
+BOOL CDialog::DestroyWindow()
+{
+    if (m_pWidget == nullptr) {
+        Forget(this);
+        return FALSE;
+    }
+    OnDestroy();
+    Forget(this);
+    m_temporaries.clear();
+    QWidget* pWidget = Detach();
+    if (pWidget != nullptr) {
+        pWidget->hide();
+        pWidget->deleteLater();
+    }
+    return TRUE;
+}
+
+void CDialog::EndDialog(int nResult)
+{
+    m_nResult = nResult;
+    m_bEnded = true;
+    auto* pWidget = static_cast<QDialog*>(m_pWidget.data());
+    if (pWidget == nullptr)
+        return;
+    if (m_bModal)
+        pWidget->done(nResult);
+    else
+        pWidget->hide();
+}
+
+BOOL CDialog::UpdateData(BOOL bSaveAndValidate)
+{
+    CDataExchange dx(this, bSaveAndValidate);
+    try {
+        DoDataExchange(&dx);
+    } catch (const CUserException&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CMenu* CDialog::GetSystemMenu(BOOL bRevert)
+{
+    if (bRevert != FALSE) {
+        m_pSystemMenu.reset();
+        return nullptr;
+    }
+    if (m_pSystemMenu == nullptr)
+        m_pSystemMenu = std::make_unique<CMenu>();
+    return m_pSystemMenu.get();
+}
+
+void CDialog::FocusFirstTabStop()
+{
+    for (QWidget* pChild : m_pWidget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (pChild->focusPolicy() == Qt::StrongFocus && pChild->isEnabled() && !pChild->isHidden()) {
+            FocusControl(pChild);
+            return;
+        }
+    }
+}
+
+void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
+{
+    if (pWndCtrl != nullptr && pWndCtrl->Widget() != nullptr)
+        FocusControl(pWndCtrl->Widget());
+}
+
+void CDialog::NextDlgCtrl()
+{
+    if (m_pWidget == nullptr)
+        return;
+    const QList<QWidget*> children = m_pWidget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const qsizetype nCurrent = children.indexOf(m_pWidget->focusWidget());
+    for (qsizetype i = 1; i <= children.size(); ++i) {
+        QWidget* pChild = children[(nCurrent + i + children.size()) % children.size()];
+        if (pChild->focusPolicy() == Qt::StrongFocus && pChild->isEnabled() && !pChild->isHidden()) {
+            FocusControl(pChild);
+            return;
+        }
+    }
+}
+
+LRESULT CDialog::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT lResult = 0;
+    switch (nMsg) {
+    case WM_COMMAND:
+        OnCommand(wParam, lParam);
+        return 0;
+    case WM_NOTIFY:
+        OnNotify(wParam, lParam, &lResult);
+        return lResult;
+    case WM_SYSCOMMAND:
+        OnSysCommand(static_cast<UINT>(wParam), lParam);
+        return 0;
+    case WM_CLOSE: {
+        // As the dialog manager does: Cancel, unless the Cancel button is disabled.
+        QWidget* pCancel = ChildById(m_pWidget.data(), IDCANCEL);
+        if (pCancel == nullptr || pCancel->isEnabled())
+            SendControlCommand(IDCANCEL, BN_CLICKED);
+        return 0;
+    }
+    default:
+        break;
+    }
+    if (m_map.DispatchMessage(*this, nMsg, wParam, lParam, &lResult))
+        return lResult;
+    return CWnd::WindowProc(nMsg, wParam, lParam);
+}
+
+BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT nId = LOWORD(wParam);
+    const UINT nCode = HIWORD(wParam);
+    if (lParam == 0 && nCode == 0) {
+        // A command from a menu runs only when its enabling test allows it.
+        CCmdUI state(nId);
+        m_map.DispatchUpdate(*this, &state);
+        if (!state.m_bEnabled)
+            return TRUE;
+    }
+    if (m_map.DispatchCommand(*this, nId, nCode))
+        return TRUE;
+    if (nCode == BN_CLICKED && nId == IDOK) {
+        OnOK();
+        return TRUE;
+    }
+    if (nCode == BN_CLICKED && nId == IDCANCEL) {
+        OnCancel();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CDialog::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult)
+{
+    auto* pHdr = reinterpret_cast<NMHDR*>(lParam);
+    if (pHdr == nullptr)
+        return FALSE;
+    return m_map.DispatchNotify(*this, pHdr, pResult) ? TRUE : FALSE;
+}
+
+void CDialog::SendControlCommand(int nId, UINT nCode)
+{
+    QWidget* pControl = ChildById(m_pWidget.data(), nId);
+    WindowProc(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(nId), nCode), reinterpret_cast<LPARAM>(pControl));
+}
+
+void CDialog::SendMenuCommand(UINT nId)
+{
+    WindowProc(WM_COMMAND, MAKEWPARAM(nId, 0), 0);
+}
+
+void CDialog::SendNotify(int nId, UINT nCode, NMHDR* pHdr)
+{
+    NMHDR hdr{ChildById(m_pWidget.data(), nId), static_cast<UINT_PTR>(nId), nCode};
+    if (pHdr == nullptr)
+        pHdr = &hdr;
+    WindowProc(WM_NOTIFY, static_cast<WPARAM>(nId), reinterpret_cast<LPARAM>(pHdr));
+}
+
+void CDialog::SendSysCommand(UINT nId)
+{
+    WindowProc(WM_SYSCOMMAND, nId, 0);
+}
+
+void CDialog::HandleEnterKey()
+{
+    if (m_pWidget == nullptr)
+        return;
+    // A push button with the focus is the default button while it has it.
+    if (auto* pFocusButton = qobject_cast<QPushButton*>(m_pWidget->focusWidget())) {
+        if (pFocusButton->isEnabled())
+            SendControlCommand(kv::ui::ControlId(pFocusButton), BN_CLICKED);
+        return;
+    }
+    QWidget* pDefault = ChildById(m_pWidget.data(), static_cast<int>(m_nDefId));
+    if (pDefault != nullptr && !pDefault->isEnabled())
+        return;
+    SendControlCommand(static_cast<int>(m_nDefId), BN_CLICKED);
+}
+
+CWnd* CDialog::TemporaryWrapper(QWidget* pWidget) const
+{
+    auto it = m_temporaries.find(pWidget);
+    if (it != m_temporaries.end() && it->second->Widget() == pWidget)
+        return it->second.get();
+    auto pWrapper = std::make_unique<CWnd>();
+    pWrapper->AttachTemporary(pWidget);
+    CWnd* pResult = pWrapper.get();
+    m_temporaries[pWidget] = std::move(pWrapper);
+    return pResult;
+}
+
+CDialog* CDialog::LastVisibleDialog()
+{
+    const std::vector<CDialog*>& live = Live();
+    for (auto it = live.rbegin(); it != live.rend(); ++it) {
+        if ((*it)->IsWindowVisible())
+            return *it;
+    }
+    return nullptr;
+}
+
+std::vector<CDialog*> CDialog::LiveDialogs()
+{
+    return Live();
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+void CDialog::OnDestroy() {}
+
+void CDialog::OnSysCommand(UINT nID, LPARAM)
+{
+    if ((nID & 0xFFF0) == SC_CLOSE)
+        WindowProc(WM_CLOSE, 0, 0);
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::DeclareMessageMap(CMessageMap&) {}
+
+HelpHandler AfxSetHelpHandler(HelpHandler handler)
+{
+    HelpSlot& slot = Help();
+    std::lock_guard lock(slot.m_mutex);
+    HelpHandler previous = std::move(slot.m_handler);
+    slot.m_handler = std::move(handler);
+    return previous;
+}
+
+void AfxWinHelp(DWORD dwData, UINT nCmd)
+{
+    HelpHandler handler;
+    {
+        HelpSlot& slot = Help();
+        std::lock_guard lock(slot.m_mutex);
+        handler = slot.m_handler;
+    }
+    if (handler) {
+        handler(dwData, nCmd);
+        return;
+    }
+    DebugLogVerbose("  \tAfxWinHelp() topic 0x%X: no help file on this system.", static_cast<unsigned int>(dwData));
+}
