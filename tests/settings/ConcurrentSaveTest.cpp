@@ -89,6 +89,26 @@ bool OneOf(const T& value, const T& a, const T& b)
     return value == a || value == b;
 }
 
+// True when every loaded value is the default or one that a writer writes.
+bool LoadedValuesAreWritten(const CSettings& s)
+{
+    const Values& a = kWriters[0];
+    const Values& b = kWriters[1];
+    bool bOk = (s.m_strServer.empty() || OneOf(s.m_strServer, a.strServer, b.strServer)) &&
+               (s.m_strPassword.empty() || OneOf(s.m_strPassword, a.strPassword, b.strPassword)) &&
+               (s.m_nBoxNo == 0 || OneOf(s.m_nBoxNo, a.nBoxNo, b.nBoxNo)) &&
+               (s.m_nTimeout == CSettings::kDefaultTimeout || OneOf(s.m_nTimeout, a.nTimeout, b.nTimeout)) &&
+               s.GetScannerCount() <= 3;
+    for (int i = 0; bOk && i < s.GetScannerCount(); ++i) {
+        const CScannerRecord& record = s.Scanners()[static_cast<std::size_t>(i)];
+        // A count written by one writer may meet sections the other has not written yet.
+        bOk = record.m_strName.empty() ||
+              (OneOf(record.m_strName, "A" + std::to_string(i), "B" + std::to_string(i)) &&
+               record.m_strServer == record.m_strName + ".host");
+    }
+    return bOk;
+}
+
 }  // namespace
 
 TEST(ConcurrentSave, TwoProcessesSavingAtOnceLeaveWellFormedFiles)
@@ -109,6 +129,22 @@ TEST(ConcurrentSave, TwoProcessesSavingAtOnceLeaveWellFormedFiles)
         }
         children.push_back(pid);
     }
+    // A reader loading all the while never meets a torn file or a value nobody wrote.
+    const pid_t pidReader = ::fork();
+    ASSERT_GE(pidReader, 0);
+    if (pidReader == 0) {
+        ::close(fdsStart[1]);
+        char ch = 0;
+        (void)!::read(fdsStart[0], &ch, 1);
+        for (int i = 0; i < 2 * kSavesPerProcess; ++i) {
+            CSettings s = MakeSettings();
+            s.LoadSettings();
+            if (!LoadedValuesAreWritten(s))
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    children.push_back(pidReader);
     ::close(fdsStart[0]);
     ::close(fdsStart[1]);  // both start together
     for (const pid_t pid : children) {
