@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+// Each test program names the suite after the path its requests take.
+#ifndef KV_CAP_SUITE
+#define KV_CAP_SUITE CapNegotiation
+#endif
+
 namespace {
 
 constexpr TW_BOOL kTrue = 1;
@@ -92,7 +97,7 @@ std::string Describe(const Container& c)
     return text + " }";
 }
 
-class CapNegotiation : public ::testing::Test {
+class KV_CAP_SUITE : public ::testing::Test {
 protected:
     void SetUp() override { m_pApp = MakeNegotiator(); }
 
@@ -351,7 +356,7 @@ void ExpectSame(const Container& actual, const Container& expected)
     EXPECT_EQ(Describe(actual), Describe(expected));
 }
 
-TEST_F(CapNegotiation, EveryEntryAnswersEveryReadMessage)
+TEST_F(KV_CAP_SUITE, EveryEntryAnswersEveryReadMessage)
 {
     ASSERT_EQ(ReadCases().size(), 27u);
     for (const ReadCase& c : ReadCases()) {
@@ -509,7 +514,7 @@ const std::vector<SetCase>& SetCases()
     return cases;
 }
 
-TEST_F(CapNegotiation, SetTakesValidValuesAndTurnsAwayTheRest)
+TEST_F(KV_CAP_SUITE, SetTakesValidValuesAndTurnsAwayTheRest)
 {
     std::set<TW_UINT16> covered;
     for (const SetCase& c : SetCases()) {
@@ -576,7 +581,7 @@ const std::vector<ResetCase>& ResetCases()
     return cases;
 }
 
-TEST_F(CapNegotiation, ResetReturnsToTheDefault)
+TEST_F(KV_CAP_SUITE, ResetReturnsToTheDefault)
 {
     ASSERT_EQ(ResetCases().size(), 27u);
     for (const ResetCase& c : ResetCases()) {
@@ -595,7 +600,7 @@ TEST_F(CapNegotiation, ResetReturnsToTheDefault)
 // ---------------------------------------------------------------------------------------------
 // Couplings between entries, and the session's lifetime.
 
-TEST_F(CapNegotiation, BitDepthFollowsThePixelType)
+TEST_F(KV_CAP_SUITE, BitDepthFollowsThePixelType)
 {
     struct {
         TW_UINT16 wPixelType;
@@ -613,7 +618,7 @@ TEST_F(CapNegotiation, BitDepthFollowsThePixelType)
     ExpectSame(Read(ICAP_BITDEPTH, MSG_GETCURRENT), OneValue(TWTY_UINT16, 1));
 }
 
-TEST_F(CapNegotiation, YResolutionIsXResolution)
+TEST_F(KV_CAP_SUITE, YResolutionIsXResolution)
 {
     ASSERT_EQ(Offer(ICAP_XRESOLUTION, OneValue(TWTY_FIX32, Fx(300))).wRC, TWRC_SUCCESS);
     EXPECT_EQ(CurrentRaw(ICAP_YRESOLUTION), Fx(300));
@@ -625,7 +630,7 @@ TEST_F(CapNegotiation, YResolutionIsXResolution)
     EXPECT_EQ(CurrentRaw(ICAP_YRESOLUTION), Fx(400));
 }
 
-TEST_F(CapNegotiation, RefusedSetLeavesItsConditionAndAcceptedSetClearsIt)
+TEST_F(KV_CAP_SUITE, RefusedSetLeavesItsConditionAndAcceptedSetClearsIt)
 {
     EXPECT_EQ(Offer(ICAP_XFERMECH, OneValue(TWTY_UINT16, 5)).wCC, TWCC_BADVALUE);
     EXPECT_EQ(CurrentUInt16(ICAP_XFERMECH), TWSX_NATIVE);
@@ -636,7 +641,7 @@ TEST_F(CapNegotiation, RefusedSetLeavesItsConditionAndAcceptedSetClearsIt)
     EXPECT_EQ(accepted.wCC, TWCC_SUCCESS);
 }
 
-TEST_F(CapNegotiation, ValuesLastOneSession)
+TEST_F(KV_CAP_SUITE, ValuesLastOneSession)
 {
     ASSERT_EQ(Offer(ICAP_PIXELTYPE, OneValue(TWTY_UINT16, TWPT_GRAY)).wRC, TWRC_SUCCESS);
     ASSERT_EQ(Offer(ICAP_GAMMA, OneValue(TWTY_FIX32, Fx(2))).wRC, TWRC_SUCCESS);
@@ -648,7 +653,7 @@ TEST_F(CapNegotiation, ValuesLastOneSession)
 // ---------------------------------------------------------------------------------------------
 // Requests the set does not answer.
 
-TEST_F(CapNegotiation, UnknownCapabilitiesAnswerBadCap)
+TEST_F(KV_CAP_SUITE, UnknownCapabilitiesAnswerBadCap)
 {
     const TW_UINT16 unknown[] = {CAP_INDICATORS, CAP_AUTHOR, ICAP_AUTOBRIGHT, 0x0000, CAP_CUSTOMBASE, 0xFFFF};
     const TW_UINT16 messages[] = {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_RESET};
@@ -666,7 +671,7 @@ TEST_F(CapNegotiation, UnknownCapabilitiesAnswerBadCap)
     }
 }
 
-TEST_F(CapNegotiation, OtherMessagesAnswerBadProtocol)
+TEST_F(KV_CAP_SUITE, OtherMessagesAnswerBadProtocol)
 {
     const TW_UINT16 messages[] = {MSG_GETFIRST, MSG_GETNEXT, MSG_QUERYSUPPORT, MSG_NULL, MSG_ENDXFER};
     for (TW_UINT16 wMsg : messages) {
@@ -722,7 +727,7 @@ const std::vector<ShortBlockCase>& ShortBlockCases()
     return cases;
 }
 
-TEST_F(CapNegotiation, ShortApplicationBlocksAreTurnedAway)
+TEST_F(KV_CAP_SUITE, ShortApplicationBlocksAreTurnedAway)
 {
     for (const ShortBlockCase& c : ShortBlockCases()) {
         SCOPED_TRACE(c.pszName);
@@ -744,7 +749,7 @@ TEST_F(CapNegotiation, ShortApplicationBlocksAreTurnedAway)
     }
 }
 
-TEST_F(CapNegotiation, NullContainerIsTurnedAway)
+TEST_F(KV_CAP_SUITE, NullContainerIsTurnedAway)
 {
     const TW_UINT16 caps[] = {CAP_XFERCOUNT, ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_YRESOLUTION};
     const TW_UINT16 conTypes[] = {TWON_ONEVALUE, TWON_ENUMERATION, TWON_RANGE};
@@ -760,7 +765,7 @@ TEST_F(CapNegotiation, NullContainerIsTurnedAway)
 
 // The application frees every answer with free() and may get the same memory back for the
 // container of its next request.
-TEST_F(CapNegotiation, ReusedMemoryOfAFreedAnswerIsReadAtItsNewSize)
+TEST_F(KV_CAP_SUITE, ReusedMemoryOfAFreedAnswerIsReadAtItsNewSize)
 {
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
