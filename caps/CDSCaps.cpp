@@ -26,6 +26,8 @@ constexpr RangeTexts kContrastTexts{431, 432, 433, 434};
 constexpr RangeTexts kGammaTexts{435, 436, 437, 438};
 constexpr RangeTexts kShadowTexts{439, 440, 441, 442};
 
+// The value lists offered, in the order the application sees them (TWAIN's TWCP_, TWPT_, TWUN_,
+// TWSX_, TWPF_, TWPC_ and TWSS_ values).
 constexpr TW_UINT16 kCompressions[] = {TWCP_NONE};
 constexpr TW_UINT16 kPixelTypes[] = {TWPT_BW, TWPT_GRAY, TWPT_RGB};
 constexpr TW_UINT16 kUnits[] = {TWUN_INCHES};
@@ -74,8 +76,7 @@ CDSCaps::CDSCaps(CCapsHost host) : m_host(std::move(host))
     m_caps[kEntryPlanarChunky] = UInt16List(ICAP_PLANARCHUNKY, kPlanarChunky);
     m_caps[kEntrySupportedSizes] = UInt16List(ICAP_SUPPORTEDSIZES, kSupportedSizes);
     m_caps[kEntryAutoFeed] = std::make_unique<CCapAutoFeed>(*this);
-    // The device is reached over the network only once a mailbox opens; the source itself is
-    // always there to answer.
+    // Read-only TRUE: the source always answers for its device.
     m_caps[kEntryDeviceOnline] = std::make_unique<CCapComputedBool>(CAP_DEVICEONLINE, [] { return true; });
     m_caps[kEntryFeederEnabled] = std::make_unique<CCapReadOnlyValue>(CAP_FEEDERENABLED, TWTY_BOOL, &kFalse, &kFalse);
     m_caps[kEntryFeederLoaded] = std::make_unique<CCapComputedBool>(CAP_FEEDERLOADED, [this] { return IsFeederLoaded(); });
