@@ -103,13 +103,19 @@ void CFtpConnection::Open(const std::string& strServer, const std::string& strUs
         throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
     const std::vector<CSocketAddress> addresses = kv::inet::ResolveHost(strServer, nPort);
     m_control.Connect(addresses);
-    CFtpReply greeting = m_control.ReadReply();
-    while (greeting.Kind() == 1)
-        greeting = m_control.ReadReply();
-    if (greeting.Kind() != 2)
-        ThrowReply(greeting);
-    Login(strUser, strPassword);
-    SetTransferType('I');
+    try {
+        CFtpReply greeting = m_control.ReadReply();
+        while (greeting.Kind() == 1)
+            greeting = m_control.ReadReply();
+        if (greeting.Kind() != 2)
+            ThrowReply(greeting);
+        Login(strUser, strPassword);
+        SetTransferType('I');
+    } catch (const CInternetException&) {
+        // A connection that never got going is dropped without a QUIT it may never answer.
+        m_control.MarkBroken();
+        throw;
+    }
 }
 
 void CFtpConnection::Login(const std::string& strUser, const std::string& strPassword)

@@ -106,6 +106,7 @@ def make_handler(args):
     class ScannerHandler(FTPHandler):
         banner = "Simulated scanner FTP server ready."
         use_gmt_times = True
+        auth_failed_timeout = 0.1
         permit_foreign_addresses = False
 
         def handle(self):

@@ -1,0 +1,193 @@
+// Connecting to the simulated scanner: trial connections, the notified attempt, time-outs and
+// cancellation.
+#include "NotifyQueue.h"
+#include "ScannerClientTest.h"
+#include "platform/inet/WinInetDefs.h"
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+namespace kv::test {
+namespace {
+
+constexpr UINT WM_CONNECT_DONE = 0x401;
+
+// A loopback port that nothing listens on.
+unsigned short ClosedPort()
+{
+    const int nFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(nFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t nLength = sizeof address;
+    ::getsockname(nFd, reinterpret_cast<sockaddr*>(&address), &nLength);
+    ::close(nFd);
+    return ntohs(address.sin_port);
+}
+
+class FtpConnect : public CScannerClientTest {};
+
+TEST_F(FtpConnect, TrialWithTheRightPasswordSucceedsAndHoldsNothing)
+{
+    StartScanner();
+    EXPECT_TRUE(m_client.Connect(nullptr, 0));
+    EXPECT_FALSE(m_client.IsConnected());
+    EXPECT_FALSE(m_client.HasSession());
+    EXPECT_TRUE(m_messages.Calls().empty());
+}
+
+TEST_F(FtpConnect, TrialFailuresShowOneMessageAndHoldNothing)
+{
+    StartScanner();
+    struct Case {
+        const char* pszName;
+        std::string strServer;
+        unsigned short nPort;
+        std::string strPassword;
+        std::string strMessage;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", "127.0.0.1", Scanner().Port(), "wrong", "The server did not accept the user name or password."},
+        {"unknown host", "no-such-scanner.invalid", Scanner().Port(), kPassword, "The server name could not be found."},
+        {"closed port", "127.0.0.1", ClosedPort(), kPassword, "No connection could be made to the server."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_messages.Clear();
+        m_client.SetServer(c.strServer);
+        m_client.SetPort(c.nPort);
+        m_client.SetPassword(c.strPassword);
+        EXPECT_FALSE(m_client.Connect(nullptr, 0));
+        EXPECT_FALSE(m_client.IsConnected());
+        EXPECT_FALSE(m_client.HasSession());
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.strMessage});
+        ASSERT_EQ(m_messages.Calls().size(), 1u);
+        EXPECT_EQ(m_messages.Calls()[0].uType & MB_ICONMASK, MB_ICONSTOP);
+    }
+}
+
+TEST_F(FtpConnect, DottedAddressesWithLeadingZerosAreRewritten)
+{
+    EXPECT_EQ(CFtpClient::ServerText("010.000.000.005"), "10.0.0.5");
+    EXPECT_EQ(CFtpClient::ServerText("192.168.001.020"), "192.168.1.20");
+    EXPECT_EQ(CFtpClient::ServerText(" 10. 1.2.3 trailing"), "10.1.2.3");
+    EXPECT_EQ(CFtpClient::ServerText("1.2.3.4abc"), "1.2.3.4");
+    EXPECT_EQ(CFtpClient::ServerText("scanner.example"), "scanner.example");
+    EXPECT_EQ(CFtpClient::ServerText("1.2.3"), "1.2.3");
+    EXPECT_EQ(CFtpClient::ServerText("1.2.3.99999999999999"), "1.2.3.99999999999999");
+    EXPECT_EQ(CFtpClient::ServerText("::1"), "::1");
+
+    StartScanner();
+    m_client.SetServer("127.000.000.001");
+    EXPECT_TRUE(m_client.Connect(nullptr, 0));
+}
+
+TEST_F(FtpConnect, ReachesAnIpv6Literal)
+{
+    CScannerOptions options;
+    options.m_strHost = "::1";
+    try {
+        StartScanner(options);
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    EXPECT_TRUE(m_client.Connect(nullptr, 0));
+    m_client.SetServer("[::1]");
+    EXPECT_TRUE(m_client.Connect(nullptr, 0));
+    EXPECT_EQ(m_client.GetFileLength(), 0u);  // and a listing over an IPv6 data connection
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The file could not be found."});
+}
+
+TEST_F(FtpConnect, SilentServerEndsWithinTheTimeOutAndHoldsNothing)
+{
+    for (const char* pszFault : {"--mute-after-greeting", "--mute-before-greeting"}) {
+        SCOPED_TRACE(pszFault);
+        m_messages.Clear();
+        CScannerOptions options;
+        options.m_faults = {pszFault};
+        StartScanner(options);
+        m_client.SetTimeout(300);
+        EXPECT_FALSE(m_client.ConnectStart());
+        EXPECT_FALSE(m_client.IsConnected());
+        EXPECT_FALSE(m_client.HasConnectThread());
+        // Either the wait ran out first or the client's own time-out came first: one message.
+        const auto texts = MessageTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_TRUE(texts[0] == "Failed to connect to 127.0.0.1." || texts[0] == "The server did not answer in time.")
+            << texts[0];
+    }
+}
+
+TEST_F(FtpConnect, NotifiedAttemptPostsZeroAndKeepsTheConnection)
+{
+    StartScanner();
+    CNotifyQueue queue;
+    EXPECT_TRUE(m_client.Connect(&queue, WM_CONNECT_DONE));
+    const auto message = queue.Take();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->nMsg, WM_CONNECT_DONE);
+    EXPECT_EQ(message->wParam, 0u);
+    EXPECT_EQ(message->lParam, 0);
+    EXPECT_TRUE(m_client.Disconnect());
+    EXPECT_FALSE(m_client.IsConnected());
+    EXPECT_FALSE(m_client.HasSession());
+    EXPECT_TRUE(m_messages.Calls().empty());
+}
+
+TEST_F(FtpConnect, NotifiedWrongPasswordReportsThenPostsTheErrorNumber)
+{
+    StartScanner();
+    m_client.SetPassword("wrong");
+    CNotifyQueue queue;
+    EXPECT_TRUE(m_client.Connect(&queue, WM_CONNECT_DONE));
+    const auto message = queue.Take();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->wParam, ERROR_INTERNET_INCORRECT_PASSWORD);
+    // The report came from the connect thread before it posted.
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The server did not accept the user name or password."});
+    m_client.Disconnect();
+    EXPECT_FALSE(m_client.IsConnected());
+}
+
+TEST_F(FtpConnect, DisconnectCancelsAnAttemptInProgress)
+{
+    CScannerOptions options;
+    options.m_faults = {"--mute-after-greeting"};
+    StartScanner(options);
+    m_client.SetTimeout(60000);
+    CNotifyQueue queue;
+    EXPECT_TRUE(m_client.Connect(&queue, WM_CONNECT_DONE));
+    EXPECT_TRUE(m_client.Disconnect());
+    EXPECT_FALSE(m_client.HasConnectThread());
+    EXPECT_FALSE(m_client.IsConnected());
+    EXPECT_FALSE(m_client.HasSession());
+    // Cancelled, not timed out: posted as 12017 and never reported.
+    const auto message = queue.Take(std::chrono::milliseconds(0));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->wParam, ERROR_INTERNET_OPERATION_CANCELLED);
+    EXPECT_TRUE(m_messages.Calls().empty());
+}
+
+TEST_F(FtpConnect, DestroyingTheClientDuringAnAttemptCancelsIt)
+{
+    CScannerOptions options;
+    options.m_faults = {"--mute-after-greeting"};
+    StartScanner(options);
+    CNotifyQueue queue;
+    {
+        CFtpClient client;
+        client.SetServer("127.0.0.1");
+        client.SetPort(Scanner().Port());
+        client.SetUserName(kUser);
+        client.SetTimeout(60000);
+        EXPECT_TRUE(client.Connect(&queue, WM_CONNECT_DONE));
+    }
+    const auto message = queue.Take(std::chrono::milliseconds(0));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->wParam, ERROR_INTERNET_OPERATION_CANCELLED);
+}
+
+}  // namespace
+}  // namespace kv::test
