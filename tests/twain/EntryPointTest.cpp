@@ -324,17 +324,17 @@ TEST_F(EntryPoint, SecondProcessIsRefusedWhileASessionIsOpen)
     {
         CChildProcess holder(HolderPath(), {});
         std::string strLine;
-        ASSERT_TRUE(holder.ReadLine(strLine));
+        ASSERT_TRUE(holder.ReadTaggedLine("holder: ", strLine));
         EXPECT_EQ(strLine, "open 1 4");  // TWRC_FAILURE, TWCC_MAXCONNECTIONS
         EXPECT_EQ(holder.Wait(), 0);
     }
     ASSERT_EQ(m_app.CloseDS(), TWRC_SUCCESS);
     CChildProcess holder(HolderPath(), {});
     std::string strLine;
-    ASSERT_TRUE(holder.ReadLine(strLine));
+    ASSERT_TRUE(holder.ReadTaggedLine("holder: ", strLine));
     EXPECT_EQ(strLine, "open 0 0");
     holder.WriteLine("close");
-    ASSERT_TRUE(holder.ReadLine(strLine));
+    ASSERT_TRUE(holder.ReadTaggedLine("holder: ", strLine));
     EXPECT_EQ(strLine, "closed 0");
 }
 
@@ -342,13 +342,13 @@ TEST_F(EntryPoint, SessionOfAnotherProcessKeepsThisOneOut)
 {
     CChildProcess holder(HolderPath(), {});
     std::string strLine;
-    ASSERT_TRUE(holder.ReadLine(strLine));
+    ASSERT_TRUE(holder.ReadTaggedLine("holder: ", strLine));
     ASSERT_EQ(strLine, "open 0 0");
     EXPECT_EQ(m_app.OpenDS(), TWRC_FAILURE);
     EXPECT_EQ(m_app.DsmCondition(), TWCC_MAXCONNECTIONS);
     EXPECT_FALSE(IsSourceLoaded(m_app.SourcePath()));
     holder.WriteLine("close");
-    ASSERT_TRUE(holder.ReadLine(strLine));
+    ASSERT_TRUE(holder.ReadTaggedLine("holder: ", strLine));
     EXPECT_EQ(strLine, "closed 0");
     EXPECT_EQ(holder.Wait(), 0);
     EXPECT_EQ(m_app.OpenDS(), TWRC_SUCCESS);
@@ -367,7 +367,7 @@ TEST_F(EntryPoint, UnloadingWithASessionOpenReleasesTheMachineLock)
     ASSERT_FALSE(IsSourceLoaded(m_app.SourcePath()));
     CChildProcess holder(HolderPath(), {});
     std::string strLine;
-    ASSERT_TRUE(holder.ReadLine(strLine));
+    ASSERT_TRUE(holder.ReadTaggedLine("holder: ", strLine));
     EXPECT_EQ(strLine, "open 0 0");
 }
 

@@ -73,6 +73,18 @@ bool CChildProcess::ReadLine(std::string& strLine)
     }
 }
 
+bool CChildProcess::ReadTaggedLine(const std::string& strPrefix, std::string& strRest)
+{
+    std::string strLine;
+    while (ReadLine(strLine)) {
+        if (strLine.compare(0, strPrefix.size(), strPrefix) == 0) {
+            strRest = strLine.substr(strPrefix.size());
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CChildProcess::WriteLine(const std::string& strLine)
 {
     if (m_fdIn < 0) return false;

@@ -143,6 +143,9 @@ public:
     bool IsRunning() const { return m_pid > 0; }
     // One line of the child's output without its line feed; false at end of output.
     bool ReadLine(std::string& strLine);
+    // Skips lines until one starts with strPrefix (other output, such as log lines that the
+    // source copies to standard output, is passed over); strRest gets what follows the prefix.
+    bool ReadTaggedLine(const std::string& strPrefix, std::string& strRest);
     bool WriteLine(const std::string& strLine);
     // Closes the child's input and waits for it; answers its exit status (-1 when killed).
     int Wait();
