@@ -1,5 +1,7 @@
 #include "platform/ProfileText.h"
 
+#include <unordered_set>
+
 namespace kv::platform {
 
 namespace {
@@ -103,13 +105,14 @@ std::optional<std::string> CProfileText::Find(std::string_view strSection, std::
 std::vector<std::string> CProfileText::Sections() const
 {
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
     for (const Line& line : m_lines) {
         if (line.kind != Line::Kind::Section)
             continue;
-        bool bSeen = false;
-        for (const std::string& name : names)
-            bSeen = bSeen || NamesEqual(name, line.strName);
-        if (!bSeen)
+        std::string strFolded = line.strName;
+        for (char& c : strFolded)
+            c = LowerAscii(c);
+        if (seen.insert(std::move(strFolded)).second)
             names.push_back(line.strName);
     }
     return names;

@@ -1,6 +1,5 @@
 #include "platform/RegistryText.h"
 
-#include "platform/ProfileText.h"
 
 #include <cstdio>
 
@@ -12,12 +11,12 @@ constexpr DWORD kRegSz = 1;
 constexpr DWORD kRegDword = 4;
 constexpr std::size_t kMaxKeyComponent = 255;
 
-bool IsPrefixKey(std::string_view strParent, std::string_view strChild)
+constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
+
+std::string_view ParentOf(std::string_view strPath)
 {
-    if (strParent.empty())
-        return !strChild.empty();
-    return strChild.size() > strParent.size() && strChild[strParent.size()] == '\\' &&
-           NamesEqual(strChild.substr(0, strParent.size()), strParent);
+    const std::size_t nSlash = strPath.rfind('\\');
+    return nSlash == std::string_view::npos ? std::string_view() : strPath.substr(0, nSlash);
 }
 
 bool IsSimpleText(const std::string& strData)
@@ -164,6 +163,15 @@ std::string FormatData(const RegValue& value)
 
 }  // namespace
 
+std::string FoldName(std::string_view strName)
+{
+    std::string strFolded(strName);
+    for (char& c : strFolded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return strFolded;
+}
+
 bool NormaliseKeyPath(std::string_view strPath, std::string& strNormal)
 {
     strNormal.clear();
@@ -190,7 +198,7 @@ bool NormaliseKeyPath(std::string_view strPath, std::string& strNormal)
 
 CRegistryHive::CRegistryHive(std::string_view strHiveName, std::string_view strText) : m_strHiveName(strHiveName)
 {
-    RegKeyData* pCurrent = nullptr;
+    std::size_t nCurrent = kNoKey;
     std::size_t nStart = 0;
     while (nStart < strText.size()) {
         std::size_t nEnd = strText.find('\n', nStart);
@@ -199,17 +207,17 @@ CRegistryHive::CRegistryHive(std::string_view strHiveName, std::string_view strT
         std::string_view line = strText.substr(nStart, nEnd - nStart);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        ParseLine(line, pCurrent);
+        ParseLine(line, nCurrent);
         nStart = nEnd + 1;
     }
 }
 
-void CRegistryHive::ParseLine(std::string_view line, RegKeyData*& pCurrent)
+void CRegistryHive::ParseLine(std::string_view line, std::size_t& nCurrent)
 {
     if (line.empty() || line.front() == ';')
         return;
     if (line.front() == '[') {
-        pCurrent = nullptr;
+        nCurrent = kNoKey;
         const std::size_t nClose = line.rfind(']');
         if (nClose == std::string_view::npos)
             return;
@@ -222,11 +230,12 @@ void CRegistryHive::ParseLine(std::string_view line, RegKeyData*& pCurrent)
         if (!NormaliseKeyPath(path, strNormal) || strNormal.empty())
             return;
         CreateKey(strNormal);
-        pCurrent = FindKey(strNormal);
+        nCurrent = m_keyIndex.at(FoldName(strNormal));
         return;
     }
-    if (pCurrent == nullptr)
+    if (nCurrent == kNoKey)
         return;
+    RegKeyData& current = m_keys[nCurrent];
     RegValue value;
     std::size_t nNameEnd = 0;
     if (line.front() == '@') {
@@ -241,58 +250,55 @@ void CRegistryHive::ParseLine(std::string_view line, RegKeyData*& pCurrent)
     if (!ParseData(line.substr(nNameEnd + 1), value))
         return;
     // The first occurrence of a name wins.
-    for (const RegValue& existing : pCurrent->values)
-        if (NamesEqual(existing.strName, value.strName))
-            return;
-    pCurrent->values.push_back(std::move(value));
+    if (current.valueIndex.emplace(FoldName(value.strName), current.values.size()).second)
+        current.values.push_back(std::move(value));
 }
 
 RegKeyData* CRegistryHive::FindKey(std::string_view strPath)
 {
-    for (RegKeyData& key : m_keys)
-        if (NamesEqual(key.strPath, strPath))
-            return &key;
-    return nullptr;
+    const auto it = m_keyIndex.find(FoldName(strPath));
+    return it == m_keyIndex.end() ? nullptr : &m_keys[it->second];
 }
 
 const RegKeyData* CRegistryHive::FindKey(std::string_view strPath) const
 {
-    for (const RegKeyData& key : m_keys)
-        if (NamesEqual(key.strPath, strPath))
-            return &key;
-    return nullptr;
+    const auto it = m_keyIndex.find(FoldName(strPath));
+    return it == m_keyIndex.end() ? nullptr : &m_keys[it->second];
 }
 
 bool CRegistryHive::KeyExists(std::string_view strPath) const
 {
-    if (strPath.empty() || FindKey(strPath) != nullptr)
-        return true;
-    return HasSubkeys(strPath);
+    return strPath.empty() || FindKey(strPath) != nullptr;
 }
 
 bool CRegistryHive::HasSubkeys(std::string_view strPath) const
 {
-    for (const RegKeyData& key : m_keys)
-        if (IsPrefixKey(strPath, key.strPath))
-            return true;
-    return false;
+    const auto it = m_childCount.find(FoldName(strPath));
+    return it != m_childCount.end() && it->second > 0;
 }
 
 bool CRegistryHive::CreateKey(std::string_view strPath)
 {
     if (strPath.empty() || FindKey(strPath) != nullptr)
         return false;
-    const bool bNew = !KeyExists(strPath);
-    const std::size_t nSlash = strPath.rfind('\\');
-    if (nSlash != std::string_view::npos)
-        CreateKey(strPath.substr(0, nSlash));
-    m_keys.push_back(RegKeyData{std::string(strPath), {}});
-    return bNew;
+    const std::string_view parent = ParentOf(strPath);
+    CreateKey(parent);
+    ++m_childCount[FoldName(parent)];
+    m_keyIndex.emplace(FoldName(strPath), m_keys.size());
+    m_keys.push_back(RegKeyData{std::string(strPath), {}, {}});
+    return true;
 }
 
 void CRegistryHive::DeleteKey(std::string_view strPath)
 {
-    std::erase_if(m_keys, [strPath](const RegKeyData& key) { return NamesEqual(key.strPath, strPath); });
+    const auto it = m_keyIndex.find(FoldName(strPath));
+    if (it == m_keyIndex.end())
+        return;
+    --m_childCount[FoldName(ParentOf(strPath))];
+    m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(it->second));
+    m_keyIndex.clear();
+    for (std::size_t i = 0; i < m_keys.size(); ++i)
+        m_keyIndex.emplace(FoldName(m_keys[i].strPath), i);
 }
 
 const RegValue* CRegistryHive::FindValue(std::string_view strPath, std::string_view strName) const
@@ -300,27 +306,22 @@ const RegValue* CRegistryHive::FindValue(std::string_view strPath, std::string_v
     const RegKeyData* pKey = FindKey(strPath);
     if (pKey == nullptr)
         return nullptr;
-    for (const RegValue& value : pKey->values)
-        if (NamesEqual(value.strName, strName))
-            return &value;
-    return nullptr;
+    const auto it = pKey->valueIndex.find(FoldName(strName));
+    return it == pKey->valueIndex.end() ? nullptr : &pKey->values[it->second];
 }
 
 void CRegistryHive::SetValue(std::string_view strPath, RegValue value)
 {
+    CreateKey(strPath);
     RegKeyData* pKey = FindKey(strPath);
-    if (pKey == nullptr) {
-        CreateKey(strPath);
-        pKey = FindKey(strPath);
+    const auto [it, bNew] = pKey->valueIndex.emplace(FoldName(value.strName), pKey->values.size());
+    if (bNew) {
+        pKey->values.push_back(std::move(value));
+        return;
     }
-    for (RegValue& existing : pKey->values) {
-        if (NamesEqual(existing.strName, value.strName)) {
-            existing.dwType = value.dwType;
-            existing.strData = std::move(value.strData);
-            return;
-        }
-    }
-    pKey->values.push_back(std::move(value));
+    RegValue& existing = pKey->values[it->second];
+    existing.dwType = value.dwType;
+    existing.strData = std::move(value.strData);
 }
 
 bool CRegistryHive::DeleteValue(std::string_view strPath, std::string_view strName)
@@ -328,7 +329,14 @@ bool CRegistryHive::DeleteValue(std::string_view strPath, std::string_view strNa
     RegKeyData* pKey = FindKey(strPath);
     if (pKey == nullptr)
         return false;
-    return std::erase_if(pKey->values, [strName](const RegValue& v) { return NamesEqual(v.strName, strName); }) > 0;
+    const auto it = pKey->valueIndex.find(FoldName(strName));
+    if (it == pKey->valueIndex.end())
+        return false;
+    pKey->values.erase(pKey->values.begin() + static_cast<std::ptrdiff_t>(it->second));
+    pKey->valueIndex.clear();
+    for (std::size_t i = 0; i < pKey->values.size(); ++i)
+        pKey->valueIndex.emplace(FoldName(pKey->values[i].strName), i);
+    return true;
 }
 
 std::string CRegistryHive::Text() const

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kv::platform {
@@ -24,6 +25,7 @@ struct RegValue {
 struct RegKeyData {
     std::string strPath;  // below the hive, components joined by '\'
     std::vector<RegValue> values;
+    std::unordered_map<std::string, std::size_t> valueIndex;  // folded name -> position
 };
 
 class CRegistryHive {
@@ -31,8 +33,9 @@ public:
     // Parses the text; lines it does not understand are dropped.
     CRegistryHive(std::string_view strHiveName, std::string_view strText);
 
-    // Key paths are compared case-insensitively. A key exists when it has a section, or when
-    // one of its subkeys does.
+    // Key paths are compared case-insensitively. Every key's parents are keys too (parsing and
+    // creating add the missing ones), and lookups go through indexes, so that even a large
+    // hostile file costs linear time.
     bool KeyExists(std::string_view strPath) const;
     bool HasSubkeys(std::string_view strPath) const;
     // Adds the key and its missing parents; answers whether it was new.
@@ -48,14 +51,19 @@ public:
 private:
     RegKeyData* FindKey(std::string_view strPath);
     const RegKeyData* FindKey(std::string_view strPath) const;
-    void ParseLine(std::string_view line, RegKeyData*& pCurrent);
+    void ParseLine(std::string_view line, std::size_t& nCurrent);
 
     std::string m_strHiveName;
     std::vector<RegKeyData> m_keys;
+    std::unordered_map<std::string, std::size_t> m_keyIndex;     // folded path -> position
+    std::unordered_map<std::string, std::size_t> m_childCount;   // folded path -> subkeys
 };
 
 // Splits a key path at '\', dropping empty components; false when a component holds a control
 // character or is longer than 255 bytes.
 bool NormaliseKeyPath(std::string_view strPath, std::string& strNormal);
+
+// The ASCII lower-case form under which names are compared.
+std::string FoldName(std::string_view strName);
 
 }  // namespace kv::platform
