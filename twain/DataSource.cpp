@@ -51,7 +51,9 @@ CDataSource::~CDataSource()
 
 void CDataSource::AcquireMachineLock()
 {
-    const std::string strName = kv::ui::LoadResString(IDS_APP_NAME);
+    // The application object's name (entry 51), the same in every process.
+    const CDSApp* pApp = GetDSApp();
+    const std::string strName = pApp ? pApp->AppName() : kv::ui::LoadResString(IDS_APP_NAME);
     if (!m_mutexSession.Create(strName.c_str())) ThrowCondition(TWCC_MAXCONNECTIONS);
     const DWORD dwWait = m_mutexSession.Wait(kLockWaitMs);
     if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED) {
