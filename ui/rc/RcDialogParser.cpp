@@ -81,6 +81,11 @@ public:
     }
 
 private:
+    [[noreturn]] void Fail(const Token& t, const std::string& strWhat) const
+    {
+        m_c.Fail(t, strWhat);
+        throw CRcError{strWhat};  // not reached: the cursor throws with the place
+    }
     bool IsWord(const Token& t, std::string_view word) const { return t.kind == TokenKind::Identifier && t.text == word; }
     bool IsPunct(const Token& t, std::string_view punct) const { return t.kind == TokenKind::Punct && t.text == punct; }
     bool IsBegin(const Token& t) const { return IsWord(t, "BEGIN") || IsPunct(t, "{"); }
@@ -95,7 +100,7 @@ private:
             if (named.name == t.text)
                 return named.value;
         }
-        m_c.Fail(t, "unknown symbol " + t.text);
+        Fail(t, "unknown symbol " + t.text);
     }
 
     std::int64_t Primary()
@@ -108,14 +113,14 @@ private:
         if (IsPunct(t, "(")) {
             const std::int64_t n = Expression();
             if (!IsPunct(m_c.Next(), ")"))
-                m_c.Fail(t, "expected )");
+                Fail(t, "expected )");
             return n;
         }
         if (IsPunct(t, "-"))
             return -Primary();
         if (IsPunct(t, "~"))
             return ~Primary();
-        m_c.Fail(t, "expected a number");
+        Fail(t, "expected a number");
     }
 
     // Terms joined by | or +.
@@ -151,7 +156,7 @@ private:
         const Token& t = m_c.Peek();
         const std::int64_t n = Expression();
         if (n < -32768 || n > 65535)
-            m_c.Fail(t, "value out of range");
+            Fail(t, "value out of range");
         return static_cast<int>(n);
     }
 
@@ -160,7 +165,7 @@ private:
         const Token& t = m_c.Peek();
         const std::int64_t n = Expression();
         if (n < 0 || n > 0xFFFF)
-            m_c.Fail(t, "identifier out of range (0 to 65535)");
+            Fail(t, "identifier out of range (0 to 65535)");
         return static_cast<unsigned int>(n);
     }
 
@@ -170,7 +175,7 @@ private:
         const Token& t = m_c.Peek();
         const std::int64_t n = Expression();
         if (n < -1 || n > 0xFFFF)
-            m_c.Fail(t, "control identifier out of range");
+            Fail(t, "control identifier out of range");
         return static_cast<int>(n);
     }
 
@@ -178,7 +183,7 @@ private:
     {
         const Token& t = m_c.Next();
         if (t.kind != TokenKind::String)
-            m_c.Fail(t, "expected a string");
+            Fail(t, "expected a string");
         return t.text;
     }
 
@@ -186,7 +191,7 @@ private:
     {
         const Token& t = m_c.Next();
         if (!IsPunct(t, ","))
-            m_c.Fail(t, "expected ,");
+            Fail(t, "expected ,");
     }
 
     bool OptionalComma()
@@ -273,7 +278,7 @@ private:
             }
         }
         if (!bKnown)
-            m_c.Fail(classToken, "unsupported control class " + classToken.text);
+            Fail(classToken, "unsupported control class " + classToken.text);
         Comma();
         const Style style = StyleExpression();
         Comma();
@@ -311,7 +316,7 @@ private:
         else if (k == "CONTROL")
             GenericControl(dialog);
         else
-            m_c.Fail(keyword, "unsupported control statement " + k);
+            Fail(keyword, "unsupported control statement " + k);
     }
 
     void ParseDialog(unsigned int nId, const Token& idToken)
@@ -338,7 +343,7 @@ private:
         while (!IsBegin(m_c.Peek())) {
             const Token& option = m_c.Next();
             if (option.kind == TokenKind::End)
-                m_c.Fail(idToken, "dialog without BEGIN");
+                Fail(idToken, "dialog without BEGIN");
             if (IsWord(option, "STYLE")) {
                 style = StyleExpression();
             } else if (IsWord(option, "EXSTYLE")) {
@@ -357,7 +362,7 @@ private:
                 // DIALOGEX's optional help identifier after the rectangle.
                 Expression();
             } else {
-                m_c.Fail(option, "unsupported dialog option " + option.text);
+                Fail(option, "unsupported dialog option " + option.text);
             }
         }
         m_c.Next();
@@ -365,13 +370,13 @@ private:
         dialog.dwExStyle = exStyle.Apply(0);
         while (!IsEnd(m_c.Peek())) {
             if (m_c.Peek().kind == TokenKind::End)
-                m_c.Fail(idToken, "dialog without END");
+                Fail(idToken, "dialog without END");
             ParseControl(dialog);
         }
         m_c.Next();
         for (const DialogEntry& other : m_script.aDialogs) {
             if (other.lang == dialog.lang && other.nId == nId)
-                m_c.Fail(idToken, "dialog " + std::to_string(nId) + " defined twice in one language");
+                Fail(idToken, "dialog " + std::to_string(nId) + " defined twice in one language");
         }
         m_script.aDialogs.push_back(std::move(dialog));
     }
@@ -379,7 +384,7 @@ private:
     void ParseMenuItems(std::vector<MenuItem>& aItems, const Token& head)
     {
         if (!IsBegin(m_c.Next()))
-            m_c.Fail(head, "expected BEGIN");
+            Fail(head, "expected BEGIN");
         while (!IsEnd(m_c.Peek())) {
             const Token& keyword = m_c.Next();
             MenuItem item;
@@ -398,7 +403,7 @@ private:
                     item.nFlags = MenuOptions();
                 }
             } else {
-                m_c.Fail(keyword, keyword.kind == TokenKind::End ? "menu without END" : "unexpected " + keyword.text);
+                Fail(keyword, keyword.kind == TokenKind::End ? "menu without END" : "unexpected " + keyword.text);
             }
             aItems.push_back(std::move(item));
         }
@@ -441,7 +446,7 @@ private:
         ParseMenuItems(menu.aItems, idToken);
         for (const MenuEntry& other : m_script.aMenus) {
             if (other.lang == menu.lang && other.nId == nId)
-                m_c.Fail(idToken, "menu " + std::to_string(nId) + " defined twice in one language");
+                Fail(idToken, "menu " + std::to_string(nId) + " defined twice in one language");
         }
         m_script.aMenus.push_back(std::move(menu));
     }

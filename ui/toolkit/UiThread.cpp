@@ -38,6 +38,9 @@ bool PlatformNamedByEnvironment()
 
 class COwnUiThread {
 public:
+    // The library's unload ends the thread at the latest.
+    ~COwnUiThread() { Stop(); }
+
     // Starts the thread unless it runs; answers the application object.
     QApplication* Start()
     {
