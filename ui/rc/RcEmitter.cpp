@@ -1,5 +1,7 @@
 #include "ui/rc/RcEmitter.h"
 
+#include "ui/rc/RcDialogEmitter.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -60,6 +62,7 @@ void EmitCpp(const ResourceScript& script, std::ostream& out)
         << "};\n"
            "}\n\n"
            "}  // namespace kv::ui\n";
+    EmitDialogTables(script, out);
 }
 
 }  // namespace kv::rc

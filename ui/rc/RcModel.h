@@ -1,6 +1,8 @@
 // What a resource script holds, as the compiler reads it.
 #pragma once
 
+#include "ui/rc/RcDialogModel.h"
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ struct StringEntry {
 // add a record type, a parser function in RcParser.cpp and an emitter in RcEmitter.cpp.
 struct ResourceScript {
     std::vector<StringEntry> aStrings;
+    std::vector<DialogEntry> aDialogs;
+    std::vector<MenuEntry> aMenus;
 };
 
 }  // namespace kv::rc

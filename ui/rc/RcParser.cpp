@@ -1,5 +1,6 @@
 #include "ui/rc/RcParser.h"
 
+#include "ui/rc/RcDialogParser.h"
 #include "ui/rc/RcLexer.h"
 
 #include <fstream>
@@ -32,7 +33,7 @@ const std::map<std::string, Language> kLanguages = {
     {"LANG_JAPANESE", Language::Japanese},
 };
 
-class CParser {
+class CParser : public IRcCursor {
 public:
     explicit CParser(ResourceScript& script) : m_script(script) {}
 
@@ -51,19 +52,27 @@ public:
         --m_nDepth;
     }
 
-private:
-    const Token& Peek(std::size_t nAhead = 0) const
+    bool LookUpSymbol(const std::string& strName, std::int64_t& nValue) const override
+    {
+        const auto it = m_mapSymbols.find(strName);
+        if (it == m_mapSymbols.end()) return false;
+        nValue = it->second;
+        return true;
+    }
+    Language CurrentLanguage() const override { return m_lang; }
+
+    const Token& Peek(std::size_t nAhead = 0) const override
     {
         const std::size_t n = m_nPos + nAhead;
         return n < m_pTokens->size() ? (*m_pTokens)[n] : m_pTokens->back();
     }
-    const Token& Next()
+    const Token& Next() override
     {
         const Token& t = Peek();
         if (t.kind != TokenKind::End) ++m_nPos;
         return t;
     }
-    [[noreturn]] void Fail(const Token& t, const std::string& strWhat) const
+    [[noreturn]] void Fail(const Token& t, const std::string& strWhat) const override
     {
         throw CRcError{m_strFile + ":" + std::to_string(t.line) + ": " + strWhat};
     }
@@ -108,8 +117,11 @@ private:
             ParseLanguage();
         } else if (IsWord(t, "STRINGTABLE")) {
             ParseStringTable();
+        } else if ((t.kind == TokenKind::Number || t.kind == TokenKind::Identifier) &&
+                   IsDialogOrMenuStatement(Peek(1))) {
+            ParseDialogOrMenu(*this, m_script);
         } else if (t.kind == TokenKind::Number || t.kind == TokenKind::Identifier) {
-            // "<id> <TYPE> ...": DIALOGEX, MENU, ICON, BITMAP join here.
+            // "<id> <TYPE> ...": ICON, BITMAP join here.
             Fail(Peek(1), "resource type " + Peek(1).text + " is not supported");
         } else {
             Fail(t, "unexpected " + t.text);
