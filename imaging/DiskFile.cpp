@@ -62,6 +62,7 @@ size_t CDiskFile::RawRead(void* pBuffer, size_t nCount)
         }
         nDone += static_cast<size_t>(n);
     }
+    m_nRawPosition += static_cast<int64_t>(nDone);
     return nDone;
 }
 
@@ -79,17 +80,15 @@ size_t CDiskFile::RawWrite(const void* pBuffer, size_t nCount)
             throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
         }
         nDone += static_cast<size_t>(n);
+        m_nRawPosition += n;
     }
     return nCount;
 }
 
 int64_t CDiskFile::RawPosition()
 {
-    const off_t n = ::lseek(RequireDescriptor(), 0, SEEK_CUR);
-    if (n < 0) {
-        throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
-    }
-    return n;
+    RequireDescriptor();
+    return m_nRawPosition;
 }
 
 int64_t CDiskFile::RawSeek(int64_t nOffset, int32_t nOrigin)
@@ -106,6 +105,7 @@ int64_t CDiskFile::RawSeek(int64_t nOffset, int32_t nOrigin)
     if (n < 0) {
         throw CFileException(CFileException::badSeek, errno, m_strPath);
     }
+    m_nRawPosition = n;
     return n;
 }
 
@@ -119,6 +119,7 @@ void CDiskFile::OpenWithFlags(int nFlags)
         throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
     }
     m_fd = fd;
+    m_nRawPosition = 0;
     m_bOpen = true;
     DropBuffer();
 }

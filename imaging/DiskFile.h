@@ -38,6 +38,8 @@ private:
     int RequireDescriptor() const;
 
     int m_fd = -1;
+    // The descriptor's offset, kept here so that asking for it costs no system call.
+    int64_t m_nRawPosition = 0;
     std::string m_strPath;
 };
 

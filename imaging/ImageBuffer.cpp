@@ -1,6 +1,7 @@
 #include "ImageBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -94,8 +95,17 @@ void CImageBuffer::Invert()
         return;
     }
     const size_t nBytes = std::min(m_nPixelBytes, static_cast<size_t>(std::max(m_format.nRowBytes, 0)) * static_cast<size_t>(Rows()));
-    for (size_t i = 0; i < nBytes; ++i) {
-        m_pPixels[i] = static_cast<uint8_t>(~m_pPixels[i]);
+    // A local pointer, eight bytes at a time: byte stores through the member could alias it.
+    uint8_t* p = m_pPixels;
+    size_t i = 0;
+    for (; i + 8 <= nBytes; i += 8) {
+        uint64_t n;
+        std::memcpy(&n, p + i, 8);
+        n = ~n;
+        std::memcpy(p + i, &n, 8);
+    }
+    for (; i < nBytes; ++i) {
+        p[i] = static_cast<uint8_t>(~p[i]);
     }
 }
 

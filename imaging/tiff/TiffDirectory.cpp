@@ -73,7 +73,7 @@ void CTiffDirectory::ReadDirectory(CUnifiedFile& file, int64_t nOffset)
 
     for (int64_t i = 0; i < m_nEntryCount; ++i) {
         try {
-            ReadEntry(file, m_nOffset + 2 + kEntryBytes * i, nFileSize);
+            ReadDirectoryEntry(file, m_nOffset + 2 + kEntryBytes * i, nFileSize);
         } catch (const CException&) {
             // An entry that cannot be read is dropped; the others stay usable.
         } catch (const std::bad_alloc&) {
@@ -87,7 +87,7 @@ void CTiffDirectory::ReadDirectory(CUnifiedFile& file, int64_t nOffset)
     }
 }
 
-void CTiffDirectory::ReadEntry(CUnifiedFile& file, int64_t nEntryPos, int64_t nFileSize)
+void CTiffDirectory::ReadDirectoryEntry(CUnifiedFile& file, int64_t nEntryPos, int64_t nFileSize)
 {
     file.Seek(nEntryPos, kSeekBegin);
     uint16_t head[2] = {0, 0};

@@ -44,7 +44,7 @@ public:
     int64_t NextOffsetPosition() const { return m_nNextOffsetPosition; }
 
 private:
-    void ReadEntry(CUnifiedFile& file, int64_t nEntryPos, int64_t nFileSize);
+    void ReadDirectoryEntry(CUnifiedFile& file, int64_t nEntryPos, int64_t nFileSize);
 
     ByteOrder m_eByteOrder = ByteOrder::Little;
     uint16_t m_nVersion = 0;

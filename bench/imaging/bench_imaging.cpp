@@ -1,0 +1,250 @@
+// Decoding speed of our TIFF reader against libtiff on the same files, read the same way:
+// whole rows, top to bottom, into one page buffer in memory.  Group 3 fax pages (1728 x 2200
+// and A4 at 300 dpi) and uncompressed bilevel and RGB pages.  Also reports the peak memory of
+// decoding a 1728 x 20000 Group 3 page in 8-row bands (in a fresh process).
+//
+// Prints its figures and, last, the ratio lines (our throughput over libtiff's).
+#include <tiffio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "DiskFile.h"
+#include "ImageBuffer.h"
+#include "fax/FaxLookup.h"
+#include "tiff/TiffImageFile.h"
+
+using namespace kv::imaging;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Page {
+    int32_t nWidth;
+    int32_t nHeight;
+    int32_t nSamples;  // 1: bilevel, 3: RGB
+};
+
+// Text-like fax content: mostly white, short black runs in clusters, some blank lines.
+void FillFaxRow(std::vector<uint8_t>& row, int32_t nWidth, std::mt19937& random)
+{
+    std::fill(row.begin(), row.end(), 0);
+    if (random() % 4 == 0) {
+        return;
+    }
+    int32_t x = static_cast<int32_t>(random() % 200);
+    while (x < nWidth) {
+        const int32_t nBlack = 1 + static_cast<int32_t>(random() % 9);
+        for (int32_t i = x; i < std::min(nWidth, x + nBlack); ++i) {
+            row[static_cast<size_t>(i / 8)] |= static_cast<uint8_t>(0x80 >> (i % 8));
+        }
+        x += nBlack + 1 + static_cast<int32_t>(random() % (random() % 8 == 0 ? 400 : 25));
+    }
+}
+
+void WritePage(const std::string& strPath, const Page& page, uint16_t nCompression)
+{
+    TIFF* pTiff = TIFFOpen(strPath.c_str(), "w");
+    if (pTiff == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", strPath.c_str());
+        std::exit(1);
+    }
+    TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, page.nWidth);
+    TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, page.nHeight);
+    TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, page.nSamples == 1 ? 1 : 8);
+    TIFFSetField(pTiff, TIFFTAG_SAMPLESPERPIXEL, page.nSamples);
+    TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC, page.nSamples == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
+    TIFFSetField(pTiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(pTiff, TIFFTAG_COMPRESSION, nCompression);
+    if (nCompression == COMPRESSION_CCITTFAX3) {
+        TIFFSetField(pTiff, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_FILLBITS);
+    }
+    TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(pTiff, 0));
+    std::mt19937 random(42);
+    const auto nRowBytes = static_cast<size_t>(page.nSamples == 1 ? (page.nWidth + 7) / 8 : page.nWidth * 3);
+    std::vector<uint8_t> row(nRowBytes);
+    for (int32_t y = 0; y < page.nHeight; ++y) {
+        if (page.nSamples == 1) {
+            FillFaxRow(row, page.nWidth, random);
+        } else {
+            for (size_t i = 0; i < row.size(); ++i) {
+                row[i] = static_cast<uint8_t>((i * 7 + static_cast<size_t>(y) * 13) ^ (random() & 0x0F));
+            }
+        }
+        TIFFWriteScanline(pTiff, row.data(), static_cast<uint32_t>(y), 0);
+    }
+    TIFFClose(pTiff);
+}
+
+// Ours: full-width bands of 8 rows through ReadRegion, copied into the page buffer.
+double DecodeOurs(const std::string& strPath, std::vector<uint8_t>& pageBuffer)
+{
+    const auto t0 = Clock::now();
+    CDiskFile file(strPath);
+    file.OpenExisting(kOpenRead);
+    CTiffImageFile image;
+    image.SetFileShared(true);
+    image.ReadHeader(file);
+    file.SetBuffer(kReaderBufferSize);
+    ImageBounds bounds;
+    ImageFormat format;
+    image.GetBounds(bounds);
+    image.GetFormat(format);
+    const auto nRowBytes = static_cast<size_t>(format.nRowBytes);
+    pageBuffer.resize(nRowBytes * static_cast<size_t>(bounds.nBottom));
+    CImageBuffer band(ImageRegion{bounds.nRight, bounds.nBottom, 0, 0, bounds.nRight, 8});
+    for (int32_t nTop = 0; nTop < bounds.nBottom; nTop += 8) {
+        const int32_t nBottom = std::min(nTop + 8, bounds.nBottom);
+        band.SetRegion(ImageRegion{bounds.nRight, bounds.nBottom, 0, nTop, bounds.nRight, nBottom});
+        image.ReadRegion(band);
+        std::memcpy(pageBuffer.data() + nRowBytes * static_cast<size_t>(nTop), band.Pixels(),
+                    nRowBytes * static_cast<size_t>(nBottom - nTop));
+    }
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// libtiff: every scanline in order into the page buffer.
+double DecodeLibtiff(const std::string& strPath, std::vector<uint8_t>& pageBuffer)
+{
+    const auto t0 = Clock::now();
+    TIFF* pTiff = TIFFOpen(strPath.c_str(), "r");
+    uint32_t nHeight = 0;
+    TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &nHeight);
+    const auto nScan = static_cast<size_t>(TIFFScanlineSize(pTiff));
+    pageBuffer.resize(nScan * nHeight);
+    for (uint32_t y = 0; y < nHeight; ++y) {
+        TIFFReadScanline(pTiff, pageBuffer.data() + nScan * y, y, 0);
+    }
+    TIFFClose(pTiff);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+struct Timing {
+    double dOurs;
+    double dLibtiff;
+};
+
+// Best of several interleaved runs; checks that both decoders agree.
+Timing Measure(const std::string& strName, const std::string& strPath, const Page& page, int nRuns)
+{
+    std::vector<uint8_t> ours;
+    std::vector<uint8_t> theirs;
+    double dOurs = 1e9;
+    double dLibtiff = 1e9;
+    for (int i = 0; i < nRuns; ++i) {
+        dLibtiff = std::min(dLibtiff, DecodeLibtiff(strPath, theirs));
+        dOurs = std::min(dOurs, DecodeOurs(strPath, ours));
+    }
+    // The library's bilevel sense is 0 for black; the file is WhiteIsZero.
+    if (page.nSamples == 1) {
+        for (uint8_t& n : ours) {
+            n = static_cast<uint8_t>(~n);
+        }
+    }
+    const bool bSame = ours == theirs;
+    const double dMegapixels = static_cast<double>(page.nWidth) * page.nHeight / 1e6;
+    std::printf("%-28s %5dx%-5d  ours %8.3f ms (%7.1f Mpx/s)  libtiff %8.3f ms (%7.1f Mpx/s)  %s\n", strName.c_str(),
+                page.nWidth, page.nHeight, dOurs * 1e3, dMegapixels / dOurs, dLibtiff * 1e3, dMegapixels / dLibtiff,
+                bSame ? "identical" : "DIFFERENT");
+    if (!bSame) {
+        std::exit(1);
+    }
+    return {dOurs, dLibtiff};
+}
+
+long PeakKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string strLine;
+    while (std::getline(status, strLine)) {
+        if (strLine.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(strLine.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// Child mode: decode the file in 8-row bands, discarding the rows; print peak memory.
+int PeakMemoryChild(const std::string& strPath)
+{
+    const long nBefore = PeakKilobytes();
+    CDiskFile file(strPath);
+    file.OpenExisting(kOpenRead);
+    CTiffImageFile image;
+    image.SetFileShared(true);
+    image.ReadHeader(file);
+    file.SetBuffer(kReaderBufferSize);
+    ImageBounds bounds;
+    image.GetBounds(bounds);
+    uint64_t nChecksum = 0;
+    for (int32_t nTop = 0; nTop < bounds.nBottom; nTop += 8) {
+        CImageBuffer band(ImageRegion{bounds.nRight, bounds.nBottom, 0, nTop, bounds.nRight, std::min(nTop + 8, bounds.nBottom)});
+        image.ReadRegion(band);
+        nChecksum += band.Pixels()[0];
+    }
+    const long nAfter = PeakKilobytes();
+    std::printf("peak memory decoding %dx%d G3 in 8-row bands: %ld KiB process peak, %ld KiB above start (strip %d rows, checksum %llu)\n",
+                bounds.nRight, bounds.nBottom, nAfter, nAfter - nBefore, image.RowsPerStrip(),
+                static_cast<unsigned long long>(nChecksum));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    SetFaxDiagnostics(false);
+    TIFFSetWarningHandler(nullptr);
+    if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0) {
+        return PeakMemoryChild(argv[2]);
+    }
+    const int nRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const fs::path dir = fs::temp_directory_path() / ("kv_bench_imaging_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+
+    const Page fax{1728, 2200, 1};
+    const Page a4Bilevel{2480, 3508, 1};
+    const Page a4Rgb{2480, 3508, 3};
+    const Page tall{1728, 20000, 1};
+    WritePage((dir / "fax_g3.tif").string(), fax, COMPRESSION_CCITTFAX3);
+    WritePage((dir / "a4_g3.tif").string(), a4Bilevel, COMPRESSION_CCITTFAX3);
+    WritePage((dir / "a4_bilevel.tif").string(), a4Bilevel, COMPRESSION_NONE);
+    WritePage((dir / "a4_rgb.tif").string(), a4Rgb, COMPRESSION_NONE);
+    WritePage((dir / "tall_g3.tif").string(), tall, COMPRESSION_CCITTFAX3);
+
+    const Timing g3Fax = Measure("g3 fax 204x196", (dir / "fax_g3.tif").string(), fax, nRuns);
+    const Timing g3A4 = Measure("g3 A4 300 dpi", (dir / "a4_g3.tif").string(), a4Bilevel, nRuns);
+    const Timing rawBilevel = Measure("raw bilevel A4 300 dpi", (dir / "a4_bilevel.tif").string(), a4Bilevel, nRuns);
+    const Timing rawRgb = Measure("raw RGB A4 300 dpi", (dir / "a4_rgb.tif").string(), a4Rgb, nRuns);
+
+    std::fflush(stdout);
+    const std::string strCommand = "'" + fs::read_symlink("/proc/self/exe").string() + "' --peak-memory '" +
+                                   (dir / "tall_g3.tif").string() + "'";
+    if (std::system(strCommand.c_str()) != 0) {
+        std::printf("peak memory run failed\n");
+    }
+    if (std::getenv("KV_BENCH_KEEP") == nullptr) {
+        fs::remove_all(dir);
+    } else {
+        std::printf("files kept in %s\n", dir.string().c_str());
+    }
+
+    // Ratios of throughput (libtiff time over ours), each page class weighted by its time.
+    const double dG3 = (g3Fax.dLibtiff + g3A4.dLibtiff) / (g3Fax.dOurs + g3A4.dOurs);
+    const double dRaw = (rawBilevel.dLibtiff + rawRgb.dLibtiff) / (rawBilevel.dOurs + rawRgb.dOurs);
+    std::printf("g3 per page: fax %.2f, A4 %.2f; raw per page: bilevel %.2f, RGB %.2f\n", g3Fax.dLibtiff / g3Fax.dOurs,
+                g3A4.dLibtiff / g3A4.dOurs, rawBilevel.dLibtiff / rawBilevel.dOurs, rawRgb.dLibtiff / rawRgb.dOurs);
+    std::printf("ratio g3_decode_vs_libtiff %.2f\n", dG3);
+    std::printf("ratio tiff_raw_read_vs_libtiff %.2f\n", dRaw);
+    return 0;
+}

@@ -1,0 +1,1 @@
+kv_fuzzer(fuzz_fax ${CMAKE_CURRENT_LIST_DIR}/fuzz_fax.cpp kv_imaging)
