@@ -85,6 +85,7 @@ protected:
 private:
     int32_t m_nDefaultX;
     int32_t m_nDefaultY;
+    bool m_bHoldsColorTables = false;
 };
 
 }  // namespace kv::imaging

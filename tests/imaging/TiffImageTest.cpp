@@ -26,6 +26,21 @@ std::string G3Row(int nWhite, int nBlack)
     return std::string(kWhite[nWhite]) + kBlack[nBlack] + kWhite[16 - nWhite - nBlack];
 }
 
+// A memory file that counts its raw reads of a given size.
+class CCountingMemoryFile : public CMemoryFile {
+public:
+    using CMemoryFile::CMemoryFile;
+    size_t RawRead(void* pBuffer, size_t nCount) override
+    {
+        if (nCount == m_nWatched) {
+            ++m_nReads;
+        }
+        return CMemoryFile::RawRead(pBuffer, nCount);
+    }
+    size_t m_nWatched = 0;
+    int m_nReads = 0;
+};
+
 struct Opened {
     std::unique_ptr<CMemoryFile> pFile;
     std::unique_ptr<CTiffImageFile> pImage;
@@ -290,6 +305,17 @@ TEST(TiffImageTest, G3StripsDecodeOnceAndBandsCrossThem)
             EXPECT_EQ(bBlackBit, x >= nFrom && x < nTo) << "row " << r << " col " << x;
         }
     }
+    // Read top to bottom in bands of 8 rows, each strip is read (and decoded) once.
+    const std::vector<uint8_t> bytes = tiff.Build();
+    CCountingMemoryFile counting(bytes.size());
+    counting.Open(kOpenReadWrite);
+    counting.Write(bytes.data(), bytes.size());
+    CTiffImageFile again;
+    again.ReadHeader(counting);
+    ASSERT_EQ(strips[0].size(), strips[1].size());
+    counting.m_nWatched = strips[0].size();
+    EXPECT_EQ(kv::test::ReadAllRows(again, 8), rows);
+    EXPECT_EQ(counting.m_nReads, 2);
     // Rows 64 to 71 come from the second strip; re-reading rows of the cached strip works too.
     CImageBuffer band(ImageRegion{16, 128, 0, 60, 16, 72});
     o.pImage->ReadRegion(band);
