@@ -71,7 +71,8 @@ int64_t CTiffImageFile::NextPageOffset() const
         return 0;
     }
     const int64_t nNext = m_pDirectory->NextDirectoryOffset();
-    if (nNext == 0 || m_visitedPages.contains(nNext) || nNext == m_pDirectory->Offset()) {
+    // A link back to a page already read, or out of the file, ends the chain like a 0.
+    if (nNext == 0 || m_visitedPages.contains(nNext) || nNext == m_pDirectory->Offset() || nNext + 2 > m_nFileSize) {
         return 0;
     }
     return nNext;
@@ -131,6 +132,7 @@ void CTiffImageFile::ReadHeaderFromFile(CUnifiedFile& file)
     auto pDirectory = std::make_unique<CTiffDirectory>();
     CTiffDirectory& dir = *pDirectory;
     m_pDirectory = std::move(pDirectory);
+    m_nFileSize = file.Size();
     dir.ReadDirectory(file, m_nBaseOffset);
     m_visitedPages.insert(dir.Offset());
 
@@ -232,7 +234,7 @@ void CTiffImageFile::ReadHeaderFromFile(CUnifiedFile& file)
 
     m_layout.nPhotometric = nPhotometric;
     m_layout.nBitsPerSample = nBitsPerSample;
-    ReadLayout(file.Size());
+    ReadLayout(m_nFileSize);
 }
 
 void CTiffImageFile::ReadLayout(int64_t nFileSize)

@@ -99,6 +99,7 @@ private:
     std::vector<int64_t> m_stripCounts;
     // Directory offsets reached since the first page, so that a looping chain ends.
     std::unordered_set<int64_t> m_visitedPages;
+    int64_t m_nFileSize = 0;
 };
 
 }  // namespace kv::imaging

@@ -362,4 +362,18 @@ TEST(TiffImageTest, PagesAreWalkedAndLoopsEnd)
         ++nPages;
     }
     EXPECT_EQ(nPages, 3);
+
+    // A link past the end of the file ends the chain after the pages that exist.
+    bytes[nLink] = 0xF0;
+    bytes[nLink + 1] = 0xFF;
+    auto pCut = MemoryFileOf(bytes);
+    CTiffImageFile cut;
+    cut.ReadHeader(*pCut);
+    nPages = 1;
+    for (int64_t nNext = cut.NextPageOffset(); nNext != 0 && nPages < 10; nNext = cut.NextPageOffset()) {
+        cut.SelectPage(nNext, 0);
+        cut.ReadHeader(*pCut);
+        ++nPages;
+    }
+    EXPECT_EQ(nPages, 3);
 }
