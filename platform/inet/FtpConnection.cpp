@@ -280,7 +280,9 @@ std::vector<CFtpFileEntry> CFtpConnection::ListFiles(const std::string& strMask)
 {
     EnsureIdle();
     LearnFeatures();
-    const auto [strFolder, strNameMask] = SplitMask(strMask);
+    const std::pair<std::string, std::string> folderAndMask = SplitMask(strMask);
+    const std::string& strFolder = folderAndMask.first;
+    const std::string& strNameMask = folderAndMask.second;
     const std::string strArgument = strFolder.empty() ? std::string() : " " + strFolder;
 
     CTransferStart start = StartTransfer((m_bMachineListing ? "MLSD" : "LIST") + strArgument);

@@ -1,5 +1,6 @@
 // The FTP stand-in itself: options, cancellation from another thread, untrusted replies.
 #include "FakeFtpServer.h"
+#include "tests/support/scanner/SimulatedScanner.h"
 #include "platform/inet/FtpConnection.h"
 #include "platform/inet/FtpFileFind.h"
 #include "platform/inet/InternetException.h"
@@ -179,6 +180,34 @@ TEST(FtpConnection, ATransferTheServerReportsAsFailedIsNotTakenForComplete)
     pFile->Close();
     pConnection->Close();
 }
+
+TEST(FtpConnection, ActiveModeListsAndDownloadsFromARealServer)
+{
+    CSimulatedScanner scanner;
+    scanner.Start();
+    const std::string strData = CSimulatedScanner::Pattern(300000, 5);
+    scanner.PutDocument("001", "active.tif", strData);
+    CInternetSession session;
+    session.SetOption(INTERNET_OPTION_LISTEN_TIMEOUT, 10000);
+    auto pConnection = session.GetFtpConnection("127.0.0.1", "001", "secret001", scanner.Port(), FALSE);
+    CFtpFileFind finder(pConnection.get());
+    ASSERT_TRUE(finder.FindFile("*.tif", 0));
+    EXPECT_FALSE(finder.FindNextFile());
+    EXPECT_EQ(finder.GetFileName(), "active.tif");
+    EXPECT_EQ(finder.GetLength(), strData.size());
+    finder.Close();
+    auto pFile = pConnection->OpenFile("active.tif");
+    std::string strReceived;
+    char buffer[32768];
+    for (UINT n; (n = pFile->Read(buffer, sizeof buffer)) > 0;)
+        strReceived.append(buffer, n);
+    pFile->Close();
+    EXPECT_TRUE(strReceived == strData);
+    // The connection is still in step for another command.
+    EXPECT_TRUE(pConnection->Remove("active.tif"));
+    pConnection->Close();
+}
+
 
 }  // namespace
 }  // namespace kv::test

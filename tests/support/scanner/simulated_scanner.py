@@ -2,8 +2,8 @@
 """A simulated scanner: the device's FTP server with numbered mailboxes, for tests and demos.
 
 Each mailbox is an FTP user (001, 002, ...) with its own password and home folder of
-documents.  The server listens on a loopback port of its choice and prints "PORT <n>" on
-the first line of standard output once it accepts connections.  Fault modes imitate broken
+documents.  The server listens on a loopback port of its choice and prints "ROOT <folder>" and then
+"PORT <n>" on standard output once it accepts connections.  Fault modes imitate broken
 or unusual servers.  Stops on SIGTERM or SIGINT.
 
     simulated_scanner.py --root DIR --mailbox 001:secret [--mailbox 002:other ...]
@@ -178,8 +178,13 @@ def main():
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
-    print("PORT %d" % server.address[1], flush=True)
-    print("ROOT %s" % root, flush=True)
+    # "PORT" comes last: whoever starts the server may stop reading once it has the port.
+    try:
+        print("ROOT %s" % root, flush=True)
+        print("PORT %d" % server.address[1], flush=True)
+        sys.stdout = open(os.devnull, "w")
+    except BrokenPipeError:
+        pass
     server.serve_forever(timeout=0.2, handle_exit=False)
 
 
