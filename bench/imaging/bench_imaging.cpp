@@ -52,7 +52,7 @@ void FillFaxRow(std::vector<uint8_t>& row, int32_t nWidth, std::mt19937& random)
     }
 }
 
-void WritePage(const std::string& strPath, const Page& page, uint16_t nCompression)
+void WritePage(const std::string& strPath, const Page& page, uint16_t nCompression, uint32_t nRowsPerStrip = 0)
 {
     TIFF* pTiff = TIFFOpen(strPath.c_str(), "w");
     if (pTiff == nullptr) {
@@ -69,7 +69,7 @@ void WritePage(const std::string& strPath, const Page& page, uint16_t nCompressi
     if (nCompression == COMPRESSION_CCITTFAX3) {
         TIFFSetField(pTiff, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_FILLBITS);
     }
-    TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(pTiff, 0));
+    TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, nRowsPerStrip != 0 ? nRowsPerStrip : TIFFDefaultStripSize(pTiff, 0));
     std::mt19937 random(42);
     const auto nRowBytes = static_cast<size_t>(page.nSamples == 1 ? (page.nWidth + 7) / 8 : page.nWidth * 3);
     std::vector<uint8_t> row(nRowBytes);
@@ -221,6 +221,7 @@ int main(int argc, char** argv)
     WritePage((dir / "a4_bilevel.tif").string(), a4Bilevel, COMPRESSION_NONE);
     WritePage((dir / "a4_rgb.tif").string(), a4Rgb, COMPRESSION_NONE);
     WritePage((dir / "tall_g3.tif").string(), tall, COMPRESSION_CCITTFAX3);
+    WritePage((dir / "tall_g3_one_strip.tif").string(), tall, COMPRESSION_CCITTFAX3, static_cast<uint32_t>(tall.nHeight));
 
     const Timing g3Fax = Measure("g3 fax 204x196", (dir / "fax_g3.tif").string(), fax, nRuns);
     const Timing g3A4 = Measure("g3 A4 300 dpi", (dir / "a4_g3.tif").string(), a4Bilevel, nRuns);
@@ -228,10 +229,12 @@ int main(int argc, char** argv)
     const Timing rawRgb = Measure("raw RGB A4 300 dpi", (dir / "a4_rgb.tif").string(), a4Rgb, nRuns);
 
     std::fflush(stdout);
-    const std::string strCommand = "'" + fs::read_symlink("/proc/self/exe").string() + "' --peak-memory '" +
-                                   (dir / "tall_g3.tif").string() + "'";
-    if (std::system(strCommand.c_str()) != 0) {
-        std::printf("peak memory run failed\n");
+    for (const char* szName : {"tall_g3.tif", "tall_g3_one_strip.tif"}) {
+        const std::string strCommand = "'" + fs::read_symlink("/proc/self/exe").string() + "' --peak-memory '" +
+                                       (dir / szName).string() + "'";
+        if (std::system(strCommand.c_str()) != 0) {
+            std::printf("peak memory run failed\n");
+        }
     }
     if (std::getenv("KV_BENCH_KEEP") == nullptr) {
         fs::remove_all(dir);
