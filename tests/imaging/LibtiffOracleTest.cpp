@@ -338,3 +338,39 @@ TEST_F(LibtiffOracleTest, KvDecodeWritesPnmOfLibtiffsPixels)
     std::getline(err, strLine);
     EXPECT_EQ(strLine.rfind("error -3507", 0), 0u) << strLine;
 }
+
+TEST_F(LibtiffOracleTest, KvDecodeWritesGrayRgbAndExpandedPalette)
+{
+    const std::string strTool = KV_DECODE_PATH;
+    auto decode = [&](const std::string& strIn, const std::string& strArgs) {
+        const std::string strOut = PathOf(strIn + ".pnm");
+        const std::string strCommand = "'" + strTool + "' '" + PathOf(strIn) + "' " + strArgs + " -o '" + strOut + "' 2>/dev/null";
+        if (std::system(strCommand.c_str()) != 0) {
+            return std::string("failed");
+        }
+        std::ifstream in(strOut, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), {}};
+    };
+    const SourceImage gray = RandomBytes(7, 5, 1, 1, 21);
+    WriteWithLibtiff(gray, PathOf("kv_gray.tif"));
+    EXPECT_EQ(decode("kv_gray.tif", ""), "P5\n7 5\n255\n" + std::string(gray.rows.begin(), gray.rows.end()));
+
+    const SourceImage rgb = RandomBytes(6, 4, 3, 2, 22);
+    WriteWithLibtiff(rgb, PathOf("kv_rgb.tif"));
+    EXPECT_EQ(decode("kv_rgb.tif", "--band-rows 3"), "P6\n6 4\n255\n" + std::string(rgb.rows.begin(), rgb.rows.end()));
+
+    const SourceImage palette = RandomBytes(5, 3, 1, 3, 23);
+    WriteWithLibtiff(palette, PathOf("kv_palette.tif"), true);
+    std::string strExpected = "P6\n5 3\n255\n";
+    for (uint8_t n : palette.rows) {
+        for (size_t c = 0; c < 3; ++c) {
+            strExpected += static_cast<char>(((c * 256 + n) * 7919 & 0xFFFF) >> 8);
+        }
+    }
+    EXPECT_EQ(decode("kv_palette.tif", ""), strExpected);
+
+    // A page that does not exist, and a missing file, fail.
+    EXPECT_EQ(decode("kv_gray.tif", "--page 1"), "failed");
+    EXPECT_EQ(decode("missing.tif", ""), "failed");
+    EXPECT_EQ(decode("kv_gray.tif", "--band-rows 0"), "failed");
+}
