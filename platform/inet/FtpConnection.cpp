@@ -297,6 +297,7 @@ std::vector<CFtpFileEntry> CFtpConnection::ListFiles(const std::string& strMask)
     }
 
     std::vector<CFtpFileEntry> entries;
+    std::size_t nNameBytes = 0;
     const kv::inet::CListingDate today = kv::inet::ListingDateNow();
     const auto addLine = [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r')
@@ -304,8 +305,11 @@ std::vector<CFtpFileEntry> CFtpConnection::ListFiles(const std::string& strMask)
         if (line.empty() || entries.size() >= kMaxListingEntries)
             return;
         auto entry = m_bMachineListing ? kv::inet::ParseMlsdLine(line) : kv::inet::ParseListLine(line, today);
-        if (entry && kv::inet::MatchFileMask(strNameMask, entry->m_strName))
+        if (entry && kv::inet::MatchFileMask(strNameMask, entry->m_strName) &&
+            nNameBytes + entry->m_strName.size() <= kMaxListingNameBytes) {
+            nNameBytes += entry->m_strName.size();
             entries.push_back(std::move(*entry));
+        }
     };
 
     try {
@@ -313,11 +317,15 @@ std::vector<CFtpFileEntry> CFtpConnection::ListFiles(const std::string& strMask)
             std::vector<char> buffer(65536);
             std::string line;
             bool bOverlong = false;  // an over-long line is skipped up to its end
+            std::size_t nTotal = 0;
             for (;;) {
                 const std::size_t nRead =
                     start.m_data.ReceiveSome(buffer.data(), buffer.size(), m_control.Timeouts().m_dwDataReceive);
                 if (nRead == 0)
                     break;
+                nTotal += nRead;
+                if (nTotal > kMaxListingBytes)
+                    throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR);
                 std::string_view chunk(buffer.data(), nRead);
                 while (!chunk.empty()) {
                     const std::size_t nLf = chunk.find('\n');

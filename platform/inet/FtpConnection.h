@@ -42,8 +42,12 @@ public:
 
     bool UsesMachineListing() const { return m_bMachineListing; }
 
+    // Bounds on what a server's listing may cost: longer lines and entries past the limits
+    // are dropped; a listing longer than kMaxListingBytes in all fails.
     static constexpr std::size_t kMaxListingLine = 4096;
     static constexpr std::size_t kMaxListingEntries = 1000000;
+    static constexpr std::size_t kMaxListingNameBytes = 64u * 1024 * 1024;
+    static constexpr std::size_t kMaxListingBytes = 1024u * 1024 * 1024;
 
 private:
     friend class CInternetSession;
