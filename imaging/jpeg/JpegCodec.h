@@ -260,6 +260,9 @@ public:
     // Before a band of rows [nFirstRow, nFirstRow + nRows): loads window streams.
     bool BeginBand(int32_t nFirstRow, int32_t nRows);
     bool Flush();
+    // For a Pixel image over a memory stream: the address of pixel (x, y) when the area of
+    // nColumns x nRows pixels from there lies inside the memory, else nullptr.
+    uint8_t* DirectPixels(int32_t nX, int32_t nY, int32_t nColumns, int32_t nRows) const;
 
     int32_t m_nKind;
     int32_t m_nStreams = 0;

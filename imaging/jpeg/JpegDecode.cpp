@@ -8,10 +8,67 @@
 #include "YccTables.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kv::jpeg {
 
 namespace {
+
+// The fast pipeline's up-sampling: the same results through the fixed-size routines.
+void UpsampleComponentFast(const JpegComponent& c, uint8_t* pPlane, int32_t nStride)
+{
+    switch (c.upsampler) {
+    case Upsampler::None:
+        break;
+    case Upsampler::Horizontal:
+        UpsampleRows8(pPlane, nStride, 8 * c.nV);
+        break;
+    case Upsampler::Vertical:
+        UpsampleColumns8(pPlane, nStride, 8 * c.nH);
+        break;
+    case Upsampler::Both:
+        UpsampleRows8(pPlane, nStride, 8);
+        UpsampleColumns8(pPlane, nStride, 16);
+        break;
+    }
+}
+
+// The fast pipeline's output: colour conversion and interleaving straight into the image's
+// memory.  Answers false when the image or the colour type needs the general path.
+bool WriteMcuDirect(const CJpegCodec& codec, CJpegImage& image, CBandBuffer& band, int32_t nY)
+{
+    const int32_t nComponents = image.m_nComponents;
+    uint8_t* pOut = image.DirectPixels(band.m_nX, nY, band.m_nValidWidth, band.m_nValidRows);
+    if (pOut == nullptr || nComponents > codec.m_wComponents)
+        return false;
+    const size_t nOutStride = static_cast<size_t>(image.m_nWidth) * static_cast<size_t>(nComponents);
+    const size_t nStride = static_cast<size_t>(band.m_nWidth);
+    const int32_t nWidth = band.m_nValidWidth;
+    if (nComponents == 1) {
+        for (int32_t r = 0; r < band.m_nValidRows; ++r)
+            std::memcpy(pOut + r * nOutStride, band.Plane(0) + r * nStride, static_cast<size_t>(nWidth));
+        return true;
+    }
+    if (nComponents != 3 || codec.m_wComponents != 3 ||
+        (codec.m_nColorType != kColorYcc && codec.m_nColorType != kColorRgb))
+        return false;
+    for (int32_t r = 0; r < band.m_nValidRows; ++r) {
+        const uint8_t* p0 = band.Plane(0) + r * nStride;
+        const uint8_t* p1 = band.Plane(1) + r * nStride;
+        const uint8_t* p2 = band.Plane(2) + r * nStride;
+        uint8_t* pRow = pOut + r * nOutStride;
+        if (codec.m_nColorType == kColorYcc) {
+            YccToRgbInterleaved(p0, p1, p2, pRow, nWidth);
+        } else {
+            for (int32_t x = 0; x < nWidth; ++x) {
+                pRow[3 * x] = p0[x];
+                pRow[3 * x + 1] = p1[x];
+                pRow[3 * x + 2] = p2[x];
+            }
+        }
+    }
+    return true;
+}
 
 void UpsampleComponent(const JpegComponent& c, uint8_t* pPlane, int32_t nStride)
 {
@@ -66,8 +123,15 @@ bool JpegDecodeBand(CJpegCodec& codec, CJpegImage& image, int32_t& nRow, int32_t
             else
                 IdctFast(blocks.coef[b], blocks.bHasAc[b], pOut, nMcuWidth);
         }
-        for (int c = 0; c < nPlanes; ++c)
-            UpsampleComponent(codec.m_components[static_cast<size_t>(c)], band.Plane(c), nMcuWidth);
+        if (!bReference) {
+            for (int c = 0; c < nPlanes; ++c)
+                UpsampleComponentFast(codec.m_components[static_cast<size_t>(c)], band.Plane(c), nMcuWidth);
+            if (WriteMcuDirect(codec, image, band, nRow - nBaseRow))
+                continue;
+        } else {
+            for (int c = 0; c < nPlanes; ++c)
+                UpsampleComponent(codec.m_components[static_cast<size_t>(c)], band.Plane(c), nMcuWidth);
+        }
         if (nPlanes >= 3 && codec.m_nColorType == kColorYcc)
             YccToRgbPlanes(band.Plane(0), band.Plane(1), band.Plane(2), nMcuWidth * nMcuHeight);
         else if (nPlanes >= 3 && codec.m_nColorType == kColorYccInverted)

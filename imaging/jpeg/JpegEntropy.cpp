@@ -41,6 +41,25 @@ bool DecodeBlockWith(JpegComponent& c, int16_t* pCoef, bool& bHasAc)
         if constexpr (!kReference) {
             if (s.m_nBitCount < 31)
                 FastFill(s);
+            // A short code with its magnitude bits: one look-up.
+            const HuffmanTable::AcEntry& e = c.pAc->acLookup[FastPeek(s, HuffmanTable::kLookBits)];
+            if (e.nBits != 0) {
+                s.m_nBitCount -= e.nBits;
+                if (e.nSize == 0) {
+                    if (e.nRun != 15)
+                        break;
+                    k += 16;
+                    continue;
+                }
+                k += e.nRun;
+                if (k > 63)
+                    return JpegFail(kJpegErrBadHuffmanCode);
+                const int nNatural = kZigZagToNatural[static_cast<size_t>(k)];
+                pCoef[nNatural] = Dequantise(e.nValue, pQ[nNatural]);
+                bHasAc = true;
+                ++k;
+                continue;
+            }
         }
         const int nRs = kReference ? RefDecodeSymbol(s, *c.pAc) : FastDecodeSymbol(s, *c.pAc);
         if (nRs < 0)

@@ -37,6 +37,21 @@ bool DeriveHuffmanTable(HuffmanTable& table)
         table.lookup[nPrefix] = (nSymbol >= 0 && nLength <= HuffmanTable::kLookBits)
                                     ? static_cast<uint16_t>((nLength << 8) | nSymbol)
                                     : 0;
+        HuffmanTable::AcEntry& entry = table.acLookup[nPrefix];
+        entry = {};
+        if (nSymbol < 0 || nLength > HuffmanTable::kLookBits)
+            continue;
+        const int nSize = nSymbol & 15;
+        if (nLength + nSize > HuffmanTable::kLookBits)
+            continue;
+        const uint32_t nBits = (nPrefix >> (HuffmanTable::kLookBits - nLength - nSize)) & ((1u << nSize) - 1);
+        int32_t nValue = 0;
+        if (nSize != 0)
+            nValue = nBits < (1u << (nSize - 1)) ? static_cast<int32_t>(nBits) - (1 << nSize) + 1 : static_cast<int32_t>(nBits);
+        entry.nValue = static_cast<int16_t>(nValue);
+        entry.nRun = static_cast<uint8_t>(nSymbol >> 4);
+        entry.nBits = static_cast<uint8_t>(nLength + nSize);
+        entry.nSize = static_cast<uint8_t>(nSize);
     }
     return true;
 }

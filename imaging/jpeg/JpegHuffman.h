@@ -21,6 +21,16 @@ struct HuffmanTable {
     // nine bits decodes there, 0 when the code is longer or invalid.
     static constexpr int kLookBits = 9;
     uint16_t lookup[1 << kLookBits]{};
+
+    // AC look-ahead: for a 9-bit prefix holding a whole code and its magnitude bits, the
+    // run, the number of bits both take and the extended value; bits 0 when they do not fit.
+    struct AcEntry {
+        int16_t nValue;
+        uint8_t nRun;
+        uint8_t nBits;
+        uint8_t nSize;  // 0: end of block (run < 15) or sixteen zeros (run 15)
+    };
+    AcEntry acLookup[1 << kLookBits]{};
 };
 
 // Derives MINCODE, MAXCODE, VALPTR (Figures C.1, C.2, F.15) and the look-ahead table from

@@ -20,8 +20,8 @@ bool CJpegImage::WriteSamples(CodecStream& stream, int64_t nOffset, const uint8_
 {
     if (stream.m_nKind != StreamKind::File) {
         // Written straight into the memory; a window holds offsets from its own start.
-        if (auto* pWindow = dynamic_cast<CWindowStream*>(&stream))
-            nOffset -= std::max(pWindow->WindowOffset(), 0);
+        if (stream.m_nKind == StreamKind::Window)
+            nOffset -= std::max(static_cast<CWindowStream&>(stream).WindowOffset(), 0);
         if (nOffset < 0 || nOffset + nCount > stream.m_nMemLength)
             return JpegFail(kJpegErrCannotWrite);
         std::memcpy(stream.m_pMemStart + nOffset, pSamples, static_cast<size_t>(nCount));
@@ -113,11 +113,24 @@ bool CJpegImage::WriteRow(const CBandBuffer& band, int32_t nBufferRow, int32_t n
     return true;
 }
 
+uint8_t* CJpegImage::DirectPixels(int32_t nX, int32_t nY, int32_t nColumns, int32_t nRows) const
+{
+    CodecStream* pStream = m_pStreams[0];
+    if (m_nKind != kImagePixel || pStream == nullptr || pStream->m_nKind != StreamKind::Memory || nColumns <= 0 ||
+        nRows <= 0 || nX < 0 || nY < 0 || nX + nColumns > m_nWidth)
+        return nullptr;
+    const int64_t nFirst = m_nOffset + (static_cast<int64_t>(nY) * m_nWidth + nX) * m_nComponents;
+    const int64_t nEnd = m_nOffset + (static_cast<int64_t>(nY + nRows - 1) * m_nWidth + nX + nColumns) * m_nComponents;
+    if (nFirst < 0 || nEnd > pStream->m_nMemLength)
+        return nullptr;
+    return pStream->m_pMemStart + nFirst;
+}
+
 bool CJpegImage::BeginBand(int32_t nFirstRow, int32_t nRows)
 {
-    auto* pWindow = m_pStreams[0] != nullptr ? dynamic_cast<CWindowStream*>(m_pStreams[0]) : nullptr;
-    if (pWindow == nullptr || m_nKind != kImagePixel)
+    if (m_pStreams[0] == nullptr || m_pStreams[0]->m_nKind != StreamKind::Window || m_nKind != kImagePixel)
         return true;
+    auto* pWindow = static_cast<CWindowStream*>(m_pStreams[0]);
     const int64_t nOffset = m_nOffset + static_cast<int64_t>(nFirstRow) * m_nWidth * m_nComponents;
     const int64_t nLength = static_cast<int64_t>(nRows) * m_nWidth * m_nComponents;
     if (nOffset > INT32_MAX || nLength > INT32_MAX || !pWindow->LoadWindow(static_cast<int32_t>(nOffset), static_cast<int32_t>(nLength)))

@@ -11,4 +11,9 @@ void UpsampleRows(uint8_t* pPlane, int32_t nStride, int32_t n, int32_t nRows);
 // Doubles each of nColumns columns of n samples to 2n.
 void UpsampleColumns(uint8_t* pPlane, int32_t nStride, int32_t n, int32_t nColumns);
 
+// The same results for the MCU's own sizes (eight samples doubled to sixteen), written for
+// speed: rows of eight samples, and eight rows of nColumns samples doubled row by row.
+void UpsampleRows8(uint8_t* pPlane, int32_t nStride, int32_t nRows);
+void UpsampleColumns8(uint8_t* pPlane, int32_t nStride, int32_t nColumns);
+
 }  // namespace kv::jpeg

@@ -1,5 +1,7 @@
 #include "YccTables.h"
 
+#include "JpegVectorise.h"
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -82,6 +84,40 @@ void YccToRgbPlanes(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCount)
 void YccToRgbPlanesInverted(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCount)
 {
     ConvertPlanes<true>(pY, pCb, pCr, nCount);
+}
+
+// The tables' own formulas, computed instead of looked up so that the loop vectorises; the
+// results are the same.
+KV_VECTOR_CLONES
+void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut, int32_t n)
+{
+    constexpr int32_t kChunk = 16;
+    int32_t i0 = 0;
+    for (; i0 + kChunk <= n; i0 += kChunk) {
+        int32_t r[kChunk], g[kChunk], b[kChunk];
+        for (int32_t i = 0; i < kChunk; ++i) {
+            const int32_t y = pY[i0 + i];
+            const int32_t cb = pCb[i0 + i];
+            const int32_t cr = pCr[i0 + i];
+            r[i] = std::clamp(y + ((91882 * cr - 11728128) >> 16), 0, 255);
+            g[i] = std::clamp(y + ((8910336 - 22554 * cb - 46802 * cr) >> 16), 0, 255);
+            b[i] = std::clamp(y + ((116130 * cb - 14831872) >> 16), 0, 255);
+        }
+        uint8_t* p = pOut + 3 * i0;
+        for (int32_t i = 0; i < kChunk; ++i) {
+            p[3 * i] = static_cast<uint8_t>(r[i]);
+            p[3 * i + 1] = static_cast<uint8_t>(g[i]);
+            p[3 * i + 2] = static_cast<uint8_t>(b[i]);
+        }
+    }
+    for (; i0 < n; ++i0) {
+        const int32_t y = pY[i0];
+        const int32_t cb = pCb[i0];
+        const int32_t cr = pCr[i0];
+        pOut[3 * i0] = Clamp255(y + ((91882 * cr - 11728128) >> 16));
+        pOut[3 * i0 + 1] = Clamp255(y + ((8910336 - 22554 * cb - 46802 * cr) >> 16));
+        pOut[3 * i0 + 2] = Clamp255(y + ((116130 * cb - 14831872) >> 16));
+    }
 }
 
 void YccToRgbPixel(const YccTables& t, int y, int cb, int cr, uint8_t rgb[3])

@@ -27,6 +27,10 @@ void YccToRgbPlanes(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCount);
 // The same with every output sample complemented (255 - value).
 void YccToRgbPlanesInverted(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCount);
 
+// Converts n samples of three rows into n interleaved RGB pixels at pOut.  The tables must
+// be held.
+void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut, int32_t n);
+
 // One pixel through the tables (reference form of the plane conversions).
 void YccToRgbPixel(const YccTables& tables, int y, int cb, int cr, uint8_t rgb[3]);
 

@@ -49,6 +49,24 @@ TEST(Upsampling, EdgesAreReplicated)
     EXPECT_EQ(row[14], (3 * 200 + 40 + 2) >> 2);
 }
 
+TEST(Upsampling, FastRoutinesEqualTheGeneralOnes)
+{
+    std::mt19937 rng(11);
+    for (int n = 0; n < 200; ++n) {
+        uint8_t a[16 * 16], b[16 * 16];
+        for (uint8_t& v : a)
+            v = static_cast<uint8_t>(rng());
+        std::copy(a, a + 256, b);
+        const int nColumns = n % 2 == 0 ? 16 : 8;
+        UpsampleRows(a, 16, 8, 16);
+        UpsampleRows8(b, 16, 16);
+        ASSERT_TRUE(std::equal(a, a + 256, b));
+        UpsampleColumns(a, 16, 8, nColumns);
+        UpsampleColumns8(b, 16, nColumns);
+        ASSERT_TRUE(std::equal(a, a + 256, b));
+    }
+}
+
 TEST(InverseDct, DcOnlyBlockGivesEqualSamples)
 {
     int16_t coef[64] = {};
@@ -84,10 +102,12 @@ TEST(InverseDct, FastEqualsReferenceOnRandomBlocks)
     for (int n = 0; n < 2000; ++n) {
         int16_t coef[64] = {};
         const bool bHasAc = n % 3 != 0;
+        // Mostly image-like blocks, some with coefficients anywhere in the 16-bit range.
+        const int nRange = n % 10 == 9 ? 65536 : 400;
         coef[0] = static_cast<int16_t>(static_cast<int>(rng() % 2048) - 1024);
         if (bHasAc)
             for (int k = 0; k < 1 + static_cast<int>(rng() % 12); ++k)
-                coef[1 + rng() % 63] = static_cast<int16_t>(static_cast<int>(rng() % 400) - 200);
+                coef[1 + rng() % 63] = static_cast<int16_t>(static_cast<int>(rng() % nRange) - nRange / 2);
         uint8_t a[64], b[64];
         IdctReference(coef, a, 8);
         IdctFast(coef, bHasAc, b, 8);

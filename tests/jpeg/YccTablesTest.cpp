@@ -67,3 +67,34 @@ TEST(YccTables, LastReleaseFreesTheSharedTables)
 
 }  // namespace
 }  // namespace kv::jpeg
+
+namespace kv::jpeg {
+namespace {
+
+TEST(YccTables, InterleavedConversionEqualsThePlaneConversion)
+{
+    ASSERT_NE(YccTablesAcquire(), nullptr);
+    // Every Cb and Cr with a spread of Y, in rows of odd and chunk-sized lengths.
+    std::vector<uint8_t> y, cb, cr;
+    for (int nCb = 0; nCb < 256; ++nCb)
+        for (int nCr = 0; nCr < 256; ++nCr) {
+            y.push_back(static_cast<uint8_t>((nCb * 7 + nCr * 13) & 255));
+            cb.push_back(static_cast<uint8_t>(nCb));
+            cr.push_back(static_cast<uint8_t>(nCr));
+        }
+    for (int32_t n : {65536, 37, 16, 5}) {
+        std::vector<uint8_t> out(static_cast<size_t>(n) * 3);
+        YccToRgbInterleaved(y.data(), cb.data(), cr.data(), out.data(), n);
+        std::vector<uint8_t> p0(y.begin(), y.begin() + n), p1(cb.begin(), cb.begin() + n), p2(cr.begin(), cr.begin() + n);
+        YccToRgbPlanes(p0.data(), p1.data(), p2.data(), n);
+        for (int32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(out[3 * i], p0[i]) << i;
+            ASSERT_EQ(out[3 * i + 1], p1[i]) << i;
+            ASSERT_EQ(out[3 * i + 2], p2[i]) << i;
+        }
+    }
+    YccTablesRelease();
+}
+
+}  // namespace
+}  // namespace kv::jpeg

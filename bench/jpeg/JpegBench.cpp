@@ -1,0 +1,249 @@
+// Decoding throughput of the library's JPEG image class against libjpeg-turbo (decoding to
+// RGB or grey in memory, accurate integer IDCT as Debian's default build does), on an A4 page
+// at 300 dpi (2480 x 3508) in 4:2:0 colour and in grey; and the peak heap in use while the
+// colour page is decoded band by band, for the page and for one twice as tall.
+//
+// Last line: "ratio jpeg_decode_vs_libjpeg R", R = our throughput / libjpeg's.
+#include "ImageBuffer.h"
+#include "MemoryFile.h"
+#include "jpeg/JpegImageFile.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <vector>
+
+// ---- heap accounting ------------------------------------------------------------------------
+
+namespace {
+std::atomic<size_t> g_nLive{0};
+std::atomic<size_t> g_nPeak{0};
+bool g_bCounting = false;
+
+void* Allocate(size_t n)
+{
+    void* p = std::malloc(n + 16);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    *static_cast<size_t*>(p) = n;
+    if (g_bCounting) {
+        const size_t nLive = g_nLive += n;
+        size_t nPeak = g_nPeak.load();
+        while (nLive > nPeak && !g_nPeak.compare_exchange_weak(nPeak, nLive)) {
+        }
+    }
+    return static_cast<char*>(p) + 16;
+}
+
+void Release(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    char* pBlock = static_cast<char*>(p) - 16;
+    if (g_bCounting)
+        g_nLive -= std::min(g_nLive.load(), *reinterpret_cast<size_t*>(pBlock));
+    std::free(pBlock);
+}
+}  // namespace
+
+void* operator new(size_t n) { return Allocate(n); }
+void* operator new[](size_t n) { return Allocate(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+
+namespace {
+
+using namespace kv::imaging;
+
+// A scanned office page: white paper, lines of dark "text" strokes, a photograph-like block
+// with gradients and texture, a coloured logo band.
+std::vector<uint8_t> MakePage(int nWidth, int nHeight, int nComponents)
+{
+    std::vector<uint8_t> page(static_cast<size_t>(nWidth) * nHeight * nComponents);
+    uint32_t nState = 12345;
+    for (int y = 0; y < nHeight; ++y) {
+        for (int x = 0; x < nWidth; ++x) {
+            nState = nState * 1103515245u + 12345u;
+            const int nNoise = static_cast<int>((nState >> 16) & 7) - 4;
+            int rgb[3] = {245, 244, 240};
+            const bool bPhoto = x > nWidth / 8 && x < nWidth / 2 && y > nHeight / 3 && y < nHeight / 2;
+            const int nLine = y % 60;
+            if (bPhoto) {
+                rgb[0] = (x * 3 + y) % 256;
+                rgb[1] = (y * 2) % 256;
+                rgb[2] = 255 - (x + 2 * y) % 256;
+                for (int& v : rgb)
+                    v = v * 3 / 4 + static_cast<int>((nState >> 20) & 31);
+            } else if (y > 300 && nLine > 20 && nLine < 44 && x > 200 && x < nWidth - 200 && ((x / 9 + y / 13) % 4 != 0) &&
+                       ((x * 7 + nLine * 3) % 23 < 7)) {
+                rgb[0] = rgb[1] = rgb[2] = 30;
+            } else if (y < 200 && x < 600) {
+                rgb[0] = 200;
+                rgb[1] = 40;
+                rgb[2] = 60;
+            }
+            for (int c = 0; c < nComponents; ++c) {
+                const int v = nComponents == 1 ? (rgb[0] * 3 + rgb[1] * 6 + rgb[2]) / 10 : rgb[c];
+                page[(static_cast<size_t>(y) * nWidth + x) * nComponents + c] = static_cast<uint8_t>(std::clamp(v + nNoise, 0, 255));
+            }
+        }
+    }
+    return page;
+}
+
+std::vector<uint8_t> Encode(const std::vector<uint8_t>& page, int nWidth, int nHeight, int nComponents)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* pOut = nullptr;
+    unsigned long nOut = 0;
+    jpeg_mem_dest(&cinfo, &pOut, &nOut);
+    cinfo.image_width = static_cast<JDIMENSION>(nWidth);
+    cinfo.image_height = static_cast<JDIMENSION>(nHeight);
+    cinfo.input_components = nComponents;
+    cinfo.in_color_space = nComponents == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 85, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const size_t nRow = static_cast<size_t>(nWidth) * nComponents;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(page.data()) + cinfo.next_scanline * nRow;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> stream(pOut, pOut + nOut);
+    std::free(pOut);
+    return stream;
+}
+
+// Our decode, band by band (16 rows) into one reused buffer; answers a checksum.
+uint64_t DecodeOurs(std::vector<uint8_t>& stream)
+{
+    CMemoryFile file;
+    file.Attach(stream.data(), stream.size());
+    CJpegImageFile image(kDpi72, kDpi72);
+    image.ReadHeader(file);
+    ImageBounds bounds;
+    image.GetBounds(bounds);
+    const int32_t nBand = image.BandHeight();
+    uint64_t nSum = 0;
+    CImageBuffer buffer({bounds.nRight, bounds.nBottom, 0, 0, bounds.nRight, nBand});
+    for (int32_t nTop = 0; nTop < bounds.nBottom; nTop += nBand) {
+        buffer.SetRegion({bounds.nRight, bounds.nBottom, 0, nTop, bounds.nRight, nTop + nBand});
+        image.ReadRegion(buffer);
+        nSum += buffer.Pixels()[static_cast<size_t>(buffer.GetFormat().nRowBytes) / 2];
+    }
+    return nSum;
+}
+
+uint64_t DecodeLibjpeg(const std::vector<uint8_t>& stream)
+{
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    const size_t nRow = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
+    std::vector<uint8_t> rows(nRow * 16);
+    uint64_t nSum = 0;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW pointers[16];
+        for (int i = 0; i < 16; ++i)
+            pointers[i] = rows.data() + i * nRow;
+        const JDIMENSION n = jpeg_read_scanlines(&cinfo, pointers, 16);
+        nSum += n > 0 ? rows[nRow / 2] : 0;
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return nSum;
+}
+
+// CPU time of this thread: on a shared machine it counts only the time the decode ran.
+double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+template <typename F>
+double Seconds(F&& decode)
+{
+    const double t0 = ThreadSeconds();
+    volatile uint64_t nSink = decode();
+    (void)nSink;
+    return ThreadSeconds() - t0;
+}
+
+size_t PeakWhileDecoding(std::vector<uint8_t>& stream)
+{
+    g_nLive = 0;
+    g_nPeak = 0;
+    g_bCounting = true;
+    DecodeOurs(stream);
+    g_bCounting = false;
+    return g_nPeak;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int nRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    constexpr int kWidth = 2480;
+    constexpr int kHeight = 3508;
+    std::vector<uint8_t> colour = Encode(MakePage(kWidth, kHeight, 3), kWidth, kHeight, 3);
+    std::vector<uint8_t> grey = Encode(MakePage(kWidth, kHeight, 1), kWidth, kHeight, 1);
+    std::vector<uint8_t> tall = Encode(MakePage(kWidth, 2 * kHeight, 3), kWidth, 2 * kHeight, 3);
+    std::printf("pages: %d x %d, colour 4:2:0 %zu bytes, grey %zu bytes (quality 85)\n", kWidth, kHeight, colour.size(), grey.size());
+
+    const double dPixels = double(kWidth) * kHeight / 1e6;
+    double dOursTotal = 0, dTheirsTotal = 0;
+    for (auto* pStream : {&colour, &grey}) {
+        const char* pszName = pStream == &colour ? "colour" : "grey";
+        // Alternating runs, the best of each.
+        double dOurs = 1e9, dTheirs = 1e9;
+        for (int i = 0; i < nRuns; ++i) {
+            dOurs = std::min(dOurs, Seconds([&] { return DecodeOurs(*pStream); }));
+            dTheirs = std::min(dTheirs, Seconds([&] { return DecodeLibjpeg(*pStream); }));
+        }
+        std::printf("%-6s ours %7.1f ms (%6.1f Mpixel/s)   libjpeg-turbo %7.1f ms (%6.1f Mpixel/s)   ratio %.2f\n", pszName,
+                    dOurs * 1e3, dPixels / dOurs, dTheirs * 1e3, dPixels / dTheirs, dTheirs / dOurs);
+        dOursTotal += dOurs;
+        dTheirsTotal += dTheirs;
+    }
+    const size_t nPeak = PeakWhileDecoding(colour);
+    const size_t nPeakTall = PeakWhileDecoding(tall);
+    std::printf("peak heap while decoding the colour page band by band: %zu bytes (page of %d rows), %zu bytes (page of %d rows)\n",
+                nPeak, kHeight, nPeakTall, 2 * kHeight);
+    std::printf("ratio jpeg_decode_vs_libjpeg %.2f\n", dTheirsTotal / dOursTotal);
+    return 0;
+}

@@ -1,0 +1,39 @@
+// libFuzzer target: the JPEG image class over a raw stream, band by band.
+#include "ImageBuffer.h"
+#include "ImageException.h"
+#include "MemoryFile.h"
+#include "jpeg/JpegImageFile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+using namespace kv::imaging;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    if (nSize < 2)
+        return 0;
+    // The first byte picks the band cache; the rest is the stream.
+    const int32_t nOption = pData[0] & 1;
+    std::vector<uint8_t> stream(pData + 1, pData + nSize);
+    CMemoryFile file;
+    file.Attach(stream.data(), stream.size());
+    try {
+        CJpegImageFile image(kDpi72, kDpi72);
+        image.SetOption(nOption);
+        image.ReadHeader(file);
+        ImageBounds bounds;
+        image.GetBounds(bounds);
+        // Bands of 8 rows, at most 48 of them, over at most 1024 columns.
+        const int32_t nRight = std::min(bounds.nRight, 1024);
+        for (int32_t nTop = 0, n = 0; nTop < bounds.nBottom && n < 48; nTop += 8, ++n) {
+            CImageBuffer buffer({bounds.nRight, bounds.nBottom, nOption ? -3 : 0, nTop, nRight, nTop + 8});
+            image.ReadRegion(buffer);
+        }
+    } catch (const CException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return 0;
+}
