@@ -217,8 +217,8 @@ TEST(JpegImageDisk, ReadsThroughAUnifiedFileStream)
 {
     CTempFolder folder;
     const auto stream = EncodeWithCjpeg(MakePicture(33, 17, 3), "-sample 2x2 -restart 1");
-    std::vector<uint8_t> padded(100, 0x5A);
-    padded.insert(padded.end(), stream.begin(), stream.end());
+    std::vector<uint8_t> padded(100 + stream.size(), 0x5A);
+    std::copy(stream.begin(), stream.end(), padded.begin() + 100);
     WriteFileBytes(folder.File("page.bin"), padded);
     Picture expected;
     ASSERT_TRUE(DecodeWithCodec(stream, expected));
