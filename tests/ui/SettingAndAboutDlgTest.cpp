@@ -1,0 +1,154 @@
+// The save-location dialog (the folder check at OK, the folder browser, the field's limit)
+// and the About box's version.
+#include "tests/ui/support/UiAutomation.h"
+#include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/SettingDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace kv::uitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingDlgTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UseOffscreenPlatform(); }
+
+    void SetUp() override
+    {
+        char szTemplate[] = "/tmp/kv-setting-XXXXXX";
+        ASSERT_NE(mkdtemp(szTemplate), nullptr);
+        m_root = szTemplate;
+        fs::create_directory(m_root / "scans");
+        fs::create_directory(m_root / "other");
+        std::ofstream(m_root / "plain.txt") << "x";
+    }
+    void TearDown() override
+    {
+        if (m_result.valid()) {
+            while (m_ui.IsMessageBoxOpen())
+                m_ui.AnswerMessageBox(IDOK);
+            if (m_pWnd != nullptr && m_ui.IsDialogOpen(IDD_SETTING))
+                m_ui.Click(m_pWnd, IDCANCEL);
+            m_ui.Finish(m_result);
+        }
+        kv::ui::RunOnUiThread([this] { m_pDlg.reset(); });
+        fs::remove_all(m_root);
+    }
+    void Open(const std::string& strFolder)
+    {
+        m_pDlg = std::make_shared<CSettingDlg>();
+        m_pDlg->m_strSavePath = strFolder;
+        m_result = m_ui.Start([pDlg = m_pDlg] { return pDlg->DoModal(); });
+        m_pWnd = m_ui.WaitForDialog(IDD_SETTING);
+    }
+    std::string Field() { return kv::ui::RunOnUiThread([this] { return m_pDlg->m_strSavePath; }); }
+
+    CUiAutomation m_ui;
+    fs::path m_root;
+    std::shared_ptr<CSettingDlg> m_pDlg;
+    std::future<INT_PTR> m_result;
+    CDialog* m_pWnd = nullptr;
+};
+
+TEST_F(SettingDlgTest, OpensWithTheCurrentFolderAndAcceptsAFolder)
+{
+    const std::string strScans = (m_root / "scans").string();
+    Open(strScans);
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_EDIT_SAVE_FOLDER), strScans);
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_BTN_BROWSE), "&...");
+    EXPECT_EQ(m_ui.MaxLength(m_pWnd, IDC_EDIT_SAVE_FOLDER), 230);
+    const std::string strOther = (m_root / "other").string();
+    m_ui.Type(m_pWnd, IDC_EDIT_SAVE_FOLDER, strOther);
+    m_ui.Click(m_pWnd, IDOK);
+    EXPECT_EQ(m_ui.Finish(m_result), IDOK);
+    EXPECT_EQ(Field(), strOther);
+}
+
+TEST_F(SettingDlgTest, RefusesWhatASingleDirectorySearchDoesNotFindAsAFolder)
+{
+    const std::string aRefused[] = {
+        (m_root / "missing").string(),
+        (m_root / "plain.txt").string(),
+        (m_root / "scans").string() + "/",
+        "/",
+        "",
+        (m_root / "sc*").string(),
+    };
+    Open((m_root / "scans").string());
+    for (const std::string& strPath : aRefused) {
+        SCOPED_TRACE(strPath);
+        m_ui.Type(m_pWnd, IDC_EDIT_SAVE_FOLDER, strPath);
+        m_ui.Click(m_pWnd, IDOK);
+        const MessageBoxInfo box = m_ui.WaitForMessageBox();
+        EXPECT_EQ(box.strText, "The directory in which you want to save your files is not correct.");
+        EXPECT_EQ(box.uType, MB_OK | MB_ICONSTOP);
+        m_ui.AnswerMessageBox(IDOK);
+        // The dialog stays, with the text as typed.
+        EXPECT_TRUE(m_ui.IsDialogOpen(IDD_SETTING));
+        EXPECT_EQ(m_ui.Text(m_pWnd, IDC_EDIT_SAVE_FOLDER), strPath);
+    }
+    m_ui.Click(m_pWnd, IDCANCEL);
+    EXPECT_EQ(m_ui.Finish(m_result), IDCANCEL);
+}
+
+TEST_F(SettingDlgTest, TheFolderFieldTakesAtMost230Characters)
+{
+    Open("");
+    m_ui.Type(m_pWnd, IDC_EDIT_SAVE_FOLDER, std::string(231, 'a'));
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_EDIT_SAVE_FOLDER).size(), 230U);
+}
+
+TEST_F(SettingDlgTest, TheBrowserStartsAtTheTypedFolderAndItsChoiceFillsTheField)
+{
+    Open((m_root / "scans").string());
+    m_ui.Type(m_pWnd, IDC_EDIT_SAVE_FOLDER, (m_root / "other").string());
+    m_ui.Click(m_pWnd, IDC_BTN_BROWSE);
+    EXPECT_EQ(fs::path(m_ui.WaitForFolderBrowser()), m_root / "other");
+    m_ui.AnswerFolderBrowser((m_root / "scans").string());
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_EDIT_SAVE_FOLDER), (m_root / "scans").string());
+    // Cancelled: the field keeps what was typed.
+    m_ui.Type(m_pWnd, IDC_EDIT_SAVE_FOLDER, "typed");
+    m_ui.Click(m_pWnd, IDC_BTN_BROWSE);
+    m_ui.AnswerFolderBrowser("");
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_EDIT_SAVE_FOLDER), "typed");
+    EXPECT_TRUE(m_ui.IsDialogOpen(IDD_SETTING));
+}
+
+TEST(UsableSaveFolderTest, FollowsASingleDirectorySearch)
+{
+    EXPECT_TRUE(IsUsableSaveFolder("/tmp"));
+    EXPECT_FALSE(IsUsableSaveFolder("/tmp/"));
+    EXPECT_FALSE(IsUsableSaveFolder("/"));
+    EXPECT_FALSE(IsUsableSaveFolder(""));
+    EXPECT_FALSE(IsUsableSaveFolder("/t*p"));
+    EXPECT_FALSE(IsUsableSaveFolder(std::string("/tmp\0x", 6)));
+}
+
+class AboutDlgTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UseOffscreenPlatform(); }
+    CUiAutomation m_ui;
+};
+
+TEST_F(AboutDlgTest, ShowsTheModulesVersionAndItsTexts)
+{
+    auto pDlg = std::make_shared<CAboutDlg>();
+    auto result = m_ui.Start([pDlg] { return pDlg->DoModal(); });
+    CDialog* pWnd = m_ui.WaitForDialog(IDD_ABOUTBOX);
+    EXPECT_EQ(m_ui.Text(pWnd, IDC_ABOUT_VERSION), "Version 1.1.1");
+    EXPECT_TRUE(m_ui.IsVisible(pWnd, IDC_ABOUT_PICTURE));
+    EXPECT_EQ(kv::ui::RunOnUiThread([pWnd] { return pWnd->GetWindowText(); }), "About");
+    m_ui.PressKey(pWnd, Qt::Key_Return);
+    EXPECT_EQ(m_ui.Finish(result), IDOK);
+    kv::ui::RunOnUiThread([&pDlg] { pDlg.reset(); });
+}
+
+}  // namespace
+}  // namespace kv::uitest
