@@ -32,7 +32,8 @@ std::string FormatString(UINT nID, int nArgument)
 
 void ShowStopMessage(HWND hWnd, const std::string& strText)
 {
-    ::MessageBox(hWnd, strText.c_str(), nullptr, MB_OK | MB_ICONSTOP);
+    const std::string strCaption = LoadText(IDS_APP_NAME);
+    ::MessageBox(hWnd, strText.c_str(), strCaption.empty() ? nullptr : strCaption.c_str(), MB_OK | MB_ICONSTOP);
 }
 
 }  // namespace kv::mailbox

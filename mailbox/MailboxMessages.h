@@ -6,6 +6,7 @@
 #include <string>
 
 // String-table identifiers used by the mailbox client.
+inline constexpr UINT IDS_APP_NAME = 51;              // the application's name: message captions
 inline constexpr UINT IDS_FTP_CONNECT_FAILED = 1502;  // "Failed to connect to %s."
 inline constexpr UINT IDS_FTP_ERROR = 2000;           // "FTP Error : %d."
 inline constexpr UINT IDS_FTP_CONNECTION_CUT = 2001;  // "Connection to Server was cut."
@@ -17,7 +18,8 @@ namespace kv::mailbox {
 std::string FormatString(UINT nID, const std::string& strArgument);
 std::string FormatString(UINT nID, int nArgument);
 std::string LoadText(UINT nID);
-// A message box with the stop icon, owned by hWnd or, without one, by the application.
+// A message box with the stop icon, owned by hWnd or, without one, by the application;
+// captioned with the application's name, as the class library's message boxes are.
 void ShowStopMessage(HWND hWnd, const std::string& strText);
 
 }  // namespace kv::mailbox

@@ -65,6 +65,8 @@ TEST_F(FtpConnect, TrialFailuresShowOneMessageAndHoldNothing)
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.strMessage});
         ASSERT_EQ(m_messages.Calls().size(), 1u);
         EXPECT_EQ(m_messages.Calls()[0].uType & MB_ICONMASK, MB_ICONSTOP);
+        EXPECT_EQ(m_messages.Calls()[0].strCaption, "Korvel 7020K");
+        EXPECT_EQ(m_messages.Calls()[0].hWnd, nullptr);
     }
 }
 
@@ -147,6 +149,8 @@ TEST_F(FtpConnect, NotifiedWrongPasswordReportsThenPostsTheErrorNumber)
     EXPECT_EQ(message->wParam, ERROR_INTERNET_INCORRECT_PASSWORD);
     // The report came from the connect thread before it posted.
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The server did not accept the user name or password."});
+    ASSERT_EQ(m_messages.Calls().size(), 1u);
+    EXPECT_EQ(m_messages.Calls()[0].hWnd, queue.GetSafeHwnd());  // owned by the notified window
     m_client.Disconnect();
     EXPECT_FALSE(m_client.IsConnected());
 }

@@ -26,7 +26,8 @@ public:
         m_cv.notify_all();
         return TRUE;
     }
-    HWND GetSafeHwnd() const override { return nullptr; }
+    // Stands for the receiver's window in the message boxes shown on its behalf.
+    HWND GetSafeHwnd() const override { return const_cast<CNotifyQueue*>(this); }
 
     // The next message, or none when nothing arrives within the wait (a guard against hangs).
     std::optional<CPostedMessage> Take(std::chrono::milliseconds wait = std::chrono::seconds(30))
