@@ -1,0 +1,141 @@
+// JPEG-compressed TIFF pages written by libtiff's tiffcp and by ImageMagick, read through
+// CTiffImageFile; libtiff (with its libjpeg) is the oracle.
+#include "DiskFile.h"
+#include "ImageBuffer.h"
+#include "ImageException.h"
+#include "tiff/TiffImageFile.h"
+
+#include "JpegTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+namespace kv::imaging {
+namespace {
+
+using namespace kv::jpeg::test;
+
+// libtiff's own decoding of the page as RGB (or grey) rows.
+Picture DecodeWithLibtiff(const std::string& strPath)
+{
+    TIFF* pTiff = TIFFOpen(strPath.c_str(), "r");
+    if (pTiff == nullptr)
+        throw std::runtime_error("TIFFOpen failed");
+    uint32_t nWidth = 0, nHeight = 0;
+    uint16_t nPhotometric = 0, nSamples = 1;
+    TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &nWidth);
+    TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &nHeight);
+    TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &nPhotometric);
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &nSamples);
+    if (nPhotometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(pTiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    Picture p;
+    p.nWidth = static_cast<int32_t>(nWidth);
+    p.nHeight = static_cast<int32_t>(nHeight);
+    p.nComponents = nSamples == 1 ? 1 : 3;
+    p.samples.resize(static_cast<size_t>(nWidth) * nHeight * p.nComponents);
+    const tmsize_t nStrip = TIFFStripSize(pTiff);
+    std::vector<uint8_t> strip(static_cast<size_t>(nStrip));
+    uint32_t nRowsPerStrip = nHeight;
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);
+    const size_t nRowBytes = static_cast<size_t>(nWidth) * p.nComponents;
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(pTiff); ++s) {
+        const tmsize_t nGot = TIFFReadEncodedStrip(pTiff, s, strip.data(), nStrip);
+        if (nGot < 0)
+            throw std::runtime_error("TIFFReadEncodedStrip failed");
+        const size_t nOffset = static_cast<size_t>(s) * nRowsPerStrip * nRowBytes;
+        const size_t nCopy = std::min(static_cast<size_t>(nGot), p.samples.size() - nOffset);
+        std::copy_n(strip.begin(), nCopy, p.samples.begin() + static_cast<long>(nOffset));
+    }
+    TIFFClose(pTiff);
+    return p;
+}
+
+// Reads the page in bands of nBand rows.
+Picture DecodeWithLibrary(const std::string& strPath, int32_t nBand)
+{
+    CDiskFile file(strPath);
+    file.OpenExisting(kOpenRead);
+    CTiffImageFile image(kDpi72, kDpi72);
+    image.ReadHeader(file);
+    ImageBounds bounds;
+    ImageFormat format;
+    image.GetBounds(bounds);
+    image.GetFormat(format);
+    Picture p{bounds.nRight, bounds.nBottom, format.nSamplesPerPixel, {}};
+    for (int32_t nTop = 0; nTop < bounds.nBottom; nTop += nBand) {
+        const int32_t nBottom = std::min(bounds.nBottom, nTop + nBand);
+        CImageBuffer buffer({bounds.nRight, bounds.nBottom, 0, nTop, bounds.nRight, nBottom});
+        image.ReadRegion(buffer);
+        p.samples.insert(p.samples.end(), buffer.Pixels(), buffer.Pixels() + static_cast<size_t>(format.nRowBytes) * (nBottom - nTop));
+    }
+    return p;
+}
+
+struct TiffCase {
+    const char* pszName;
+    int32_t nComponents;
+    const char* pszCommand;  // %IN% and %OUT% are replaced
+    int nMaxDifference;
+    double dMinPsnr;
+};
+
+const TiffCase kTiffCases[] = {
+    {"TiffcpYcc420", 3, "tiffcp -c jpeg -r 16 %IN% %OUT%", 40, 38},
+    {"TiffcpRgb", 3, "tiffcp -c jpeg:r -r 16 %IN% %OUT%", 2, 50},
+    {"TiffcpGrey", 1, "tiffcp -c jpeg -r 24 %IN% %OUT%", 1, 55},
+    {"TiffcpOneStrip", 3, "tiffcp -c jpeg -r 1000 %IN% %OUT%", 40, 38},
+    {"ImageMagickRgb", 3, "convert %IN% -compress jpeg %OUT%", 2, 50},
+    {"ImageMagickGrey", 1, "convert %IN% -compress jpeg %OUT%", 1, 55},
+};
+
+class TiffJpegPages : public ::testing::TestWithParam<TiffCase> {};
+
+TEST_P(TiffJpegPages, DecodeCloseToLibtiff)
+{
+    const TiffCase& c = GetParam();
+    CTempFolder folder;
+    const Picture source = MakePicture(75, 53, c.nComponents, 3);
+    WritePnm(folder.File("in.pnm"), source);
+    ASSERT_EQ(RunCommand("convert " + folder.File("in.pnm") + " -depth 8 " + folder.File("in.tif")), 0);
+    std::string strCommand = c.pszCommand;
+    strCommand.replace(strCommand.find("%IN%"), 4, folder.File("in.tif"));
+    strCommand.replace(strCommand.find("%OUT%"), 5, folder.File("out.tif"));
+    ASSERT_EQ(RunCommand(strCommand), 0) << strCommand;
+    const Picture oracle = DecodeWithLibtiff(folder.File("out.tif"));
+    for (int32_t nBand : {8, 53, 5}) {
+        const Picture ours = DecodeWithLibrary(folder.File("out.tif"), nBand);
+        ASSERT_EQ(ours.nComponents, oracle.nComponents);
+        const Difference d = Compare(ours, oracle);
+        EXPECT_LE(d.nMax, c.nMaxDifference) << nBand;
+        EXPECT_GE(d.dPsnr, c.dMinPsnr) << nBand;
+        if (nBand == 8)
+            std::printf("[oracle] %-24s max %3d  PSNR %.1f dB\n", c.pszName, d.nMax, d.dPsnr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, TiffJpegPages, ::testing::ValuesIn(kTiffCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
+
+TEST(TiffJpegRegions, OutOfOrderRegionsAreStillRead)
+{
+    CTempFolder folder;
+    WritePnm(folder.File("in.pnm"), MakePicture(40, 64, 3, 9));
+    ASSERT_EQ(RunCommand("convert " + folder.File("in.pnm") + " -depth 8 " + folder.File("in.tif")), 0);
+    ASSERT_EQ(RunCommand("tiffcp -c jpeg -r 32 " + folder.File("in.tif") + " " + folder.File("out.tif")), 0);
+    const Picture whole = DecodeWithLibrary(folder.File("out.tif"), 64);
+    CDiskFile file(folder.File("out.tif"));
+    file.OpenExisting(kOpenRead);
+    CTiffImageFile image(kDpi72, kDpi72);
+    image.ReadHeader(file);
+    for (int32_t nTop : {40, 0, 48, 8, 56}) {
+        CImageBuffer buffer({40, 64, 5, nTop, 30, nTop + 8});
+        image.ReadRegion(buffer);
+        for (int32_t r = 0; r < 8; ++r)
+            ASSERT_TRUE(std::equal(buffer.Row(r), buffer.Row(r) + 75, whole.samples.begin() + ((nTop + r) * 40 + 5) * 3)) << nTop;
+    }
+}
+
+}  // namespace
+}  // namespace kv::imaging
