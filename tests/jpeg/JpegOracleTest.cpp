@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace kv::jpeg {
@@ -83,10 +84,16 @@ TEST_P(SeparateScans, MatchLibjpegWithinTolerance)
     }
     const std::string strOptions = std::string(c.pszOptions) + " -scans " + folder.File("scans.txt");
     const auto stream = EncodeWithCjpeg(MakePicture(c.nWidth, c.nHeight, 3), strOptions);
-    Picture ours, interleaved;
-    ASSERT_TRUE(DecodeWithCodec(stream, ours)) << JpegLastError();
-    Picture reference;
-    ASSERT_TRUE(DecodeWithCodec(stream, reference, true)) << JpegLastError();
+    // Spill streams live in the temporary folder while the image decodes, and are gone after.
+    CTempFolder spill;
+    const std::string strOldFolder = TempStreamFolder();
+    SetTempStreamFolder(spill.Path());
+    Picture ours, reference;
+    const bool bOurs = DecodeWithCodec(stream, ours);
+    const bool bReference = DecodeWithCodec(stream, reference, true);
+    SetTempStreamFolder(strOldFolder);
+    ASSERT_TRUE(bOurs && bReference) << JpegLastError();
+    EXPECT_TRUE(std::filesystem::is_empty(spill.Path()));
     EXPECT_EQ(ours.samples, reference.samples);
     ExpectClose(ours, DecodeWithLibjpeg(stream), c);
 }
@@ -98,6 +105,43 @@ INSTANTIATE_TEST_SUITE_P(Cjpeg, SeparateScans,
                                            OracleCase{"Scans420Restart", 50, 40, 3, "-sample 2x2 -restart 1", 40, 38},
                                            OracleCase{"Scans422", 33, 17, 3, "-sample 2x1", 40, 38}),
                          [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
+
+// The Plane and Separate layouts of the image description hold the same samples as Pixel.
+TEST(ImageLayouts, PlaneAndSeparateMatchPixel)
+{
+    const auto stream = EncodeWithCjpeg(MakePicture(21, 19, 3), "-sample 2x2");
+    Picture pixel;
+    ASSERT_TRUE(DecodeWithCodec(stream, pixel));
+    ASSERT_TRUE(JpegStartLibrary(1));
+    for (int32_t nKind : {kImagePlane, kImageSeparate}) {
+        std::vector<uint8_t> data(stream);
+        CodecStreamPtr pIn = OpenMemoryStream(data.data(), static_cast<int32_t>(data.size()));
+        CJpegCodecPtr pCodec = JpegCreateCodec(kCodecJfif);
+        pCodec->SetMainStream(pIn.get());
+        ASSERT_TRUE(pCodec->ReadHeaders());
+        ASSERT_TRUE(pCodec->Start());
+        std::vector<std::vector<uint8_t>> planes(3, std::vector<uint8_t>(21 * 19 * (nKind == kImagePlane ? 3 : 1)));
+        std::vector<CodecStreamPtr> outs;
+        CJpegImagePtr pImage = JpegCreateImage(nKind);
+        pImage->m_nStreams = nKind == kImagePlane ? 1 : 3;
+        for (int i = 0; i < pImage->m_nStreams; ++i) {
+            outs.push_back(OpenMemoryStream(planes[static_cast<size_t>(i)].data(), static_cast<int32_t>(planes[static_cast<size_t>(i)].size())));
+            pImage->m_pStreams[static_cast<size_t>(i)] = outs.back().get();
+        }
+        pImage->m_nWidth = 21;
+        pImage->m_nHeight = 19;
+        pImage->m_nComponents = 3;
+        for (int32_t nRow = 0; nRow < 19;)
+            ASSERT_TRUE(JpegDecodeBand(*pCodec, *pImage, nRow, 0));
+        for (size_t i = 0; i < 21 * 19; ++i)
+            for (size_t c = 0; c < 3; ++c) {
+                const uint8_t v = nKind == kImagePlane ? planes[0][c * 21 * 19 + i] : planes[c][i];
+                ASSERT_EQ(v, pixel.samples[i * 3 + c]) << i;
+            }
+        pCodec->EndDecode();
+    }
+    JpegStopLibrary();
+}
 
 TEST(RgbData, AdobeStreamWithoutTransformPassesThrough)
 {

@@ -26,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         image.ReadHeader(file);
         ImageBounds bounds;
         image.GetBounds(bounds);
-        // Bands of 8 rows, at most 48 of them, over at most 1024 columns.
+        // Bands of 8 rows over at most 1024 columns, and no more than about four million
+        // pixels decoded per input, however large the stream says the image is.
         const int32_t nRight = std::min(bounds.nRight, 1024);
-        for (int32_t nTop = 0, n = 0; nTop < bounds.nBottom && n < 48; nTop += 8, ++n) {
+        const int32_t nBands = std::clamp<int32_t>(4000000 / std::max(1, bounds.nRight) / 8, 1, 48);
+        for (int32_t nTop = 0, n = 0; nTop < bounds.nBottom && n < nBands; nTop += 8, ++n) {
             CImageBuffer buffer({bounds.nRight, bounds.nBottom, nOption ? -3 : 0, nTop, nRight, nTop + 8});
             image.ReadRegion(buffer);
         }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         ImageBounds bounds;
         image.GetBounds(bounds);
         const int32_t nRight = std::min(bounds.nRight, 1024);
-        for (int32_t nTop = 0, n = 0; nTop < bounds.nBottom && n < 48; nTop += 8, ++n) {
+        const int32_t nBands = std::clamp<int32_t>(4000000 / std::max(1, bounds.nRight) / 8, 1, 48);
+        for (int32_t nTop = 0, n = 0; nTop < bounds.nBottom && n < nBands; nTop += 8, ++n) {
             CImageBuffer buffer({bounds.nRight, bounds.nBottom, 0, nTop, nRight, nTop + 8});
             image.ReadRegion(buffer);
         }
