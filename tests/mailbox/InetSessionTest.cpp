@@ -209,5 +209,26 @@ TEST(FtpConnection, ActiveModeListsAndDownloadsFromARealServer)
 }
 
 
+TEST(FtpConnection, AMaskMayNameAFolder)
+{
+    CSimulatedScanner scanner;
+    scanner.Start();
+    scanner.PutFolder("001", "box");
+    scanner.PutDocument("001", "box/inner.tif", "x");
+    scanner.PutDocument("001", "outer.tif", "y");
+    CInternetSession session;
+    auto pConnection = session.GetFtpConnection("127.0.0.1", "001", "secret001", scanner.Port(), TRUE);
+    CFtpFileFind finder(pConnection.get());
+    ASSERT_TRUE(finder.FindFile("box/*.tif", 0));
+    EXPECT_FALSE(finder.FindNextFile());
+    EXPECT_EQ(finder.GetFileName(), "inner.tif");
+    EXPECT_FALSE(finder.FindFile("missing/*.tif", 0));
+    ASSERT_TRUE(finder.FindFile(nullptr, 0));  // everything
+    int nEntries = 1;
+    while (finder.FindNextFile())
+        ++nEntries;
+    EXPECT_EQ(nEntries, 2);
+}
+
 }  // namespace
 }  // namespace kv::test
