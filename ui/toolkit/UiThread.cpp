@@ -3,6 +3,9 @@
 #include "ui/toolkit/MessageBoxQt.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
@@ -50,6 +53,9 @@ public:
         m_bReady = false;
         m_thread = std::thread([this] { Run(); });
         m_ready.wait(lock, [this] { return m_bReady; });
+        // Qt's own globals made while the application object was built are destroyed at
+        // exit in the reverse order of their making: ending the thread must come first.
+        std::atexit(&StopAtExit);
         return m_pApp;
     }
 
@@ -60,8 +66,12 @@ public:
             std::lock_guard lock(m_mutex);
             if (!m_thread.joinable())
                 return;
+            // Windows go first, before anything else can paint them.
             if (m_pApp != nullptr)
-                QMetaObject::invokeMethod(m_pApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(m_pApp, [] {
+                    DeleteWindows();
+                    QCoreApplication::exit(0);
+                }, Qt::QueuedConnection);
             thread = std::move(m_thread);
         }
         thread.join();
@@ -76,6 +86,25 @@ public:
     bool CanShow() const { return m_bCanShow; }
 
 private:
+    static void StopAtExit();
+    // Qt makes some of its globals at the first paint; making them now, before the exit
+    // handler is registered, has them destroyed only after this thread has ended.
+    static void MakeQtGlobals()
+    {
+        QWidget probe;
+        probe.resize(64, 32);
+        QLabel label(QStringLiteral("Ag&"), &probe);
+        QPushButton button(QStringLiteral("OK"), &probe);
+        QLineEdit edit(&probe);
+        button.move(0, 16);
+        (void)probe.grab();
+    }
+    static void DeleteWindows()
+    {
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            delete pWidget;
+    }
+
     void Run()
     {
         // QApplication keeps references to argc and argv and removes the options it reads.
@@ -96,6 +125,7 @@ private:
             const QString strPlatform = QGuiApplication::platformName();
             m_bCanShow = bNamed || (strPlatform != "offscreen" && strPlatform != "minimal");
             InstallQtMessageBox();
+            MakeQtGlobals();
             {
                 std::lock_guard lock(m_mutex);
                 m_pApp = &app;
@@ -104,9 +134,8 @@ private:
             m_ready.notify_all();
             QApplication::exec();
             // Windows still open belong to this thread and go before the application object.
-            for (QWidget* pWidget : QApplication::topLevelWidgets())
-                delete pWidget;
-            QCoreApplication::processEvents();
+            DeleteWindows();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             {
                 std::lock_guard lock(m_mutex);
                 m_pApp = nullptr;
@@ -127,6 +156,11 @@ COwnUiThread& OwnThread()
 {
     static COwnUiThread thread;
     return thread;
+}
+
+void COwnUiThread::StopAtExit()
+{
+    OwnThread().Stop();
 }
 
 // The application object of the UI thread, starting ours when the host has none. Null when

@@ -13,11 +13,21 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <thread>
 
 namespace kv::uitest {
 namespace {
+
+// Every test program ends the UI thread before its globals go.
+class CUiShutdown : public ::testing::Environment {
+public:
+    void TearDown() override { kv::ui::ShutdownUiThread(); }
+};
+// GoogleTest takes ownership of the environment.
+[[maybe_unused]] ::testing::Environment* const g_pUiShutdown = ::testing::AddGlobalTestEnvironment(new CUiShutdown);
 
 QString ToQ(const std::string& str)
 {
