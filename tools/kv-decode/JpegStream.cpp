@@ -27,7 +27,9 @@ int DecodeJpegStream(const std::string& strInput, const std::string& strOutput, 
             throw std::runtime_error("cannot open " + strInput);
         in.seekg(0, std::ios::end);
         const std::streamoff nSize = in.tellg();
-        if (nSize < 0 || static_cast<uint64_t>(nSize) > kMaxBlockBytes)
+        if (nSize < 0)
+            throw std::runtime_error("cannot tell the size of " + strInput);
+        if (static_cast<uint64_t>(nSize) > kMaxBlockBytes)
             throw std::runtime_error("input too large: " + strInput);
         in.seekg(0, std::ios::beg);
         std::vector<uint8_t> data(static_cast<size_t>(nSize));
