@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kUser = "001";
 constexpr const char* kPassword = "bench001";
 constexpr std::size_t kDocumentSize = 256u * 1024 * 1024;
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 constexpr int kListingCount = 10000;
 
 double Seconds(Clock::duration d)
