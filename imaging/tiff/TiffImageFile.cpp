@@ -248,6 +248,11 @@ void CTiffImageFile::ReadLayout(int64_t nFileSize)
         throw CImageException(kImageErrStructure);
     }
     layout.nSamplesPerPixel = nSamples;
+    // Samples in separate planes would be read as interleaved ones: wrong pixels throughout.
+    const bool bJpegPage = m_nCompression == kCompressionJpegOld || m_nCompression == kCompressionJpeg;
+    if (!bJpegPage && nSamples > 1 && dir.TagInt(kTagPlanarConfiguration, 1) == 2) {
+        throw CImageException(kImageErrUnsupportedLayout);
+    }
     // Absent, 0 or more than the height (2^32 - 1 is common) all mean one strip.
     const int32_t nRows = dir.TagInt(kTagRowsPerStrip, 1);
     layout.nRowsPerStrip = nRows >= 1 && nRows <= nHeight ? nRows : nHeight;
@@ -261,11 +266,10 @@ void CTiffImageFile::ReadLayout(int64_t nFileSize)
     const CTiffTag* pCounts = dir.FindTag(kTagStripByteCounts);
     const uint32_t nAvailable = pOffsets != nullptr ? std::min(pOffsets->TagCount(), pCounts->TagCount()) : 0;
     const int64_t nNeeded = (int64_t{nHeight} + layout.nRowsPerStrip - 1) / layout.nRowsPerStrip;
-    const bool bJpeg = m_nCompression == kCompressionJpegOld || m_nCompression == kCompressionJpeg;
-    if (nAvailable < 1 || (!bJpeg && nAvailable < nNeeded)) {
+    if (nAvailable < 1 || (!bJpegPage && nAvailable < nNeeded)) {
         throw CImageException(kImageErrStructure);
     }
-    const auto nStrips = static_cast<size_t>(bJpeg ? nAvailable : nNeeded);
+    const auto nStrips = static_cast<size_t>(bJpegPage ? nAvailable : nNeeded);
     m_stripOffsets.resize(nStrips);
     m_stripCounts.resize(nStrips);
     layout.nLargestStrip = 0;

@@ -331,12 +331,21 @@ TEST_F(LibtiffOracleTest, KvDecodeWritesPnmOfLibtiffsPixels)
     EXPECT_EQ(strLine, "page 0: 100x33 Bilevel compression 3 resolution 204.00x98.00 dpi");
 
     // Refusals exit non-zero with the library's code on standard error.
+    WriteWithLibtiff(RandomBytes(9, 4, 3, 2, 14), PathOf("tool_rgb.tif"));
+    Tiffcp("-p separate", "tool_rgb.tif", "tool_planar.tif");
     Tiffcp("-c lzw", "tool.tif", "tool_lzw.tif");
-    const std::string strErr = PathOf("err.txt");
-    EXPECT_NE(std::system(("'" + strTool + "' '" + PathOf("tool_lzw.tif") + "' -o '" + strOut + "' 2> '" + strErr + "'").c_str()), 0);
-    std::ifstream err(strErr);
-    std::getline(err, strLine);
-    EXPECT_EQ(strLine.rfind("error -3507", 0), 0u) << strLine;
+    Tiffcp("-c g4", "tool.tif", "tool_g4.tif");
+    Tiffcp("-c g3:2d", "tool.tif", "tool_g3_2d.tif");
+    const std::pair<const char*, const char*> refusals[] = {
+        {"tool_lzw.tif", "error -3507"}, {"tool_g4.tif", "error -3507"}, {"tool_g3_2d.tif", "error -3507"},
+        {"tool_planar.tif", "error -3506"}};
+    for (const auto& [szFile, szError] : refusals) {
+        const std::string strErr = PathOf("err.txt");
+        EXPECT_NE(std::system(("'" + strTool + "' '" + PathOf(szFile) + "' -o '" + strOut + "' 2> '" + strErr + "'").c_str()), 0);
+        std::ifstream err(strErr);
+        std::getline(err, strLine);
+        EXPECT_EQ(strLine.rfind(szError, 0), 0u) << szFile << ": " << strLine;
+    }
 }
 
 TEST_F(LibtiffOracleTest, KvDecodeWritesGrayRgbAndExpandedPalette)

@@ -145,6 +145,11 @@ TEST(TiffImageTest, RefusalsCarryTheirCodes)
         {"strip beyond the file", [](CTinyTiff& t) { t.Strips({{0}}, false).Long(kTagStripOffsets, {999999}).Long(kTagStripByteCounts, {4}); },
          kImageErrStructure},
         {"too few strips", [](CTinyTiff& t) { t.Short(kTagRowsPerStrip, {1}); }, kImageErrStructure},
+        {"planar RGB", [](CTinyTiff& t) {
+             t.Short(kTagPhotometric, {2}).Short(kTagBitsPerSample, {8, 8, 8}).Short(kTagSamplesPerPixel, {3})
+                 .Short(kTagPlanarConfiguration, {2});
+         },
+         kImageErrUnsupportedLayout},
         {"huge rows", [](CTinyTiff& t) { t.Long(kTagImageWidth, {0x7FFFFFFF}).Short(kTagPhotometric, {2}).Short(kTagBitsPerSample, {8}); },
          kImageErrStructure},
     };
