@@ -14,16 +14,32 @@
 
 namespace {
 
-std::vector<CDialog*>& Live()
+// Dialogs whose windows exist. The registry has no destructor: a dialog held by a static
+// object may go after every other static of this library.
+struct LiveRegistry {
+    static constexpr size_t kCapacity = 256;
+    CDialog* aDialogs[kCapacity];
+    size_t nCount;
+};
+
+LiveRegistry& Live()
 {
-    static std::vector<CDialog*> dialogs;
-    return dialogs;
+    static LiveRegistry registry{};
+    return registry;
+}
+
+void Remember(CDialog* pDialog)
+{
+    LiveRegistry& live = Live();
+    if (live.nCount < LiveRegistry::kCapacity)
+        live.aDialogs[live.nCount++] = pDialog;
 }
 
 void Forget(CDialog* pDialog)
 {
-    std::vector<CDialog*>& live = Live();
-    live.erase(std::remove(live.begin(), live.end(), pDialog), live.end());
+    LiveRegistry& live = Live();
+    CDialog** pEnd = std::remove(live.aDialogs, live.aDialogs + live.nCount, pDialog);
+    live.nCount = static_cast<size_t>(pEnd - live.aDialogs);
 }
 
 UINT DefaultButtonOf(const CDialogTemplate& tmpl)
@@ -115,7 +131,7 @@ bool CDialog::CreateFromTemplate(CWnd* pParentWnd, bool bModal)
     if (bModal)
         pWidget->setWindowModality(pOwner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     Attach(pWidget);
-    Live().push_back(this);
+    Remember(this);
     if (OnInitDialog() != FALSE && m_pWidget != nullptr)
         FocusFirstTabStop();
     if (!bModal && m_pWidget != nullptr && (m_pTemplate->dwStyle & WS_VISIBLE) != 0)
@@ -342,17 +358,18 @@ CWnd* CDialog::TemporaryWrapper(QWidget* pWidget) const
 
 CDialog* CDialog::LastVisibleDialog()
 {
-    const std::vector<CDialog*>& live = Live();
-    for (auto it = live.rbegin(); it != live.rend(); ++it) {
-        if ((*it)->IsWindowVisible())
-            return *it;
+    const LiveRegistry& live = Live();
+    for (size_t i = live.nCount; i > 0; --i) {
+        if (live.aDialogs[i - 1]->IsWindowVisible())
+            return live.aDialogs[i - 1];
     }
     return nullptr;
 }
 
 std::vector<CDialog*> CDialog::LiveDialogs()
 {
-    return Live();
+    const LiveRegistry& live = Live();
+    return std::vector<CDialog*>(live.aDialogs, live.aDialogs + live.nCount);
 }
 
 BOOL CDialog::OnInitDialog()
