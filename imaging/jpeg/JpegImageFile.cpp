@@ -178,8 +178,9 @@ void CJpegImageFile::ReadHeader(CUnifiedFile& file)
         default:
             break;
         }
-        resolution.nX = static_cast<int32_t>(static_cast<uint16_t>(nX)) * 65536;
-        resolution.nY = static_cast<int32_t>(static_cast<uint16_t>(nY)) * 65536;
+        // 16.16 fixed point holds up to 32767 dpi; larger densities are taken as the largest.
+        resolution.nX = static_cast<int32_t>(std::min<int64_t>(int64_t{static_cast<uint16_t>(nX)} * 65536, INT32_MAX));
+        resolution.nY = static_cast<int32_t>(std::min<int64_t>(int64_t{static_cast<uint16_t>(nY)} * 65536, INT32_MAX));
 
         int32_t nPixelType = 0;
         switch (codec.ComponentCount()) {

@@ -127,8 +127,13 @@ void CTiffImageFile::ReadJpegRegion(CImageBuffer& buffer)
             pNew->SetOption(m_nOption);
             pNew->ReadHeader(pNew->Data());
             ImageFormat format;
+            ImageBounds jpegBounds;
             pNew->GetFormat(format);
-            if (format.nSamplesPerPixel != nPixelBytes)
+            pNew->GetBounds(jpegBounds);
+            // A strip's stream may not be larger than the page it belongs to (as libtiff also
+            // refuses): decoding would only spend time on samples nobody reads.
+            if (format.nSamplesPerPixel != nPixelBytes || jpegBounds.nRight > m_bounds.nRight ||
+                jpegBounds.nBottom > nImageHeight)
                 throw CImageException(kImageErrJpegLayout);
             pStrip = pNew.get();
             m_pJpeg = std::move(pNew);

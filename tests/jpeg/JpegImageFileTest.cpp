@@ -83,6 +83,15 @@ TEST_F(JpegImage, DotsPerCentimetreBecomeTruncatedDotsPerInch)
     EXPECT_EQ(format.nRowBytes, 48);
 }
 
+TEST_F(JpegImage, DensityBeyondFixedPointIsTakenAsTheLargest)
+{
+    Load(WithDensity(EncodeWithCjpeg(MakePicture(16, 16, 1), "-grayscale"), 1, 56065, 300));
+    Resolution resolution;
+    m_image.GetResolution(resolution);
+    EXPECT_EQ(resolution.nX, INT32_MAX);
+    EXPECT_EQ(resolution.nY, 300 * 65536);
+}
+
 TEST_F(JpegImage, CommentBecomesTheDescription)
 {
     const auto s = EncodeWithCjpeg(MakePicture(16, 16, 1), "-grayscale");
