@@ -21,6 +21,8 @@
 
 namespace {
 
+// Identity records are packed, so their 32-bit Ids are read as values (+id.Id) before a
+// container takes them by reference.
 struct AppRecord {
     TW_IDENTITY identity{};
     std::optional<TW_CALLBACK> callback;
@@ -138,7 +140,7 @@ std::vector<Offer> Enumerate()
 AppRecord* FindApp(ManagerState& s, const TW_IDENTITY* pApp)
 {
     if (pApp == nullptr) return nullptr;
-    const auto it = s.apps.find(pApp->Id);
+    const auto it = s.apps.find(+pApp->Id);
     return it == s.apps.end() ? nullptr : &it->second;
 }
 
@@ -150,7 +152,7 @@ TW_UINT16 OnParent(pTW_IDENTITY pOrigin, TW_UINT16 MSG)
     if (MSG == MSG_OPENDSM) {
         if (FindApp(s, pOrigin) != nullptr) return Fail(s, TWCC_SEQERROR);
         pOrigin->Id = s.dwNextAppId++;
-        s.apps[pOrigin->Id].identity = *pOrigin;
+        s.apps[+pOrigin->Id].identity = *pOrigin;
         s.wCondition = TWCC_SUCCESS;
         return TWRC_SUCCESS;
     }
@@ -158,7 +160,7 @@ TW_UINT16 OnParent(pTW_IDENTITY pOrigin, TW_UINT16 MSG)
         if (FindApp(s, pOrigin) == nullptr) return Fail(s, TWCC_SEQERROR);
         for (const auto& [id, source] : s.open)
             if (source.dwAppId == pOrigin->Id) return Fail(s, TWCC_SEQERROR);
-        s.apps.erase(pOrigin->Id);
+        s.apps.erase(+pOrigin->Id);
         s.wCondition = TWCC_SUCCESS;
         return TWRC_SUCCESS;
     }
@@ -238,13 +240,13 @@ TW_UINT16 OnCloseDS(pTW_IDENTITY pOrigin, TW_IDENTITY* pSource)
     std::unique_lock lock(s.mutex);
     if (FindApp(s, pOrigin) == nullptr) return Fail(s, TWCC_SEQERROR);
     if (pSource == nullptr) return Fail(s, TWCC_BADVALUE);
-    const auto it = s.open.find(pSource->Id);
+    const auto it = s.open.find(+pSource->Id);
     if (it == s.open.end() || it->second.dwAppId != pOrigin->Id) return Fail(s, TWCC_NODS);
     const std::shared_ptr<CSourceModule> pModule = it->second.pModule;
     lock.unlock();
     const TW_UINT16 wResult = pModule->Call(pOrigin, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, pSource);
     lock.lock();
-    if (wResult == TWRC_SUCCESS) s.open.erase(pSource->Id);  // the last reference unloads it
+    if (wResult == TWRC_SUCCESS) s.open.erase(+pSource->Id);  // the last reference unloads it
     return wResult;
 }
 
@@ -282,7 +284,7 @@ TW_UINT16 ForwardToSource(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT32 DG
     ManagerState& s = State();
     std::unique_lock lock(s.mutex);
     if (FindApp(s, pOrigin) == nullptr) return Fail(s, TWCC_SEQERROR);
-    const auto it = s.open.find(pDest->Id);
+    const auto it = s.open.find(+pDest->Id);
     if (it == s.open.end()) {
         // A source that is not open: its status is the manager's own.
         if (DG == DG_CONTROL && DAT == DAT_STATUS && pData != nullptr) {

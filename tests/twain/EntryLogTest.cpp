@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,17 +18,36 @@ class EntryLog : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(m_app.OpenDSM(), TWRC_SUCCESS); }
 
-    // The message parts of the lines at one level ("ERR", "log", "vbs"), checking the prefix.
+    // The message parts of the lines at one level ("ERR", "log", "vbs"), checking the prefix
+    // "yy/mm/dd hh:mm:ss.mmm LVL ttt  " of each line.
     std::vector<std::string> Messages(const std::string& strLevel) const
     {
-        static const std::regex kLine(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d\.\d\d\d (ERR|log|vbs) \d{3,}  (.*)$)");
         std::vector<std::string> astrOut;
         for (const std::string& strLine : m_env.LogLines()) {
-            std::smatch m;
-            EXPECT_TRUE(std::regex_match(strLine, m, kLine)) << strLine;
-            if (m.size() == 3 && m[1] == strLevel) astrOut.push_back(m[2]);
+            std::string strFoundLevel;
+            std::string strMessage;
+            EXPECT_TRUE(SplitLine(strLine, strFoundLevel, strMessage)) << strLine;
+            if (strFoundLevel == strLevel) astrOut.push_back(strMessage);
         }
         return astrOut;
+    }
+    static bool SplitLine(const std::string& strLine, std::string& strLevel, std::string& strMessage)
+    {
+        const std::string strPattern = "dd/dd/dd dd:dd:dd.ddd ";
+        if (strLine.size() < strPattern.size() + 4) return false;
+        for (std::size_t i = 0; i < strPattern.size(); ++i) {
+            const bool bDigit = strLine[i] >= '0' && strLine[i] <= '9';
+            if (strPattern[i] == 'd' ? !bDigit : strLine[i] != strPattern[i]) return false;
+        }
+        strLevel = strLine.substr(strPattern.size(), 3);
+        if (strLevel != "ERR" && strLevel != "log" && strLevel != "vbs") return false;
+        std::size_t nPos = strPattern.size() + 3;
+        if (strLine[nPos++] != ' ') return false;
+        const std::size_t nDigits = nPos;
+        while (nPos < strLine.size() && strLine[nPos] >= '0' && strLine[nPos] <= '9') ++nPos;
+        if (nPos - nDigits < 3 || strLine.compare(nPos, 2, "  ") != 0) return false;
+        strMessage = strLine.substr(nPos + 2);
+        return true;
     }
     bool HasMessage(const std::string& strLevel, const std::string& strMessage) const
     {

@@ -41,7 +41,7 @@ protected:
 
 void ExpectDefaultIdentity(const TW_IDENTITY& id, TW_UINT32 dwId)
 {
-    EXPECT_EQ(id.Id, dwId);
+    EXPECT_EQ(+id.Id, dwId);
     EXPECT_EQ(id.Version.MajorNum, 1);
     EXPECT_EQ(id.Version.MinorNum, 0);
     EXPECT_EQ(id.Version.Language, TWLG_USA);
@@ -49,7 +49,7 @@ void ExpectDefaultIdentity(const TW_IDENTITY& id, TW_UINT32 dwId)
     EXPECT_STREQ(id.Version.Info, "0.1");
     EXPECT_EQ(id.ProtocolMajor, 1);
     EXPECT_EQ(id.ProtocolMinor, 8);
-    EXPECT_EQ(id.SupportedGroups, DG_CONTROL | DG_IMAGE);
+    EXPECT_EQ(+id.SupportedGroups, DG_CONTROL | DG_IMAGE);
     EXPECT_STREQ(id.Manufacturer, "Verdane");
     EXPECT_STREQ(id.ProductFamily, "Korvel");
     EXPECT_STREQ(id.ProductName, "Korvel 7020K");
@@ -77,19 +77,19 @@ TEST_F(EntryPoint, ManagerFindsTheSourceByItsIdentity)
 TEST_F(EntryPoint, IdentityAfterOpenIsTheOneTheManagerGave)
 {
     ASSERT_EQ(m_app.OpenDS("Korvel 7020K"), TWRC_SUCCESS);
-    EXPECT_NE(m_app.Source().Id, 0u);
+    EXPECT_NE(+m_app.Source().Id, 0u);
     TW_IDENTITY twId{};
     ASSERT_EQ(m_app.Send(DG_CONTROL, DAT_IDENTITY, MSG_GET, &twId), TWRC_SUCCESS);
     EXPECT_EQ(0, std::memcmp(&twId, &m_app.Source(), sizeof(TW_IDENTITY)));
-    ExpectDefaultIdentity(twId, m_app.Source().Id);
+    ExpectDefaultIdentity(twId, +m_app.Source().Id);
     // A null origin reads it too.
     TW_IDENTITY twNull{};
     ASSERT_EQ(m_app.CallSourceDirect(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GET, &twNull), TWRC_SUCCESS);
-    EXPECT_EQ(twNull.Id, m_app.Source().Id);
+    EXPECT_EQ(+twNull.Id, +m_app.Source().Id);
     EXPECT_EQ(m_app.CloseDS(), TWRC_SUCCESS);
     TW_IDENTITY twAfter{};
     ASSERT_EQ(m_app.CallSourceDirect(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GET, &twAfter), TWRC_SUCCESS);
-    EXPECT_EQ(twAfter.Id, 0u);
+    EXPECT_EQ(+twAfter.Id, 0u);
 }
 
 TEST_F(EntryPoint, UnsupportedIdentityMessageIsABadProtocol)
@@ -117,7 +117,7 @@ TEST_F(EntryPoint, OpenFromAnotherApplicationFindsMaxConnections)
     ASSERT_EQ(m_app.OpenDS(), TWRC_SUCCESS);
     CTwainApp other("Other Application");
     ASSERT_EQ(other.OpenDSM(), TWRC_SUCCESS);
-    EXPECT_NE(other.Identity().Id, m_app.Identity().Id);
+    EXPECT_NE(+other.Identity().Id, +m_app.Identity().Id);
     EXPECT_EQ(other.OpenDS(), TWRC_FAILURE);
     EXPECT_EQ(other.DsmCondition(), TWCC_MAXCONNECTIONS);
     EXPECT_EQ(m_app.CloseDS(), TWRC_SUCCESS);
@@ -142,7 +142,7 @@ TEST_F(EntryPoint, CloseFromAnotherApplicationLeavesTheSessionOpen)
     EXPECT_EQ(m_app.SourceCondition(), TWCC_BADPROTOCOL);
     TW_IDENTITY twId{};
     ASSERT_EQ(m_app.Send(DG_CONTROL, DAT_IDENTITY, MSG_GET, &twId), TWRC_SUCCESS);
-    EXPECT_EQ(twId.Id, m_app.Source().Id);
+    EXPECT_EQ(+twId.Id, +m_app.Source().Id);
     EXPECT_EQ(m_app.CloseDS(), TWRC_SUCCESS);
 }
 
@@ -306,7 +306,7 @@ TEST_F(EntryPoint, SourceLoadsAndUnloadsSeveralTimesInOneProcess)
         EXPECT_GT(m_app.LoadCount(), nLoads);
         TW_IDENTITY twId{};
         ASSERT_EQ(m_app.Send(DG_CONTROL, DAT_IDENTITY, MSG_GET, &twId), TWRC_SUCCESS);
-        EXPECT_EQ(twId.Id, m_app.Source().Id);
+        EXPECT_EQ(+twId.Id, +m_app.Source().Id);
         ASSERT_EQ(m_app.CloseDS(), TWRC_SUCCESS) << nRound;
         EXPECT_FALSE(IsSourceLoaded(m_app.SourcePath())) << "the module stayed loaded after MSG_CLOSEDS";
         EXPECT_EQ(m_app.LoadCount(), m_app.UnloadCount());

@@ -17,8 +17,8 @@ TEST(TestDsm, AssignsDistinctApplicationIds)
     CTwainApp second("Second");
     ASSERT_EQ(first.OpenDSM(), TWRC_SUCCESS);
     ASSERT_EQ(second.OpenDSM(), TWRC_SUCCESS);
-    EXPECT_NE(first.Identity().Id, 0u);
-    EXPECT_NE(first.Identity().Id, second.Identity().Id);
+    EXPECT_NE(+first.Identity().Id, 0u);
+    EXPECT_NE(+first.Identity().Id, +second.Identity().Id);
     EXPECT_EQ(first.OpenDSM(), TWRC_FAILURE);  // already open
     EXPECT_EQ(first.DsmCondition(), TWCC_SEQERROR);
 }
@@ -64,8 +64,8 @@ TEST(TestDsm, RecordsNotificationsAndCallsTheApplicationBack)
 
     const auto aRecorded = app.Notifications();
     ASSERT_EQ(aRecorded.size(), 3u);
-    EXPECT_EQ(aRecorded[0].dwSourceId, app.Source().Id);
-    EXPECT_EQ(aRecorded[0].dwAppId, app.Identity().Id);
+    EXPECT_EQ(aRecorded[0].dwSourceId, +app.Source().Id);
+    EXPECT_EQ(aRecorded[0].dwAppId, +app.Identity().Id);
     EXPECT_EQ(aRecorded[0].wMsg, MSG_XFERREADY);
     EXPECT_EQ(aRecorded[2].wMsg, MSG_CLOSEDSOK);
     EXPECT_EQ(app.CallbackMessages(), (std::vector<TW_UINT16>{MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK}));

@@ -111,7 +111,7 @@ TW_UINT16 RecordingCallback(pTW_IDENTITY /*pOrigin*/, pTW_IDENTITY pDest, TW_UIN
 {
     if (pDest == nullptr) return TWRC_FAILURE;
     std::lock_guard lock(g_callbackMutex);
-    g_callbackMessages[pDest->Id].push_back(MSG);
+    g_callbackMessages[+pDest->Id].push_back(MSG);
     return TWRC_SUCCESS;
 }
 
@@ -249,7 +249,7 @@ TW_UINT16 CTwainApp::RegisterCallback()
 std::vector<TW_UINT16> CTwainApp::CallbackMessages() const
 {
     std::lock_guard lock(g_callbackMutex);
-    const auto it = g_callbackMessages.find(m_twIdentity.Id);
+    const auto it = g_callbackMessages.find(+m_twIdentity.Id);
     return it == g_callbackMessages.end() ? std::vector<TW_UINT16>{} : it->second;
 }
 

@@ -1,0 +1,15 @@
+# Fails unless the data source's dynamic symbol table defines DS_Entry and nothing else.
+#   cmake -DDS=<file.ds> -P CheckExports.cmake
+execute_process(COMMAND nm -D --defined-only ${DS} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${DS}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(names "")
+foreach(line ${lines})
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+if(NOT names STREQUAL "DS_Entry")
+  message(FATAL_ERROR "${DS} exports: ${names}")
+endif()
