@@ -172,34 +172,41 @@ void IdctFast(const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride)
             std::memset(pOut + r * nStride, v, 8);
         return;
     }
-    // The short cuts of the reference give exactly what the full transform gives, so every
-    // row and column goes through the full transform here.  Pass 1: d[k][r] = coefficient k
-    // of row r.
-    int32_t d[8][8];
-    int32_t out[8][8];
-    for (int r = 0; r < 8; ++r)
-        for (int k = 0; k < 8; ++k)
-            d[k][r] = pCoef[r * 8 + k];
-    Transform8x8(d, out);
-    // out[i][r] is sample i of row r; pass 2 takes column c, d[k][c] = row k's sample c.
-    int32_t nMax = 0;
-    for (int k = 0; k < 8; ++k)
-        for (int c = 0; c < 8; ++c) {
-            d[k][c] = Descale(out[c][k], kConstBits - kPass1Bits);
-            nMax = std::max(nMax, d[k][c] < 0 ? -d[k][c] : d[k][c]);
+    // Pass 1 row by row; a row without AC terms takes 4 * DC, which is exactly what the
+    // full transform gives.
+    int32_t work[8][8];
+    for (int r = 0; r < 8; ++r) {
+        const int16_t* in = pCoef + r * 8;
+        if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0) {
+            const int32_t dc = int32_t{in[0]} * (1 << kPass1Bits);
+            for (int i = 0; i < 8; ++i)
+                work[r][i] = dc;
+            continue;
         }
+        int32_t out[8];
+        Transform8<int32_t>(in[0], in[1], in[2], in[3], in[4], in[5], in[6], in[7], out);
+        for (int i = 0; i < 8; ++i)
+            work[r][i] = Descale(out[i], kConstBits - kPass1Bits);
+    }
+    int32_t nMax = 0;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            nMax = std::max(nMax, work[r][c] < 0 ? -work[r][c] : work[r][c]);
     if (nMax > kSmallInput) {
         // Rare: finish in 64 bits from the same first pass.
         for (int c = 0; c < 8; ++c) {
             int64_t col[8];
-            Transform8<int64_t>(d[0][c], d[1][c], d[2][c], d[3][c], d[4][c], d[5][c], d[6][c], d[7][c], col);
+            Transform8<int64_t>(work[0][c], work[1][c], work[2][c], work[3][c], work[4][c], work[5][c], work[6][c],
+                                work[7][c], col);
             for (int r = 0; r < 8; ++r)
                 pOut[r * nStride + c] = ToSample(Descale(col[r], kConstBits + kPass1Bits + 3));
         }
         return;
     }
-    Transform8x8(d, out);
-    // out[r][c] is row r of column c.
+    // Pass 2: the eight columns side by side (lane c is column c; row k of the work area is
+    // input k of every column).  Columns without AC terms give the same as their short cut.
+    int32_t out[8][8];
+    Transform8x8(work, out);
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c)
             pOut[r * nStride + c] = ToSample(Descale(out[r][c], kConstBits + kPass1Bits + 3));
