@@ -1,6 +1,7 @@
 #include "twain/DataSource.h"
 
 #include "caps/CapCondition.h"
+#include "mailbox/FtpClient.h"
 #include "platform/Environment.h"
 #include "twain/DSApp.h"
 #include "twain/TwainNames.h"
@@ -39,6 +40,7 @@ CDataSource::CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& tw
                                                         kv::ui::LoadResString(IDS_APP_NAME));
     m_settings.emplace(std::move(profile), CSettingsStore(m_strRegKeyPath, m_strProfileName));
     m_settings->LoadSettings();
+    m_pMailbox = std::make_unique<CFtpClient>();
     m_pCaps = std::make_unique<CDSCaps>(CCapsHost{[this] { return IsFeederLoaded() != FALSE; },
                                                   [](unsigned int nID) { return kv::ui::LoadResString(nID); },
                                                   GetCAPName});
@@ -46,7 +48,10 @@ CDataSource::CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& tw
 
 CDataSource::~CDataSource()
 {
+    m_pMainWnd.reset();
     m_mutexSession.Close();
+    m_pageSource.Close();
+    m_pMailbox.reset();
 }
 
 void CDataSource::AcquireMachineLock()

@@ -2,8 +2,11 @@
 #pragma once
 
 #include "caps/CDSCaps.h"
+#include "import/PageSource.h"
+#include "mailbox/MailboxClient.h"
 #include "platform/NamedMutex.h"
 #include "settings/Settings.h"
+#include "twain/MainWindow.h"
 #include "twain/TwainTypes.h"
 
 #include <memory>
@@ -45,6 +48,27 @@ public:
     // Sends DG_CONTROL/DAT_NULL/wMsg to the application through the manager's DSM_Entry.
     void NotifyDSM(TW_UINT16 wMsg);
 
+    // --- For the main window.
+    // The chosen files of a new import; the first becomes the mailbox client's current file.
+    void SelectFiles(const std::vector<std::string>& astrNames);
+    // The next chosen file becomes current; FALSE when there is none.
+    BOOL AdvanceFile();
+    // Starts the import of the chosen files with the window's progress callback.
+    void Scan(ImportProgressFn fnProgress);
+    // The "Change Scanner" button.
+    void ChangeScanner();
+    // Removes each name from the mailbox; the names not removed are appended to
+    // strFailedNames, each after a line feed. TRUE when all were removed.
+    BOOL DeleteMailboxFiles(const std::vector<std::string>& astrNames, std::string& strFailedNames);
+    // Ends the running import: the file closes, the window's buttons come back.
+    void EndImport();
+    // The text that names the current scanner in the window and the dialogs.
+    std::string ScannerDisplayText() const;
+    CMailboxClient& GetMailboxClient() { return *m_pMailbox; }
+    CPageSource& GetPageSource() { return m_pageSource; }
+    CMainWindow* GetMainWindow() { return m_pMainWnd.get(); }
+    const std::vector<std::string>& GetChosenFiles() const { return m_astrChosenFiles; }
+
     // --- Session data.
     const TW_IDENTITY& GetAppIdentity() const { return m_twAppIdentity; }
     const TW_IDENTITY& GetSourceIdentity() const { return m_twSourceIdentity; }
@@ -68,6 +92,19 @@ public:
 private:
     void AcquireMachineLock();
     void InitFileXfer();
+    TW_UINT16 EnableDS(const TW_USERINTERFACE& twUI);
+    TW_UINT16 DisableDS();
+    // The trial connection with the saved login; FALSE when there is none or it fails.
+    BOOL ConnectWithSavedLogin();
+    // Unattended acquisition: every listed document is chosen and the first one opened.
+    TW_UINT16 StartUnattendedImport();
+    BOOL OpenCurrentFile();
+    // The progress display back to rest (percent 0, phase -1).
+    void ResetProgress();
+    void ShowFailedDeletions();
+    void FillFileList();
+    // The page to transfer: TWCC_SEQERROR (context nContextId) without one.
+    BOOL RequirePage(unsigned int nContextId);
 
     TW_IDENTITY m_twAppIdentity;
     TW_IDENTITY m_twSourceIdentity;
@@ -84,6 +121,10 @@ private:
     std::string m_strProfileName;
     std::unique_ptr<CDSCaps> m_pCaps;
     std::optional<CSettings> m_settings;
+    std::unique_ptr<CMailboxClient> m_pMailbox;
+    CPageSource m_pageSource;
+    ImportProgressFn m_fnProgress;
+    std::unique_ptr<CMainWindow> m_pMainWnd;
     // Machine-wide lock: one session per machine; released first by the destructor.
     CNamedMutex m_mutexSession;
 };

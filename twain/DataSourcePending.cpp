@@ -1,64 +1,60 @@
-// Session handlers whose behaviour is still to come: each refuses its triplet with
-// TWCC_BADPROTOCOL, so that an application sees a clean failure meanwhile.
+// DAT_PENDINGXFERS: the end of a page's transfer moves to the next page of the file, or to the
+// next chosen file, or ends the import.
+#include "log/DebugLog.h"
 #include "twain/Condition.h"
 #include "twain/DataSource.h"
+#include "twain/ReportError.h"
 
-TW_UINT16 CDataSource::OnUserInterface(TW_UINT16, TW_USERINTERFACE&)
-{
-    return FailWithCondition(TWCC_BADPROTOCOL);
-}
+namespace {
+constexpr const char* kPendingContext = "CDataSource::OnPendingXfer()";
+// Count of TW_PENDINGXFERS for "more transfers follow, their number unknown".
+constexpr TW_UINT16 kCountUnknown = 0xFFFF;
+}  // namespace
 
-TW_UINT16 CDataSource::OnPendingXfer(TW_UINT16, TW_PENDINGXFERS&)
+TW_UINT16 CDataSource::OnPendingXfer(TW_UINT16 wMsg, TW_PENDINGXFERS& twPending)
 {
-    return FailWithCondition(TWCC_BADPROTOCOL);
-}
+    switch (wMsg) {
+    case MSG_GET: twPending.Count = 0; return TWRC_SUCCESS;
+    case MSG_RESET:
+    case MSG_ENDXFER: break;
+    default: return FailAndReport(IDS_ERR_PENDINGXFER, TWCC_BADPROTOCOL);
+    }
+    if (m_nState != DS_STATE_6 && m_nState != DS_STATE_7) return FailAndReport(IDS_ERR_PENDINGXFER, TWCC_SEQERROR);
 
-TW_UINT16 CDataSource::OnImageInfo(TW_UINT16, TW_IMAGEINFO&)
-{
-    return FailWithCondition(TWCC_BADPROTOCOL);
-}
+    TW_UINT16 wCount = 0;
+    if (wMsg == MSG_RESET) {
+        EndImport();
+    } else if (!m_pageSource.IsOpen()) {
+        EndImport();
+        FillFileList();
+    } else if (m_pageSource.AdvancePage()) {
+        DebugLogVerbose("%s Next IFD Exist.", kPendingContext);
+        wCount = kCountUnknown;
+    } else {
+        DebugLogVerbose("%s no more IFD.", kPendingContext);
+        m_pageSource.Close();
+        if (GetSettings().m_nDelete != 0)
+            DeleteMailboxFiles({m_pMailbox->GetCurrentFileName()}, m_strFailedDeletions);
+        if (AdvanceFile()) {
+            DebugLogVerbose("%s Next File Exist.", kPendingContext);
+            if (!m_pMailbox->GetCurrentFileName().empty() && OpenCurrentFile()) {
+                wCount = kCountUnknown;
+            } else {
+                if (m_pageSource.IsCancelled()) FillFileList();
+                EndImport();
+            }
+        } else {
+            DebugLogVerbose("%s no more File.", kPendingContext);
+            ResetProgress();
+            if (m_pMainWnd != nullptr) m_pMainWnd->EnableDlgItems(TRUE);
+            ShowFailedDeletions();
+            FillFileList();
+        }
+    }
 
-TW_UINT16 CDataSource::OnImageLayout(TW_UINT16, TW_IMAGELAYOUT&)
-{
-    return FailWithCondition(TWCC_BADPROTOCOL);
-}
-
-TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16, TW_IMAGEMEMXFER&)
-{
-    return FailWithCondition(TWCC_BADPROTOCOL);
-}
-
-TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16, TW_HANDLE&)
-{
-    return FailWithCondition(TWCC_BADPROTOCOL);
-}
-
-TW_UINT16 CDataSource::OnImageFileXfer(TW_UINT16)
-{
-    return FailWithCondition(TWCC_BADPROTOCOL);
-}
-
-TW_UINT16 CDataSource::OnSetupMemXfer(TW_UINT16, TW_SETUPMEMXFER&)
-{
-    return FailWithCondition(TWCC_BADPROTOCOL);
-}
-
-TW_UINT16 CDataSource::OnSetupFileXfer(TW_UINT16, TW_SETUPFILEXFER&)
-{
-    return FailWithCondition(TWCC_BADPROTOCOL);
-}
-
-TW_UINT16 CDataSource::OnXferGroup(TW_UINT16, TW_UINT32&)
-{
-    return FailWithCondition(TWCC_BADPROTOCOL);
-}
-
-TW_UINT16 CDataSource::OnPalette8(TW_UINT16, TW_PALETTE8*)
-{
-    return FailWithCondition(TWCC_BADPROTOCOL);
-}
-
-BOOL CDataSource::OnProcessEvent(TW_EVENT&)
-{
-    return FALSE;  // no main window yet
+    twPending.Count = wCount;
+    m_nState = wCount == kCountUnknown ? DS_STATE_6 : DS_STATE_5;
+    DebugLogVerbose("%s end, data.Count=%d.", kPendingContext, static_cast<int>(static_cast<TW_INT16>(wCount)));
+    SetConditionCode(TWCC_SUCCESS);
+    return TWRC_SUCCESS;
 }

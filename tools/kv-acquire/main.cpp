@@ -1,0 +1,115 @@
+// kv-acquire: a TWAIN application that acquires every page of a scanner mailbox through the
+// Korvel data source and writes each page as a PNG file.
+//
+//   kv-acquire [--server HOST] [--port P] [--mailbox N] [--password PW]
+//              [--xfer native|memory|file] [--ui] [--keep] [--dsm LIB] [--ds SOURCE] -o DIR
+//
+// The login is recorded as the user's saved settings (as a user who ticked "Save Password"
+// would), so the source opens the mailbox without its login dialogs. --keep leaves the
+// documents in the mailbox.
+#include "Acquirer.h"
+
+#include "mailbox/FtpClient.h"
+#include "settings/Settings.h"
+#include "settings/UserFormat.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: kv-acquire [--server HOST] [--port P] [--mailbox N] [--password PW]\n"
+                 "                  [--xfer native|memory|file] [--ui] [--keep] [--dsm LIB] [--ds SOURCE] -o DIR\n");
+    return 2;
+}
+
+std::optional<int> ParseInt(const std::string& strText)
+{
+    int n = 0;
+    const auto [pEnd, ec] = std::from_chars(strText.data(), strText.data() + strText.size(), n);
+    if (ec != std::errc() || pEnd != strText.data() + strText.size()) return std::nullopt;
+    return n;
+}
+
+CSettings OpenSettings()
+{
+    return CSettings(CAppProfile("Verdane", "Korvel 7020K"),
+                     CSettingsStore("SOFTWARE\\Verdane\\Korvel 7020K\\", "KV7020K_Scan.ini"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    kvacquire::CAcquireOptions options;
+    std::optional<std::string> strServer, strPassword;
+    std::optional<int> nPort, nMailbox;
+    bool bKeep = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string strArg = argv[i];
+        auto next = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        std::optional<std::string> strValue;
+        if (strArg == "--ui") options.bShowUI = true;
+        else if (strArg == "--keep") bKeep = true;
+        else if (!(strValue = next())) return Usage();
+        else if (strArg == "--server") strServer = strValue;
+        else if (strArg == "--password") strPassword = strValue;
+        else if (strArg == "--port" && (nPort = ParseInt(*strValue)) && *nPort > 0 && *nPort < 65536) {}
+        else if (strArg == "--mailbox" && (nMailbox = ParseInt(*strValue)) && *nMailbox >= 0 && *nMailbox < 32768) {}
+        else if (strArg == "--xfer" && (*strValue == "native" || *strValue == "memory" || *strValue == "file"))
+            options.strXfer = *strValue;
+        else if (strArg == "--dsm") options.strDsm = *strValue;
+        else if (strArg == "--ds") options.strSource = *strValue;
+        else if (strArg == "-o") options.strOutDir = *strValue;
+        else return Usage();
+    }
+    if (options.strOutDir.empty()) return Usage();
+    std::error_code ec;
+    std::filesystem::create_directories(options.strOutDir, ec);
+    if (ec) {
+        std::fprintf(stderr, "kv-acquire: cannot make %s: %s\n", options.strOutDir.c_str(), ec.message().c_str());
+        return 1;
+    }
+
+    // The login as saved settings, and the Delete option, before the source reads them.
+    {
+        CSettings settings = OpenSettings();
+        settings.LoadSettings();
+        if (strServer) settings.m_strServer = *strServer;
+        if (nPort) settings.m_nPort = *nPort;
+        if (nMailbox) settings.m_nBoxNo = static_cast<std::int16_t>(*nMailbox);
+        if (strPassword) settings.m_strPassword = *strPassword;
+        settings.m_strUser = kv::settings::FormatUserName(settings.m_strUserFormat, settings.m_nBoxNo);
+        settings.m_bSavePasswd = TRUE;
+        if (settings.m_strTempDir.empty()) settings.m_strTempDir = std::filesystem::temp_directory_path().string();
+        settings.SaveSettings();
+        settings.Store().SetRegKeyValueInt("Config", "Delete", bKeep ? 0 : 1, FALSE);
+
+        // The documents waiting, for the summary.
+        CFtpClient client;
+        client.SetServer(settings.m_strServer);
+        client.SetPort(static_cast<WORD>(settings.m_nPort));
+        client.SetUserName(settings.m_strUser);
+        client.SetPassword(settings.m_strPassword);
+        client.SetTimeout(static_cast<DWORD>(settings.m_nTimeout));
+        if (client.FindFirst()) {
+            BOOL bMore = TRUE;
+            while (bMore) {
+                bMore = client.FindStep();
+                if (!client.IsDirectory()) options.astrDocuments.push_back(client.GetFileName());
+            }
+        }
+        client.FindEnd();
+    }
+    return kvacquire::Acquire(options);
+}

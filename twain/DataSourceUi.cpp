@@ -1,0 +1,243 @@
+// The session's user-interface requests and the import it runs: MSG_ENABLEDS,
+// MSG_ENABLEDSUIONLY and MSG_DISABLEDS, the chosen files, Scan, the end of an import, the
+// mailbox deletions and the scanner's display text.
+#include "log/DebugLog.h"
+#include "platform/MessageBox.h"
+#include "settings/UserFormat.h"
+#include "twain/Condition.h"
+#include "twain/DataSource.h"
+#include "twain/ReportError.h"
+#include "ui/StringTable.h"
+
+namespace {
+
+constexpr UINT IDS_APP_CAPTION = 51;           // "Korvel 7020K"
+constexpr UINT IDS_FILE_NOT_DELETED = 1501;    // "The file could not be deleted.\n%s"
+constexpr UINT IDS_NOT_REGISTERED = 1700;      // "Not registered (%s)"
+
+// The string-table text with its one "%s" replaced by strArgument.
+std::string FormatWithText(UINT nID, const std::string& strArgument)
+{
+    std::string strText = kv::ui::LoadResString(nID);
+    const std::string::size_type nAt = strText.find("%s");
+    if (nAt != std::string::npos) strText.replace(nAt, 2, strArgument);
+    return strText;
+}
+
+std::string DoubleAmpersands(const std::string& strText)
+{
+    std::string strOut;
+    for (const char c : strText) {
+        strOut += c;
+        if (c == '&') strOut += '&';
+    }
+    return strOut;
+}
+
+}  // namespace
+
+TW_UINT16 CDataSource::OnUserInterface(TW_UINT16 wMsg, TW_USERINTERFACE& twUI)
+{
+    m_bUIOnly = FALSE;
+    switch (wMsg) {
+    case MSG_DISABLEDS: return DisableDS();
+    case MSG_ENABLEDS: return EnableDS(twUI);
+    case MSG_ENABLEDSUIONLY:
+        m_bUIOnly = TRUE;
+        return EnableDS(twUI);
+    default: return FailAndReport(IDS_ERR_USERINTERFACE, TWCC_BADPROTOCOL);
+    }
+}
+
+BOOL CDataSource::ConnectWithSavedLogin()
+{
+    CSettings& settings = GetSettings();
+    if (!settings.m_bSavePasswd || settings.m_strServer.empty()) return FALSE;
+    std::string strUser = settings.m_strUser;
+    if (strUser.empty()) strUser = kv::settings::FormatUserName(settings.m_strUserFormat, settings.m_nBoxNo);
+    m_pMailbox->SetServer(settings.m_strServer);
+    m_pMailbox->SetUserName(strUser);
+    m_pMailbox->SetPassword(settings.m_strPassword);
+    m_pMailbox->SetTimeout(static_cast<DWORD>(settings.m_nTimeout));
+    m_pMailbox->SetPort(static_cast<WORD>(settings.m_nPort));
+    return m_pMailbox->Connect(nullptr, 0);
+}
+
+TW_UINT16 CDataSource::EnableDS(const TW_USERINTERFACE& twUI)
+{
+    if (m_nState != DS_STATE_4) return FailAndReport(IDS_ERR_ENABLEDS, TWCC_SEQERROR);
+
+    // Without a saved login that opens the mailbox the login is given up, as when the user
+    // cancels the login dialogs.
+    if (!ConnectWithSavedLogin()) {
+        m_nState = DS_STATE_6;
+        NotifyDSM(MSG_CLOSEDSREQ);
+        DebugLogVerbose("%s NotifyCloseDSReq().", "CDataSource::EnableDS()");
+        return TWRC_SUCCESS;
+    }
+
+    const BOOL bVisible = m_bUIOnly || twUI.ShowUI;
+    m_pMainWnd = CreateMainWindow(*this, bVisible);
+    if (m_pMainWnd == nullptr || !m_pMainWnd->Create(static_cast<HWND>(twUI.hParent))) {
+        m_pMainWnd.reset();
+        return FailAndReport(IDS_ERR_ENABLEDS, TWCC_LOWMEMORY);
+    }
+    m_pMainWnd->FillFileList();
+    m_pMainWnd->UpdateLabels();
+
+    if (bVisible) {
+        m_pMainWnd->Show();
+        m_nState = DS_STATE_5;
+        return TWRC_SUCCESS;
+    }
+    return StartUnattendedImport();
+}
+
+TW_UINT16 CDataSource::StartUnattendedImport()
+{
+    // Every listed document, in list order, is a chosen file, and the first one is opened
+    // now so that MSG_XFERREADY announces a real page.
+    SelectFiles(m_pMainWnd->ListedNames());
+    m_fnProgress = [this](int nPercent, int nPhase, int nPage, int nPages) {
+        return m_pMainWnd != nullptr ? m_pMainWnd->OnImportProgress(nPercent, nPhase, nPage, nPages) : 0;
+    };
+    m_pageSource.SetProgress(m_fnProgress);
+    m_pMainWnd->EnableDlgItems(FALSE);
+    if (!m_astrChosenFiles.empty() && OpenCurrentFile()) {
+        m_nState = DS_STATE_6;
+        NotifyDSM(MSG_XFERREADY);
+        DebugLogVerbose("%s NotifyXferReady().", "CDataSource::EnableDS()");
+        return TWRC_SUCCESS;
+    }
+    // Nothing to transfer: the source stays enabled and asks to be closed.
+    EndImport();
+    m_nState = DS_STATE_5;
+    NotifyDSM(MSG_CLOSEDSREQ);
+    DebugLogVerbose("%s NotifyCloseDSReq().", "CDataSource::EnableDS()");
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 CDataSource::DisableDS()
+{
+    if (m_nState != DS_STATE_5 && m_nState != DS_STATE_6 && m_nState != DS_STATE_7)
+        return FailAndReport(IDS_ERR_DISABLEDS, TWCC_SEQERROR);
+    m_pMainWnd.reset();
+    // No transfer can follow in state 4: the staged copy leaves the save folder now.
+    m_pageSource.Close();
+    m_nState = DS_STATE_4;
+    SaveSettings();
+    return TWRC_SUCCESS;
+}
+
+void CDataSource::SelectFiles(const std::vector<std::string>& astrNames)
+{
+    m_strFailedDeletions.clear();
+    m_astrChosenFiles = astrNames;
+    m_nChosenIndex = 0;
+    m_pMailbox->SetCurrentFileName(m_astrChosenFiles.empty() ? std::string() : m_astrChosenFiles.front());
+}
+
+BOOL CDataSource::AdvanceFile()
+{
+    ++m_nChosenIndex;
+    if (m_nChosenIndex >= static_cast<int>(m_astrChosenFiles.size())) return FALSE;
+    m_pMailbox->SetCurrentFileName(m_astrChosenFiles[static_cast<size_t>(m_nChosenIndex)]);
+    return TRUE;
+}
+
+BOOL CDataSource::OpenCurrentFile()
+{
+    return m_pageSource.OpenCurrentFile(*m_pMailbox, GetSettings().m_strTempDir);
+}
+
+void CDataSource::Scan(ImportProgressFn fnProgress)
+{
+    if (m_pMainWnd != nullptr) m_pMainWnd->EnableDlgItems(FALSE);
+    if (m_bUIOnly) {
+        NotifyDSM(MSG_CLOSEDSOK);
+        DebugLogVerbose("%s NotifyCloseDSOK().", "CDataSource::Scan()");
+        return;
+    }
+    if (!m_pMailbox->GetCurrentFileName().empty()) {
+        m_fnProgress = std::move(fnProgress);
+        m_pageSource.SetProgress(m_fnProgress);
+        if (OpenCurrentFile()) {
+            m_nState = DS_STATE_6;
+            NotifyDSM(MSG_XFERREADY);
+            DebugLogVerbose("%s NotifyXferReady().", "CDataSource::Scan()");
+            return;
+        }
+    }
+    if (m_pageSource.IsCancelled()) {
+        NotifyDSM(MSG_CLOSEDSREQ);
+        DebugLogVerbose("%s NotifyCloseDSReq().", "CDataSource::Scan()");
+    }
+    EndImport();
+}
+
+void CDataSource::ChangeScanner()
+{
+    // The scanner list and login dialogs are not part of this build yet.
+    DebugLogVerbose("%s the scanner cannot be changed here.", "CDataSource::ChangeScanner()");
+}
+
+BOOL CDataSource::DeleteMailboxFiles(const std::vector<std::string>& astrNames, std::string& strFailedNames)
+{
+    BOOL bAll = TRUE;
+    for (const std::string& strName : astrNames) {
+        if (!m_pMailbox->Remove(strName)) {
+            strFailedNames += "\n" + strName;
+            bAll = FALSE;
+        }
+    }
+    return bAll;
+}
+
+void CDataSource::ResetProgress()
+{
+    if (m_fnProgress)
+        m_fnProgress(0, kImportPhaseEnded, 0, 0);
+    else if (m_pMainWnd != nullptr)
+        m_pMainWnd->OnImportProgress(0, kImportPhaseEnded, 0, 0);
+}
+
+void CDataSource::ShowFailedDeletions()
+{
+    if (m_strFailedDeletions.empty()) return;
+    const std::string strText = FormatWithText(IDS_FILE_NOT_DELETED, m_strFailedDeletions);
+    const std::string strCaption = kv::ui::LoadResString(IDS_APP_CAPTION);
+    ::MessageBox(nullptr, strText.c_str(), strCaption.c_str(), MB_OK | MB_ICONINFORMATION);
+    m_strFailedDeletions.clear();
+}
+
+void CDataSource::FillFileList()
+{
+    if (m_pMainWnd != nullptr) m_pMainWnd->FillFileList();
+}
+
+void CDataSource::EndImport()
+{
+    m_pageSource.Close();
+    ResetProgress();
+    if (m_pMainWnd != nullptr) m_pMainWnd->EnableDlgItems(TRUE);
+    ShowFailedDeletions();
+}
+
+std::string CDataSource::ScannerDisplayText() const
+{
+    const CSettings& settings = GetSettings();
+    const int nCurrent = settings.m_nCurrentScanner;
+    if (nCurrent >= 0 && nCurrent < settings.GetScannerCount()) {
+        const CScannerRecord& record = settings.Scanners()[static_cast<size_t>(nCurrent)];
+        return DoubleAmpersands(record.m_strName + "(" + record.m_strServer + ")");
+    }
+    if (!settings.m_strServer.empty()) return DoubleAmpersands(FormatWithText(IDS_NOT_REGISTERED, settings.m_strServer));
+    return settings.m_strServer;
+}
+
+BOOL CDataSource::OnProcessEvent(TW_EVENT& twEvent)
+{
+    // The source's windows run on its own UI thread; an application's event belongs to them
+    // only when the window says so.
+    return m_pMainWnd != nullptr ? m_pMainWnd->IsWindowEvent(twEvent.pEvent) : FALSE;
+}
