@@ -3,6 +3,7 @@
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/SettingDlg.h"
+#include "ui/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,7 @@ TEST_F(SettingDlgTest, OpensWithTheCurrentFolderAndAcceptsAFolder)
     EXPECT_EQ(m_ui.Text(m_pWnd, IDC_EDIT_SAVE_FOLDER), strScans);
     EXPECT_EQ(m_ui.Text(m_pWnd, IDC_BTN_BROWSE), "&...");
     EXPECT_EQ(m_ui.MaxLength(m_pWnd, IDC_EDIT_SAVE_FOLDER), 230);
+    EXPECT_EQ(m_ui.TextsCutOff(m_pWnd), std::vector<std::string>{});
     const std::string strOther = (m_root / "other").string();
     m_ui.Type(m_pWnd, IDC_EDIT_SAVE_FOLDER, strOther);
     m_ui.Click(m_pWnd, IDOK);
@@ -145,6 +147,7 @@ TEST_F(AboutDlgTest, ShowsTheModulesVersionAndItsTexts)
     EXPECT_EQ(m_ui.Text(pWnd, IDC_ABOUT_VERSION), "Version 1.1.1");
     EXPECT_TRUE(m_ui.IsVisible(pWnd, IDC_ABOUT_PICTURE));
     EXPECT_EQ(kv::ui::RunOnUiThread([pWnd] { return pWnd->GetWindowText(); }), "About");
+    EXPECT_EQ(m_ui.TextsCutOff(pWnd), std::vector<std::string>{});
     m_ui.PressKey(pWnd, Qt::Key_Return);
     EXPECT_EQ(m_ui.Finish(result), IDOK);
     kv::ui::RunOnUiThread([&pDlg] { pDlg.reset(); });
@@ -152,3 +155,62 @@ TEST_F(AboutDlgTest, ShowsTheModulesVersionAndItsTexts)
 
 }  // namespace
 }  // namespace kv::uitest
+
+namespace kv::uitest {
+namespace {
+
+class MainTemplateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UseOffscreenPlatform(); }
+    CUiAutomation m_ui;
+};
+
+// The mailbox window's template, as the main window's class will build it.
+TEST_F(MainTemplateTest, HasTheControlsOfTheMailboxWindow)
+{
+    auto pDlg = kv::ui::RunOnUiThread([] {
+        auto p = std::make_unique<CDialog>(IDD_MAIN);
+        EXPECT_TRUE(p->Create(IDD_MAIN));
+        // Modeless and hidden until the session shows it.
+        EXPECT_FALSE(p->IsWindowVisible());
+        p->ShowWindow(SW_SHOW);
+        return p;
+    });
+    CDialog* pWnd = pDlg.get();
+    EXPECT_EQ(kv::ui::RunOnUiThread([pWnd] { return pWnd->GetWindowText(); }), "Network Scanner Driver");
+    for (int nId : {IDC_FILE_LIST, IDC_PROGRESS, IDC_SCANNER_LABEL, IDC_MAILBOX_LABEL, IDC_STATUS, IDC_BTN_SCAN,
+                    IDC_BTN_DELETE, IDC_BTN_SCANNER, IDC_BTN_SETUP, IDC_BTN_UPDATE, IDCANCEL, ID_HELP})
+        EXPECT_TRUE(m_ui.IsVisible(pWnd, nId)) << nId;
+    EXPECT_EQ(m_ui.Text(pWnd, IDC_BTN_SCAN), "&Import");
+    EXPECT_EQ(m_ui.Text(pWnd, IDC_BTN_DELETE), "De&lete");
+    EXPECT_EQ(m_ui.Text(pWnd, ID_HELP), "&Help");
+    EXPECT_EQ(kv::ui::RunOnUiThread([pWnd] { return pWnd->GetDefID(); }), static_cast<DWORD>(IDC_BTN_SCAN));
+    m_ui.SelectItems(pWnd, IDC_FILE_LIST, {});
+    EXPECT_EQ(m_ui.TextsCutOff(pWnd), std::vector<std::string>{});
+    kv::ui::RunOnUiThread([&pDlg] {
+        pDlg->DestroyWindow();
+        pDlg.reset();
+    });
+}
+
+}  // namespace
+}  // namespace kv::uitest
+
+namespace {
+
+TEST(TemplateLanguageTest, ALanguageWithoutItsOwnTemplateGetsTheEnglishOne)
+{
+    kv::ui::SetLanguageOverride(kv::ui::ResLanguage::Japanese);
+    const CDialogTemplate* pJapanese = FindDialogTemplate(IDD_SETTING);
+    EXPECT_EQ(kv::ui::LoadResString(61715), "%1 \xE6\x96\x87\xE5\xAD\x97\xE4\xBB\xA5\xE5\x86\x85\xE3\x81\xA7\xE5\x85\xA5\xE5\x8A\x9B\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x8F\xE3\x81\xA0\xE3\x81\x95\xE3\x81\x84\xE3\x80\x82");
+    kv::ui::SetLanguageOverride(kv::ui::ResLanguage::English);
+    const CDialogTemplate* pEnglish = FindDialogTemplate(IDD_SETTING);
+    kv::ui::SetLanguageOverride(std::nullopt);
+    ASSERT_NE(pEnglish, nullptr);
+    EXPECT_EQ(pJapanese, pEnglish);
+    EXPECT_STREQ(pEnglish->pszCaption, "Setting");
+    EXPECT_EQ(FindDialogTemplate(4711), nullptr);
+    EXPECT_EQ(FindMenuTemplate(4711), nullptr);
+}
+
+}  // namespace

@@ -4,6 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -472,6 +476,35 @@ void CUiAutomation::AnswerMessageBox(int nButton)
         }
     });
     Sync();
+}
+
+std::vector<std::string> CUiAutomation::TextsCutOff(CDialog* pDlg)
+{
+    return kv::ui::RunOnUiThread([pDlg] {
+        std::vector<std::string> cut;
+        if (!IsLive(pDlg) || pDlg->Widget() == nullptr)
+            return cut;
+        for (QWidget* pChild : pDlg->Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QString strShown = kv::ui::StripMnemonics(kv::ui::WidgetText(pChild));
+            // An edit's text scrolls; only labels and captions have to fit.
+            if (strShown.isEmpty() || qobject_cast<QLineEdit*>(pChild) != nullptr)
+                continue;
+            const QFontMetrics metrics(pChild->font());
+            int nNeeded = metrics.horizontalAdvance(strShown);
+            int nRows = 1;
+            // A push button's text may use all but its frame.
+            if (qobject_cast<QPushButton*>(pChild) != nullptr)
+                nNeeded += 2 * pChild->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+            else if (qobject_cast<QCheckBox*>(pChild) != nullptr)
+                nNeeded += pChild->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                           pChild->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+            else if (auto* pLabel = qobject_cast<QLabel*>(pChild); pLabel != nullptr && pLabel->wordWrap())
+                nRows = std::max(1, pChild->height() / metrics.height());
+            if (nNeeded > pChild->width() * nRows || metrics.height() > pChild->height())
+                cut.push_back(std::to_string(kv::ui::ControlId(pChild)) + ": " + kv::ui::WidgetText(pChild).toStdString());
+        }
+        return cut;
+    });
 }
 
 std::string CUiAutomation::WaitForFolderBrowser()

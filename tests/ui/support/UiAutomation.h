@@ -117,6 +117,10 @@ public:
     std::string WaitForFolderBrowser();
     void AnswerFolderBrowser(const std::string& strFolder);
 
+    // Controls whose text does not fit them at the dialog's font ("id: text"), for checking
+    // every dialog in every language.
+    std::vector<std::string> TextsCutOff(CDialog* pDlg);
+
     // The widget of a control (UI thread only).
     static QWidget* Control(CDialog* pDlg, int nId);
 
