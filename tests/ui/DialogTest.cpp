@@ -126,7 +126,9 @@ TEST_F(DialogTest, InitialisationFocusesTheFirstTabStopAndFillsTheControls)
 TEST_F(DialogTest, EnterRunsTheDefaultButtonAndOkTakesTheFields)
 {
     m_ui.Type(m_pWnd, IDC_T_NUMBER, " 42 ");
-    m_ui.Click(m_pWnd, IDC_T_CHECK);
+    m_ui.SetChecked(m_pWnd, IDC_T_CHECK, true);
+    m_ui.SetChecked(m_pWnd, IDC_T_CHECK, true);
+    EXPECT_TRUE(m_ui.IsChecked(m_pWnd, IDC_T_CHECK));
     m_ui.Focus(m_pWnd, IDC_T_NUMBER);
     m_ui.PressKey(m_pWnd, Qt::Key_Return);
     EXPECT_EQ(End(), IDOK);

@@ -55,6 +55,18 @@ TEST_F(UiThreadTest, ShutdownDestroysItsWindowsAndALaterCallStartsAgain)
     kv::ui::ShutdownUiThread();
 }
 
+TEST_F(UiThreadTest, PumpingRunsWhatWasPostedMeanwhile)
+{
+    // Long work on the UI thread lets queued calls in through the pump.
+    const int nSeen = kv::ui::RunOnUiThread([] {
+        int n = 0;
+        kv::ui::PostToUiThread([&n] { n = 1; });
+        kv::ui::PumpWaitingMessages();
+        return n;
+    });
+    EXPECT_EQ(nSeen, 1);
+}
+
 TEST_F(UiThreadTest, OffscreenNamedByTheEnvironmentCountsAsShowable)
 {
     EXPECT_TRUE(kv::ui::CanShowWindows());

@@ -207,6 +207,12 @@ bool CanShowWindows()
     return true;
 }
 
+void PumpWaitingMessages()
+{
+    if (IsUiThread())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 void ShutdownUiThread()
 {
     OwnThread().Stop();

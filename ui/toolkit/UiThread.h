@@ -28,6 +28,10 @@ bool HasWidgets();
 // when no thread runs. A later RunOnUiThread starts a new one. Never call it on the UI thread.
 void ShutdownUiThread();
 
+// Handles the UI thread's waiting events (paints, clicks, posted messages) and returns: the
+// message pump of long work on the UI thread, such as an import's progress callback.
+void PumpWaitingMessages();
+
 // Runs fn on the UI thread and waits for its end; exceptions reach the caller.
 void RunOnUiThreadVoid(const std::function<void()>& fn);
 

@@ -232,6 +232,12 @@ void CUiAutomation::Click(CDialog* pDlg, int nId)
     Sync();
 }
 
+void CUiAutomation::SetChecked(CDialog* pDlg, int nId, bool bChecked)
+{
+    if (IsChecked(pDlg, nId) != bChecked)
+        Click(pDlg, nId);
+}
+
 void CUiAutomation::PressKey(CDialog* pDlg, int nQtKey)
 {
     kv::ui::PostToUiThread([pDlg, nQtKey] {

@@ -83,6 +83,8 @@ public:
     bool IsChecked(CDialog* pDlg, int nId);
     int FocusId(CDialog* pDlg);
     int MaxLength(CDialog* pDlg, int nId);
+    // Sets a check box as a user would: a click when its state differs (queued).
+    void SetChecked(CDialog* pDlg, int nId, bool bChecked);
     // Clicks a button (queued).
     void Click(CDialog* pDlg, int nId);
     // Presses a key in the control with the focus (queued).
