@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -129,6 +130,27 @@ END
     EXPECT_EQ(en.aItems[0].aChildren[2].nFlags, 0x1U);
     EXPECT_EQ(script.aMenus[1].lang, kv::rc::Language::Japanese);
     EXPECT_EQ(en.lang, kv::rc::Language::English);
+}
+
+TEST_F(RcDialogParserTest, EmbedsIconAndBitmapFilesNamedRelativeToTheScript)
+{
+    char szFolder[] = "/tmp/kv-rc-img-XXXXXX";
+    ASSERT_NE(mkdtemp(szFolder), nullptr);
+    const std::string strFolder = szFolder;
+    std::ofstream(strFolder + "/a.ico", std::ios::binary) << std::string("IC\0ON", 5);
+    std::ofstream(strFolder + "/b.bmp", std::ios::binary) << "BMdata";
+    const std::string strScript = strFolder + "/x.rc";
+    std::ofstream(strScript) << "5003 ICON \"a.ico\"\n1000 BITMAP DISCARDABLE \"b.bmp\"\n";
+    const ResourceScript script = kv::rc::ParseScript(strScript);
+    ASSERT_EQ(script.aImages.size(), 2U);
+    EXPECT_EQ(script.aImages[0].eKind, kv::rc::ImageKind::Icon);
+    EXPECT_EQ(script.aImages[0].nId, 5003U);
+    EXPECT_EQ(script.aImages[0].strBytes, std::string("IC\0ON", 5));
+    EXPECT_EQ(script.aImages[1].eKind, kv::rc::ImageKind::Bitmap);
+    EXPECT_EQ(script.aImages[1].strBytes, "BMdata");
+    std::ofstream(strScript) << "7 BITMAP \"missing.bmp\"\n";
+    EXPECT_THROW(kv::rc::ParseScript(strScript), CRcError);
+    std::filesystem::remove_all(strFolder);
 }
 
 struct FaultCase {

@@ -5,6 +5,8 @@
 #include "ui/dialogs/SettingDlg.h"
 #include "ui/StringTable.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -146,6 +148,12 @@ TEST_F(AboutDlgTest, ShowsTheModulesVersionAndItsTexts)
     CDialog* pWnd = m_ui.WaitForDialog(IDD_ABOUTBOX);
     EXPECT_EQ(m_ui.Text(pWnd, IDC_ABOUT_VERSION), "Version 1.1.1");
     EXPECT_TRUE(m_ui.IsVisible(pWnd, IDC_ABOUT_PICTURE));
+    // The picture is bitmap 1000 of the script.
+    const QSize picture = kv::ui::RunOnUiThread([pWnd] {
+        auto* pLabel = qobject_cast<QLabel*>(CUiAutomation::Control(pWnd, IDC_ABOUT_PICTURE));
+        return pLabel != nullptr ? pLabel->pixmap().size() : QSize();
+    });
+    EXPECT_EQ(picture, QSize(285, 102));
     EXPECT_EQ(kv::ui::RunOnUiThread([pWnd] { return pWnd->GetWindowText(); }), "About");
     EXPECT_EQ(m_ui.TextsCutOff(pWnd), std::vector<std::string>{});
     m_ui.PressKey(pWnd, Qt::Key_Return);
@@ -173,6 +181,8 @@ TEST_F(MainTemplateTest, HasTheControlsOfTheMailboxWindow)
         EXPECT_TRUE(p->Create(IDD_MAIN));
         // Modeless and hidden until the session shows it.
         EXPECT_FALSE(p->IsWindowVisible());
+        p->SetIcon(AfxLoadIcon(5003), TRUE);
+        EXPECT_FALSE(p->Widget()->windowIcon().isNull());
         p->ShowWindow(SW_SHOW);
         return p;
     });
@@ -210,6 +220,9 @@ TEST(TemplateLanguageTest, ALanguageWithoutItsOwnTemplateGetsTheEnglishOne)
     EXPECT_EQ(pJapanese, pEnglish);
     EXPECT_STREQ(pEnglish->pszCaption, "Setting");
     EXPECT_EQ(FindDialogTemplate(4711), nullptr);
+    EXPECT_NE(AfxLoadIcon(5003), nullptr);
+    EXPECT_EQ(AfxLoadIcon(1000), nullptr);
+    EXPECT_NE(FindBitmapResource(IDB_ABOUT), nullptr);
     EXPECT_EQ(FindMenuTemplate(4711), nullptr);
 }
 

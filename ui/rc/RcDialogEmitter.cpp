@@ -82,6 +82,49 @@ std::string EmitMenuItems(const std::vector<MenuItem>& aItems, const std::string
     return strName;
 }
 
+// The image files as byte arrays, with their look-up functions (icons and bitmaps apart).
+void EmitImages(const ResourceScript& script, std::ostream& out)
+{
+    out << "\nnamespace {\n";
+    for (const ImageEntry& image : script.aImages) {
+        out << "constexpr unsigned char kImage" << (image.eKind == ImageKind::Icon ? "Icon" : "Bitmap") << image.nId << "[] = {";
+        for (std::size_t i = 0; i < image.strBytes.size(); ++i)
+            out << (i % 24 == 0 ? "\n    " : "") << static_cast<unsigned int>(static_cast<unsigned char>(image.strBytes[i])) << ",";
+        out << "\n};\n";
+    }
+    for (const ImageKind eKind : {ImageKind::Icon, ImageKind::Bitmap}) {
+        const char* pszKind = eKind == ImageKind::Icon ? "Icon" : "Bitmap";
+        out << "constexpr CBitmapResource k" << pszKind << "s[] = {\n";
+        bool bAny = false;
+        for (const ImageEntry& image : script.aImages) {
+            if (image.eKind != eKind)
+                continue;
+            out << "    {" << image.nId << ", kImage" << pszKind << image.nId << ", " << image.strBytes.size() << "},\n";
+            bAny = true;
+        }
+        if (!bAny)
+            out << "    {0, nullptr, 0},\n";
+        out << "};\n";
+    }
+    out << "const CBitmapResource* FindImage(const CBitmapResource* pImages, unsigned int nImages, UINT nId)\n"
+           "{\n"
+           "    for (unsigned int i = 0; i < nImages; ++i) {\n"
+           "        if (pImages[i].pData != nullptr && pImages[i].nId == nId)\n"
+           "            return &pImages[i];\n"
+           "    }\n"
+           "    return nullptr;\n"
+           "}\n"
+           "}  // namespace\n\n"
+           "const CBitmapResource* FindBitmapResource(UINT nId)\n"
+           "{\n"
+           "    return FindImage(kBitmaps, static_cast<unsigned int>(std::size(kBitmaps)), nId);\n"
+           "}\n\n"
+           "const CBitmapResource* FindIconResource(UINT nId)\n"
+           "{\n"
+           "    return FindImage(kIcons, static_cast<unsigned int>(std::size(kIcons)), nId);\n"
+           "}\n";
+}
+
 }  // namespace
 
 void EmitDialogTables(const ResourceScript& script, std::ostream& out)
@@ -89,6 +132,7 @@ void EmitDialogTables(const ResourceScript& script, std::ostream& out)
     out << "\n// Dialog templates and menus.\n"
            "#include \"ui/StringTable.h\"\n"
            "#include \"ui/toolkit/DialogTemplate.h\"\n\n"
+           "#include <iterator>\n\n"
            "namespace {\n";
     for (const DialogEntry& d : script.aDialogs) {
         const std::string strItems = "kItems" + Suffix(d.lang, d.nId);
@@ -149,11 +193,8 @@ void EmitDialogTables(const ResourceScript& script, std::ostream& out)
            "    return FindSlot(kMenus, "
         << script.aMenus.size()
         << ", nId);\n"
-           "}\n\n"
-           "const CBitmapResource* FindBitmapResource(UINT)\n"
-           "{\n"
-           "    return nullptr;\n"
            "}\n";
+    EmitImages(script, out);
 }
 
 }  // namespace kv::rc

@@ -55,4 +55,14 @@ struct MenuEntry {
     int nLine = 0;
 };
 
+// An ICON or BITMAP statement: the image file's bytes, embedded as they are.
+enum class ImageKind { Icon, Bitmap };
+
+struct ImageEntry {
+    ImageKind eKind = ImageKind::Bitmap;
+    unsigned int nId = 0;
+    std::string strBytes;
+    int nLine = 0;
+};
+
 }  // namespace kv::rc

@@ -1,5 +1,7 @@
 #include "ui/rc/RcDialogParser.h"
 
+#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -76,6 +78,8 @@ public:
         const Token& type = m_c.Next();
         if (type.text == "MENU")
             ParseMenu(nId, idToken);
+        else if (type.text == "ICON" || type.text == "BITMAP")
+            ParseImage(nId, idToken, type.text == "ICON" ? ImageKind::Icon : ImageKind::Bitmap);
         else
             ParseDialog(nId, idToken);
     }
@@ -451,6 +455,34 @@ private:
         m_script.aMenus.push_back(std::move(menu));
     }
 
+    // "<id> ICON|BITMAP [options] "file"": the file's bytes, at most 4 MiB.
+    void ParseImage(unsigned int nId, const Token& idToken, ImageKind eKind)
+    {
+        while (m_c.Peek().kind == TokenKind::Identifier)
+            m_c.Next();
+        const std::string strName = Text();
+        const std::string strFile = m_c.CurrentFile();
+        const std::size_t nSlash = strFile.find_last_of('/');
+        const std::string strPath = (nSlash == std::string::npos ? std::string() : strFile.substr(0, nSlash + 1)) + strName;
+        std::ifstream in(strPath, std::ios::binary);
+        if (!in)
+            Fail(idToken, "cannot open " + strPath);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        ImageEntry image;
+        image.eKind = eKind;
+        image.nId = nId;
+        image.strBytes = bytes.str();
+        image.nLine = idToken.line;
+        if (image.strBytes.empty() || image.strBytes.size() > (4U << 20))
+            Fail(idToken, strPath + ": empty or larger than 4 MiB");
+        for (const ImageEntry& other : m_script.aImages) {
+            if (other.eKind == eKind && other.nId == nId)
+                Fail(idToken, "image " + std::to_string(nId) + " defined twice");
+        }
+        m_script.aImages.push_back(std::move(image));
+    }
+
     IRcCursor& m_c;
     ResourceScript& m_script;
 };
@@ -460,7 +492,8 @@ private:
 bool IsDialogOrMenuStatement(const Token& type)
 {
     return type.kind == TokenKind::Identifier &&
-           (type.text == "DIALOGEX" || type.text == "DIALOG" || type.text == "MENU");
+           (type.text == "DIALOGEX" || type.text == "DIALOG" || type.text == "MENU" || type.text == "ICON" ||
+            type.text == "BITMAP");
 }
 
 void ParseDialogOrMenu(IRcCursor& cursor, ResourceScript& script)

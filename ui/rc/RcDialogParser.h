@@ -1,4 +1,4 @@
-// The DIALOGEX, DIALOG and MENU statements of a resource script.
+// The DIALOGEX, DIALOG, MENU, ICON and BITMAP statements of a resource script.
 #pragma once
 
 #include "ui/rc/RcLexer.h"
@@ -19,6 +19,8 @@ public:
     [[noreturn]] virtual void Fail(const Token& t, const std::string& strWhat) const = 0;
     virtual bool LookUpSymbol(const std::string& strName, std::int64_t& nValue) const = 0;
     virtual Language CurrentLanguage() const = 0;
+    // The file being read (ICON and BITMAP name files relative to it).
+    virtual std::string CurrentFile() const = 0;
 };
 
 // True when the type word of "<id> <TYPE>" is one of these statements.

@@ -48,7 +48,7 @@ struct CMenuTemplate {
     int nItems;
 };
 
-// A bitmap of the resource script: the bytes of its image file.
+// An icon or bitmap of the resource script: the bytes of its image file.
 struct CBitmapResource {
     UINT nId;
     const unsigned char* pData;
@@ -60,3 +60,4 @@ struct CBitmapResource {
 const CDialogTemplate* FindDialogTemplate(UINT nId);
 const CMenuTemplate* FindMenuTemplate(UINT nId);
 const CBitmapResource* FindBitmapResource(UINT nId);
+const CBitmapResource* FindIconResource(UINT nId);

@@ -13,6 +13,8 @@ using WPARAM = std::uintptr_t;
 using LRESULT = std::intptr_t;
 using DWORD_PTR = std::uintptr_t;
 using INT_PTR = std::intptr_t;
+// An icon: the resource it comes from.
+using HICON = const struct CBitmapResource*;
 
 struct POINT {
     LONG x;

@@ -4,7 +4,11 @@
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/MessageBoxQt.h"
 
+#include "ui/toolkit/DialogTemplate.h"
+
 #include <QAbstractButton>
+#include <QIcon>
+#include <QPixmap>
 #include <QApplication>
 #include <QScreen>
 
@@ -319,6 +323,23 @@ int CWnd::MessageBox(const std::string& strText, const char* pszCaption, UINT nT
 LRESULT CWnd::WindowProc(UINT, WPARAM, LPARAM)
 {
     return 0;
+}
+
+HICON AfxLoadIcon(UINT nIDResource)
+{
+    return FindIconResource(nIDResource);
+}
+
+HICON CWnd::SetIcon(HICON hIcon, BOOL)
+{
+    if (m_pWidget == nullptr)
+        return nullptr;
+    const QVariant previous = m_pWidget->property("kvIcon");
+    QPixmap pixmap;
+    if (hIcon != nullptr && pixmap.loadFromData(hIcon->pData, static_cast<uint>(hIcon->nSize)))
+        m_pWidget->setWindowIcon(QIcon(pixmap));
+    m_pWidget->setProperty("kvIcon", QVariant::fromValue(reinterpret_cast<quintptr>(hIcon)));
+    return previous.isValid() ? reinterpret_cast<HICON>(previous.value<quintptr>()) : nullptr;
 }
 
 CWnd* AfxGetMainWnd()

@@ -60,6 +60,9 @@ public:
     // window is gone.
     BOOL PostMessage(UINT nMsg, WPARAM wParam = 0, LPARAM lParam = 0);
 
+    // The window's icon (an icon of the resource script, see AfxLoadIcon).
+    HICON SetIcon(HICON hIcon, BOOL bBigIcon);
+
     // A message box owned by this window; a null caption is the application's name.
     int MessageBox(const std::string& strText, const char* pszCaption = nullptr, UINT nType = MB_OK);
 
@@ -82,6 +85,9 @@ private:
     struct CPostTarget;
     std::shared_ptr<CPostTarget> m_pPostTarget;
 };
+
+// An icon of the resource script, or null.
+HICON AfxLoadIcon(UINT nIDResource);
 
 // The window that owns new top-level windows of the source: the active window of ours, else
 // the last visible dialog; null when there is none.
