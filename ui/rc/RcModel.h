@@ -24,6 +24,7 @@ struct ResourceScript {
     std::vector<StringEntry> aStrings;
     std::vector<DialogEntry> aDialogs;
     std::vector<MenuEntry> aMenus;
+    std::vector<ImageEntry> aImages;
 };
 
 }  // namespace kv::rc

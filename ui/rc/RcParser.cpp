@@ -60,6 +60,7 @@ public:
         return true;
     }
     Language CurrentLanguage() const override { return m_lang; }
+    std::string CurrentFile() const override { return m_strFile; }
 
     const Token& Peek(std::size_t nAhead = 0) const override
     {
@@ -121,7 +122,7 @@ public:
                    IsDialogOrMenuStatement(Peek(1))) {
             ParseDialogOrMenu(*this, m_script);
         } else if (t.kind == TokenKind::Number || t.kind == TokenKind::Identifier) {
-            // "<id> <TYPE> ...": ICON, BITMAP join here.
+            // "<id> <TYPE> ...": other resource types.
             Fail(Peek(1), "resource type " + Peek(1).text + " is not supported");
         } else {
             Fail(t, "unexpected " + t.text);
