@@ -45,11 +45,20 @@ TEST_F(UiThreadTest, ShutdownDestroysItsWindowsAndALaterCallStartsAgain)
         pWidget->show();
         return QPointer<QWidget>(pWidget);
     });
+    const auto uiThread = kv::ui::RunOnUiThread([] { return std::this_thread::get_id(); });
     kv::ui::ShutdownUiThread();
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
     EXPECT_TRUE(pLeftOpen.isNull());
     EXPECT_EQ(kv::ui::RunOnUiThread([] { return QApplication::topLevelWidgets().size(); }), 0);
     EXPECT_NE(QCoreApplication::instance(), nullptr);
+    // The new application object lives on the same thread, where Qt's timers work.
+    EXPECT_EQ(kv::ui::RunOnUiThread([] { return std::this_thread::get_id(); }), uiThread);
+    EXPECT_TRUE(kv::ui::RunOnUiThread([] {
+        QObject object;
+        const int nTimer = object.startTimer(50);
+        object.killTimer(nTimer);
+        return nTimer != 0;
+    }));
     EXPECT_TRUE(kv::ui::HasWidgets());
     kv::ui::ShutdownUiThread();
     kv::ui::ShutdownUiThread();

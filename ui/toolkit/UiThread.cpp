@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <condition_variable>
+#include <dlfcn.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -39,42 +41,86 @@ bool PlatformNamedByEnvironment()
     return pszPlatform != nullptr && *pszPlatform != '\0';
 }
 
+// Keeps this module loaded for the rest of the process. Qt fixes its main thread at its
+// first use and is itself never unloaded, so a GUI thread started later by a reloaded copy
+// of this module would run without working timers: the one UI thread has to live as long as
+// the process, and with it the code it runs.
+void MakeModuleResident()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&MakeModuleResident), &info) == 0 || info.dli_fname == nullptr)
+        return;
+    // The handle is kept on purpose: the module stays.
+    (void)dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+// The source's own UI thread. It lives from the first need to the end of the process (or
+// of the module's life); each start makes an application object on it, each stop destroys
+// that object and every window of it, and the thread waits for the next start.
 class COwnUiThread {
 public:
-    // The library's unload ends the thread at the latest.
-    ~COwnUiThread() { Stop(); }
+    ~COwnUiThread() { End(); }
 
-    // Starts the thread unless it runs; answers the application object.
+    // Makes the application object unless it exists; answers it.
     QApplication* Start()
     {
         std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_pApp != nullptr || !m_bRunning; });
         if (m_pApp != nullptr)
             return m_pApp;
-        m_bReady = false;
-        m_thread = std::thread([this] { Run(); });
-        m_ready.wait(lock, [this] { return m_bReady; });
-        // Qt's own globals made while the application object was built are destroyed at
-        // exit in the reverse order of their making: ending the thread must come first.
-        std::atexit(&StopAtExit);
+        if (!m_thread.joinable()) {
+            m_bEnd = false;
+            m_thread = std::thread([this] { Loop(); });
+            MakeModuleResident();
+        }
+        m_bWanted = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_pApp != nullptr; });
+        if (!m_bExitHandler) {
+            // Qt's own globals made while the application object was built are destroyed at
+            // exit in the reverse order of their making: ending the thread must come first.
+            std::atexit(&EndAtExit);
+            m_bExitHandler = true;
+        }
         return m_pApp;
     }
 
+    // Destroys the application object and its windows; the thread stays.
     void Stop()
     {
-        std::thread thread;
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_thread.joinable())
+        std::unique_lock lock(m_mutex);
+        if (m_pApp == nullptr)
+            return;
+        // Windows go first, before anything else can paint them.
+        QMetaObject::invokeMethod(m_pApp, [] {
+            DeleteWindows();
+            QCoreApplication::exit(0);
+        }, Qt::QueuedConnection);
+        if (m_thread.get_id() == std::this_thread::get_id())
+            return;
+        m_changed.wait(lock, [this] { return !m_bRunning; });
+    }
+
+    // Ends the thread with the process. An application object still running at that point
+    // is not destroyed: Qt's later globals are gone already, so the thread is parked where it
+    // stands, touching nothing, until the process ends.
+    void End()
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id())
+            return;
+        if (m_pApp != nullptr) {
+            QMetaObject::invokeMethod(m_pApp, [this] { Park(); }, Qt::QueuedConnection);
+            m_changed.wait(lock, [this] { return m_bParked || !m_bRunning; });
+            if (m_bParked) {
+                m_thread.detach();
                 return;
-            // Windows go first, before anything else can paint them.
-            if (m_pApp != nullptr)
-                QMetaObject::invokeMethod(m_pApp, [] {
-                    DeleteWindows();
-                    QCoreApplication::exit(0);
-                }, Qt::QueuedConnection);
-            thread = std::move(m_thread);
+            }
         }
-        thread.join();
+        m_bEnd = true;
+        lock.unlock();
+        m_changed.notify_all();
+        m_thread.join();
     }
 
     QApplication* App()
@@ -86,7 +132,8 @@ public:
     bool CanShow() const { return m_bCanShow; }
 
 private:
-    static void StopAtExit();
+    static void EndAtExit();
+
     // Qt makes some of its globals at the first paint; making them now, before the exit
     // handler is registered, has them destroyed only after this thread has ended.
     static void MakeQtGlobals()
@@ -98,14 +145,48 @@ private:
         QLineEdit edit(&probe);
         button.move(0, 16);
         (void)probe.grab();
+        // A native window, made and destroyed.
+        (void)probe.winId();
     }
+
+    [[noreturn]] void Park()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bParked = true;
+        }
+        m_changed.notify_all();
+        for (;;)
+            ::pause();
+    }
+
     static void DeleteWindows()
     {
         for (QWidget* pWidget : QApplication::topLevelWidgets())
             delete pWidget;
     }
 
-    void Run()
+    void Loop()
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_bWanted || m_bEnd; });
+                if (m_bEnd)
+                    return;
+                m_bWanted = false;
+                m_bRunning = true;
+            }
+            RunApplication();
+            {
+                std::lock_guard lock(m_mutex);
+                m_bRunning = false;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    void RunApplication()
     {
         // QApplication keeps references to argc and argv and removes the options it reads.
         std::string strName = "kv7020k";
@@ -119,35 +200,36 @@ private:
         }
         argv.push_back(nullptr);
         int argc = static_cast<int>(argv.size()) - 1;
+        QApplication app(argc, argv.data());
+        QApplication::setQuitOnLastWindowClosed(false);
+        const QString strPlatform = QGuiApplication::platformName();
+        m_bCanShow = bNamed || (strPlatform != "offscreen" && strPlatform != "minimal");
+        InstallQtMessageBox();
+        MakeQtGlobals();
         {
-            QApplication app(argc, argv.data());
-            QApplication::setQuitOnLastWindowClosed(false);
-            const QString strPlatform = QGuiApplication::platformName();
-            m_bCanShow = bNamed || (strPlatform != "offscreen" && strPlatform != "minimal");
-            InstallQtMessageBox();
-            MakeQtGlobals();
-            {
-                std::lock_guard lock(m_mutex);
-                m_pApp = &app;
-                m_bReady = true;
-            }
-            m_ready.notify_all();
-            QApplication::exec();
-            // Windows still open belong to this thread and go before the application object.
-            DeleteWindows();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            {
-                std::lock_guard lock(m_mutex);
-                m_pApp = nullptr;
-            }
-            RemoveQtMessageBox();
+            std::lock_guard lock(m_mutex);
+            m_pApp = &app;
         }
+        m_changed.notify_all();
+        QApplication::exec();
+        {
+            std::lock_guard lock(m_mutex);
+            m_pApp = nullptr;
+        }
+        // Windows still open belong to this thread and go before the application object.
+        DeleteWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        RemoveQtMessageBox();
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_ready;
-    bool m_bReady = false;
+    std::condition_variable m_changed;
+    bool m_bWanted = false;
+    bool m_bRunning = false;
+    bool m_bEnd = false;
     bool m_bCanShow = false;
+    bool m_bExitHandler = false;
+    bool m_bParked = false;
     QApplication* m_pApp = nullptr;
     std::thread m_thread;
 };
@@ -158,9 +240,9 @@ COwnUiThread& OwnThread()
     return thread;
 }
 
-void COwnUiThread::StopAtExit()
+void COwnUiThread::EndAtExit()
 {
-    OwnThread().Stop();
+    OwnThread().End();
 }
 
 // The application object of the UI thread, starting ours when the host has none. Null when

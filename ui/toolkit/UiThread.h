@@ -1,7 +1,10 @@
 // The user-interface thread: the one thread that owns the Qt application object and every
 // window of the source. When the host is itself a Qt Widgets program its application object
-// and thread are used; otherwise the source starts a thread of its own at the first need and
-// ends it (application object destroyed, thread joined) in ShutdownUiThread.
+// and thread are used; otherwise the source starts a thread of its own at the first need,
+// makes its application object there, and destroys that object (with every window) in
+// ShutdownUiThread. The thread itself stays for the next session and ends with the process:
+// Qt accepts only one GUI thread per process, so the module is made resident once it has
+// started one.
 #pragma once
 
 #include <exception>
@@ -23,9 +26,10 @@ bool CanShowWindows();
 // Whether widgets can be created at all (visible or not).
 bool HasWidgets();
 
-// Ends the source's own UI thread: every window it still owns is destroyed, then the
-// application object, and the thread is joined. Does nothing for a host's application or
-// when no thread runs. A later RunOnUiThread starts a new one. Never call it on the UI thread.
+// Destroys the source's own application object after every window it still owns; the
+// thread waits for the next start. Does nothing for a host's application or when none runs.
+// A later RunOnUiThread makes a new application object on the same thread. On the UI
+// thread itself it only asks for the end (the object goes once the call returns).
 void ShutdownUiThread();
 
 // Handles the UI thread's waiting events (paints, clicks, posted messages) and returns: the
