@@ -163,7 +163,11 @@ BOOL CFtpClient::ConnectStart()
         m_pSession->Close();
         JoinConnectThread();
         ConnectEnd();
+        // Whatever the cancelled attempt failed with (cancelled, or its own time-out racing the
+        // wait) is not reported again.
+        m_pEx.reset();
         kv::mailbox::ShowStopMessage(nullptr, kv::mailbox::FormatString(IDS_FTP_CONNECT_FAILED, m_strServer));
+        return FALSE;
     }
     JoinConnectThread();
 

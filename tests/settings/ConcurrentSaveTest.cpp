@@ -101,10 +101,13 @@ bool LoadedValuesAreWritten(const CSettings& s)
                s.GetScannerCount() <= 3;
     for (int i = 0; bOk && i < s.GetScannerCount(); ++i) {
         const CScannerRecord& record = s.Scanners()[static_cast<std::size_t>(i)];
-        // A count written by one writer may meet sections the other has not written yet.
-        bOk = record.m_strName.empty() ||
-              (OneOf(record.m_strName, "A" + std::to_string(i), "B" + std::to_string(i)) &&
-               record.m_strServer == record.m_strName + ".host");
+        // Files are consistent per value, not per section: a count written by one writer may meet
+        // sections the other has not written yet, and a section being rewritten may show its
+        // name before its server.
+        bOk = (record.m_strName.empty() ||
+               OneOf(record.m_strName, "A" + std::to_string(i), "B" + std::to_string(i))) &&
+              (record.m_strServer.empty() ||
+               OneOf(record.m_strServer, "A" + std::to_string(i) + ".host", "B" + std::to_string(i) + ".host"));
     }
     return bOk;
 }
