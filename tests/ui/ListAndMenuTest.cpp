@@ -154,12 +154,31 @@ TEST_F(ListAndMenuTest, ListNotificationsReachTheMessageMap)
     EXPECT_TRUE(Events().empty());
 }
 
-TEST_F(ListAndMenuTest, RightButtonSelectsTheItemUnderThePointerFirst)
+TEST_F(ListAndMenuTest, RightButtonSelectsTheItemThenTheMenuCommandReachesTheDialog)
 {
     m_ui.SelectItems(m_pWnd, IDC_T_LIST, {0});
     m_ui.RightClickItem(m_pWnd, IDC_T_LIST, 2);
+    // The default processing came first: the item under the pointer is selected.
+    const std::vector<MenuEntryInfo> entries = m_ui.WaitForPopupMenu();
     EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_T_LIST), (std::vector<int>{2}));
-    EXPECT_EQ(Events().back(), "OnRclickList 2");
+    ASSERT_EQ(entries.size(), 4U);
+    EXPECT_EQ(entries[1].strText, "&Delete");
+    m_ui.ChoosePopupCommand(ID_FILE_DELETE);
+    m_ui.Sync();
+    const std::vector<std::string> events = Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "OnMenuDelete"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "OnRclickList 2"), events.end());
+}
+
+TEST_F(ListAndMenuTest, RightButtonOnTheEmptyPartClearsTheSelection)
+{
+    m_ui.SelectItems(m_pWnd, IDC_T_LIST, {1});
+    m_ui.RightClickItem(m_pWnd, IDC_T_LIST, -1);
+    m_ui.WaitForPopupMenu();
+    EXPECT_TRUE(m_ui.SelectedItems(m_pWnd, IDC_T_LIST).empty());
+    m_ui.DismissPopupMenu();
+    m_ui.Sync();
+    EXPECT_EQ(Events().back(), "OnRclickList -1");
 }
 
 TEST_F(ListAndMenuTest, FileListMenuComesFromTheScript)

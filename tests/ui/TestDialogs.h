@@ -5,6 +5,7 @@
 #include "ui/toolkit/DataExchange.h"
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/ListCtrl.h"
+#include "ui/toolkit/Menu.h"
 
 #include <string>
 #include <vector>
@@ -45,6 +46,20 @@ inline constexpr CDialogTemplate kTestTemplate = {
     IDD_TEST, DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 230, 160, "Test",
     "MS Sans Serif", 8, kTestItems, static_cast<int>(std::size(kTestItems))};
 
+// A list with the right-click menu of the mailbox file list, shown the way the main window's
+// list will show it.
+class CMenuListCtrl : public CListCtrl {
+public:
+    void OnRButtonDown(UINT nFlags, POINT point) override
+    {
+        CListCtrl::OnRButtonDown(nFlags, point);
+        ClientToScreen(&point);
+        CMenu menu;
+        if (menu.LoadMenu(5007))
+            menu.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, AfxGetMainWnd());
+    }
+};
+
 class CTestDlg : public CDialog {
 public:
     CTestDlg() : CDialog(&kTestTemplate) {}
@@ -53,7 +68,7 @@ public:
     int m_nMax = 300;
     std::string m_strPassword;
     int m_nSave = 0;
-    CListCtrl m_list;
+    CMenuListCtrl m_list;
     CProgressCtrl m_progress;
     std::vector<std::string> m_events;
     bool m_bMenuEnabled = true;
@@ -84,6 +99,7 @@ protected:
         map.OnBnClicked(IDC_T_CHECK, &CTestDlg::OnCheck);
         map.OnEnChange(IDC_T_NUMBER, &CTestDlg::OnChangeNumber);
         map.OnCommand(32775, &CTestDlg::OnMenuImport);
+        map.OnCommand(32776, &CTestDlg::OnMenuDelete);
         map.OnUpdateCommandUI(32775, &CTestDlg::OnUpdateMenuImport);
         map.OnNotify(NM_DBLCLK, IDC_T_LIST, &CTestDlg::OnDblclkList);
         map.OnNotify(NM_RETURN, IDC_T_LIST, &CTestDlg::OnReturnList);
@@ -115,6 +131,7 @@ protected:
     void OnCheck() { m_events.push_back("OnCheck"); }
     void OnChangeNumber() { m_events.push_back("OnChangeNumber"); }
     void OnMenuImport() { m_events.push_back("OnMenuImport"); }
+    void OnMenuDelete() { m_events.push_back("OnMenuDelete"); }
     void OnUpdateMenuImport(CCmdUI* pCmdUI) { pCmdUI->Enable(m_bMenuEnabled ? TRUE : FALSE); }
     void OnDblclkList(NMHDR* pHdr, LRESULT* pResult)
     {

@@ -126,6 +126,9 @@ void CListWidget::DefaultRightButtonDown()
     QMouseEvent* pEvent = m_pPendingPress;
     m_pPendingPress = nullptr;
     QTreeWidget::mousePressEvent(pEvent);
+    // As the list view does: a press beside every item deselects them all.
+    if (!indexAt(pEvent->position().toPoint()).isValid())
+        clearSelection();
 }
 
 void CListWidget::mousePressEvent(QMouseEvent* pEvent)
