@@ -66,7 +66,8 @@ public:
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_pApp != nullptr || !m_bRunning; });
-        if (m_pApp != nullptr)
+        // Once the process is ending no new application object is made.
+        if (m_pApp != nullptr || m_bFinished)
             return m_pApp;
         if (!m_thread.joinable()) {
             m_bEnd = false;
@@ -107,6 +108,7 @@ public:
     void End()
     {
         std::unique_lock lock(m_mutex);
+        m_bFinished = true;
         if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id())
             return;
         if (m_pApp != nullptr) {
@@ -230,6 +232,7 @@ private:
     bool m_bCanShow = false;
     bool m_bExitHandler = false;
     bool m_bParked = false;
+    bool m_bFinished = false;
     QApplication* m_pApp = nullptr;
     std::thread m_thread;
 };
