@@ -23,4 +23,14 @@ TEST(HeadlessTest, NoDisplayMeansHiddenWindowsOnlyAndDefaultAnswers)
     kv::ui::ShutdownUiThread();
 }
 
+TEST(HeadlessTest, ADisplayThatCannotBeReachedFallsBackInsteadOfEndingTheHost)
+{
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("DISPLAY", ":193", 1);
+    EXPECT_FALSE(kv::ui::CanShowWindows());
+    EXPECT_EQ(kv::ui::RunOnUiThread([] { return QGuiApplication::platformName().toStdString(); }), "offscreen");
+    kv::ui::ShutdownUiThread();
+}
+
 }  // namespace
