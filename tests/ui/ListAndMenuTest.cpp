@@ -5,6 +5,10 @@
 #include "ui/dialogs/DialogIds.h"
 #include "ui/toolkit/Menu.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QContextMenuEvent>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -168,6 +172,22 @@ TEST_F(ListAndMenuTest, RightButtonSelectsTheItemThenTheMenuCommandReachesTheDia
     const std::vector<std::string> events = Events();
     EXPECT_NE(std::find(events.begin(), events.end(), "OnMenuDelete"), events.end());
     EXPECT_NE(std::find(events.begin(), events.end(), "OnRclickList 2"), events.end());
+}
+
+TEST_F(ListAndMenuTest, TheDesktopsContextEventOnTheListDoesNotOpenTheSystemMenu)
+{
+    // A desktop follows the right press with a context-menu event; only the list's own menu
+    // may open.
+    kv::ui::PostToUiThread([pWnd = m_pWnd] {
+        QWidget* pViewport = qobject_cast<QAbstractScrollArea*>(CUiAutomation::Control(pWnd, IDC_T_LIST))->viewport();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), pViewport->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(pViewport, &event);
+    });
+    m_ui.Sync();
+    const bool bPopup = kv::ui::RunOnUiThread([] { return QApplication::activePopupWidget() != nullptr; });
+    EXPECT_FALSE(bPopup);
+    if (bPopup)
+        m_ui.DismissPopupMenu();
 }
 
 TEST_F(ListAndMenuTest, RightButtonOnTheEmptyPartClearsTheSelection)

@@ -181,6 +181,11 @@ CDialogWidget* BuildDialogWidget(const CDialogTemplate& tmpl, QWidget* pParent)
             pControl->setProperty(kPropStyle, static_cast<uint>(item.dwStyle));
         pControl->setGeometry(rc);
         pControl->setFocusPolicy(FocusPolicyOf(item));
+        // Only the background stands for the system menu: a right click on a list, a button
+        // or a progress bar does not reach it (the list has its own menu).
+        if (item.eClass == ControlClass::ListView || item.eClass == ControlClass::Button ||
+            item.eClass == ControlClass::Progress)
+            pControl->setContextMenuPolicy(Qt::PreventContextMenu);
         pControl->setEnabled((item.dwStyle & WS_DISABLED) == 0);
         pControl->setVisible((item.dwStyle & WS_VISIBLE) != 0);
         // A static's mnemonic moves the focus to the edit or list after it.

@@ -95,6 +95,7 @@ CListWidget::CListWidget(QWidget* pParent, DWORD dwStyle) : QTreeWidget(pParent)
     setSortingEnabled(false);
     setColumnCount(0);
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
     setSelectionMode((dwStyle & LVS_SINGLESEL) != 0 ? QAbstractItemView::SingleSelection
                                                     : QAbstractItemView::ExtendedSelection);
     setHeaderHidden((dwStyle & LVS_TYPEMASK) != LVS_REPORT);
