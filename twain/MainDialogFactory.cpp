@@ -1,8 +1,59 @@
-// The visible mailbox window. Until the mailbox dialog joins the build there is none, and a
-// request for a visible window fails as a window that cannot be created.
+// The visible mailbox window: CMainDlg, reaching this session through CMainDlgSession. A build
+// without the Qt dialogs has none, and a request for a visible window fails as a window that
+// cannot be created.
 #include "twain/MainWindow.h"
+
+#ifdef KV_HAVE_MAIN_DIALOG
+
+#include "twain/DataSource.h"
+#include "ui/dialogs/MainDlg.h"
+
+namespace {
+
+// The session's operations that the window calls.
+class CSessionOfWindow final : public CMainDlgSession {
+public:
+    explicit CSessionOfWindow(CDataSource& session) : m_session(session) {}
+
+    CSettings& GetSettings() override { return m_session.GetSettings(); }
+    CMailboxClient& GetMailboxClient() override { return m_session.GetMailboxClient(); }
+    std::string ScannerDisplayText() const override { return m_session.ScannerDisplayText(); }
+    void SelectFiles(const std::vector<std::string>& astrNames) override { m_session.SelectFiles(astrNames); }
+    void Scan(ImportProgressFn fnProgress) override { m_session.Scan(std::move(fnProgress)); }
+    void ChangeScanner() override { m_session.ChangeScanner(); }
+    BOOL DeleteMailboxFiles(const std::vector<std::string>& astrNames, std::string& strFailedNames) override
+    {
+        return m_session.DeleteMailboxFiles(astrNames, strFailedNames);
+    }
+    void NotifyDSM(TW_UINT16 wMsg) override { m_session.NotifyDSM(wMsg); }
+
+private:
+    CDataSource& m_session;
+};
+
+// The link is built before the window and goes after it.
+struct CSessionOfWindowHolder {
+    explicit CSessionOfWindowHolder(CDataSource& session) : m_link(session) {}
+    CSessionOfWindow m_link;
+};
+
+class CSessionMainDlg final : private CSessionOfWindowHolder, public CMainDlg {
+public:
+    explicit CSessionMainDlg(CDataSource& session) : CSessionOfWindowHolder(session), CMainDlg(m_link) {}
+};
+
+}  // namespace
+
+std::unique_ptr<CMainWindow> CreateMainDialog(CDataSource& session)
+{
+    return std::make_unique<CSessionMainDlg>(session);
+}
+
+#else
 
 std::unique_ptr<CMainWindow> CreateMainDialog(CDataSource&)
 {
     return nullptr;
 }
+
+#endif

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kv::uitest {
@@ -104,6 +105,18 @@ protected:
     std::vector<std::string> Column(int nColumn);
     // The names listed by a fresh listing of the mailbox, in the server's order.
     std::vector<std::string> ServerOrder();
+    // Waits until pred (run on the UI thread) holds; false after the helper's time-out. For
+    // what a posted command does, which may come after the helper's own sync.
+    template <class P>
+    bool Eventually(P pred)
+    {
+        for (int nTry = 0; nTry < 5000; ++nTry) {
+            if (kv::ui::RunOnUiThread(pred))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
     // Clicks the control and reads the message box it shows, then answers it.
     MessageBoxInfo ClickAndAnswer(int nId, int nAnswer = IDOK);
 

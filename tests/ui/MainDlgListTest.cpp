@@ -122,7 +122,7 @@ TEST_F(MainDlgListTest, TheRightButtonSelectsAndOffersTheFileCommands)
     EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_FILE_LIST), std::vector<int>{2});
     // Import: the item under the pointer is imported.
     m_ui.ChoosePopupCommand(ID_FILE_IMPORT);
-    m_ui.Sync();
+    ASSERT_TRUE(Eventually([this] { return m_session.m_nScans == 1; }));
     EXPECT_EQ(m_session.m_astrScanned, std::vector<std::string>{m_server[2]});
 
     // Update: a document that arrived meanwhile is listed.
@@ -130,8 +130,8 @@ TEST_F(MainDlgListTest, TheRightButtonSelectsAndOffersTheFileCommands)
     m_ui.RightClickItem(m_pWnd, IDC_FILE_LIST, 0);
     m_ui.WaitForPopupMenu();
     m_ui.ChoosePopupCommand(ID_FILE_UPDATE);
-    m_ui.Sync();
-    EXPECT_EQ(m_ui.ItemCount(m_pWnd, IDC_FILE_LIST), 5);
+    EXPECT_TRUE(Eventually([this] { return CUiAutomation::Control(m_pWnd, IDC_FILE_LIST) != nullptr &&
+                                           m_pDlg->ListedNames().size() == 5; }));
 
     // Delete asks first.
     m_ui.RightClickItem(m_pWnd, IDC_FILE_LIST, 1);

@@ -1,0 +1,37 @@
+// What the mailbox window needs of its session: the settings, the mailbox client, the import
+// and the deletions, the change of scanner and the notifications to the application. The
+// session implements it; tests give the window a stand-in.
+#pragma once
+
+#include "import/ImportProgress.h"
+#include "mailbox/MailboxClient.h"
+#include "platform/WinTypes.h"
+#include "settings/Settings.h"
+#include "twain/TwainTypes.h"
+
+#include <string>
+#include <vector>
+
+class CMainDlgSession {
+public:
+    virtual ~CMainDlgSession() = default;
+
+    // The user's settings: save folder, mailbox number, window centre, column widths.
+    virtual CSettings& GetSettings() = 0;
+    // The client of the open mailbox: the listing, and the current file of an import.
+    virtual CMailboxClient& GetMailboxClient() = 0;
+    // The text that names the current scanner.
+    virtual std::string ScannerDisplayText() const = 0;
+    // The chosen files of a new import, then the import itself with the window's progress
+    // callback. Either may end with the window destroyed (the application may close the
+    // source from inside a notification).
+    virtual void SelectFiles(const std::vector<std::string>& astrNames) = 0;
+    virtual void Scan(ImportProgressFn fnProgress) = 0;
+    // The "Change Scanner" button: destroys this window and makes a new one.
+    virtual void ChangeScanner() = 0;
+    // Removes each name from the mailbox; appends every name not removed to strFailedNames,
+    // each after a line feed. TRUE when all were removed.
+    virtual BOOL DeleteMailboxFiles(const std::vector<std::string>& astrNames, std::string& strFailedNames) = 0;
+    // Sends a notification (MSG_CLOSEDSREQ) to the application.
+    virtual void NotifyDSM(TW_UINT16 wMsg) = 0;
+};
