@@ -1,16 +1,30 @@
 #include "tests/ui/MainDlgFixture.h"
 
+#include "log/DebugLog.h"
+
 #include <cstdlib>
+#include <fstream>
 
 namespace kv::uitest {
 
 namespace fs = std::filesystem;
 
 kv::test::CSimulatedScanner* MainDlgTest::s_pScanner = nullptr;
+fs::path MainDlgTest::s_logDir;
 
 void MainDlgTest::SetUpTestSuite()
 {
     UseOffscreenPlatform();
+    // The debug log of the window's handlers, at every level, in a folder of the suite's own.
+    if (s_logDir.empty()) {
+        char szTemplate[] = "/tmp/kv-maindlg-log-XXXXXX";
+        ASSERT_NE(mkdtemp(szTemplate), nullptr);
+        s_logDir = szTemplate;
+        std::ofstream(s_logDir / DEBUGLOG_INI) << "[DebugLog]\nMode=7\nSize=2097152\nGeneration=1\nPath=" << s_logDir.string()
+                                                << "\n";
+        setenv("KV_SYSTEM_DIR", s_logDir.c_str(), 1);
+        DebugLogStartUp();
+    }
     kv::test::CScannerOptions options;
     options.m_mailboxes = {{kMailbox, "secret001"}};
     s_pScanner = new kv::test::CSimulatedScanner(options);
@@ -116,6 +130,18 @@ std::vector<std::string> MainDlgTest::ServerOrder()
     }
     client.FindEnd();
     return names;
+}
+
+std::vector<std::string> MainDlgTest::LogLinesWith(const std::string& strText)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(s_logDir / DEBUGLOG_FILE, std::ios::binary);
+    std::string strLine;
+    while (std::getline(in, strLine)) {
+        if (strLine.find(strText) != std::string::npos)
+            lines.push_back(strLine);
+    }
+    return lines;
 }
 
 MessageBoxInfo MainDlgTest::ClickAndAnswer(int nId, int nAnswer)

@@ -117,6 +117,8 @@ protected:
         }
         return false;
     }
+    // The debug log's lines that contain the text (the suite logs at every level).
+    static std::vector<std::string> LogLinesWith(const std::string& strText);
     // Clicks the control and reads the message box it shows, then answers it.
     MessageBoxInfo ClickAndAnswer(int nId, int nAnswer = IDOK);
 
@@ -128,6 +130,7 @@ protected:
 
 private:
     static kv::test::CSimulatedScanner* s_pScanner;
+    static std::filesystem::path s_logDir;
 };
 
 }  // namespace kv::uitest

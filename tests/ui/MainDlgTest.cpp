@@ -408,6 +408,51 @@ TEST_F(MainDlgTest, HelpAsksForTheWindowsTopic)
     EXPECT_EQ(requests, (std::vector<std::pair<DWORD, UINT>>{{0x20002, HELP_CONTEXT}}));
 }
 
+TEST_F(MainDlgTest, EachHandlerWritesItsLine)
+{
+    PutDocument("a.tif");
+    Open();
+    const struct {
+        const char* pszLine;
+        std::size_t nCount;
+    } kLines[] = {
+        {">>\tCMainDlg::OnUpdate() Push Update Button.", 1},
+        {">>\tCMainDlg::OnBtnScanner() Push ScannerChange Button.", 1},
+        {">>\tCMainDlg::OnScan() Push Scan Button.", 1},
+        {">>\tCMainDlg::OnDblclkFileList() DoubleClick on FileList.", 1},
+        {">>\tCMainDlg::OnReturnFileList() Push ReturnKey on FileList.", 1},
+        {"  \tCMainDlg::DoScan() start.", 3},
+        {"  \tCMainDlg::EnableDlgItems() bEnable=FALSE.", 1},
+        {"  \tCMainDlg::EnableDlgItems() bEnable=TRUE.", 1},
+        {">>\tCMainDlg::OnSysCommand() About menu selected.", 1},
+        {">>\tCMainDlg::OnBtnSetup() Push Setup Button.", 1},
+        {">>\tCMainDlg::OnBtnDelete() Push Delete Button.", 1},
+        {">>\tCMainDlg::OnCancel() Push Cancel Button.", 1},
+    };
+    std::vector<std::size_t> before;
+    for (const auto& line : kLines)
+        before.push_back(LogLinesWith(line.pszLine).size());
+
+    m_ui.Click(m_pWnd, IDC_BTN_UPDATE);
+    m_ui.Click(m_pWnd, IDC_BTN_SCANNER);
+    m_ui.SelectItems(m_pWnd, IDC_FILE_LIST, {0});
+    m_ui.Click(m_pWnd, IDC_BTN_SCAN);
+    m_ui.DoubleClickItem(m_pWnd, IDC_FILE_LIST, 0);
+    m_ui.Focus(m_pWnd, IDC_FILE_LIST);
+    m_ui.PressKey(m_pWnd, Qt::Key_Return);
+    OnUi([](CMainDlg& dlg) { dlg.EnableDlgItems(FALSE); });
+    OnUi([](CMainDlg& dlg) { dlg.EnableDlgItems(TRUE); });
+    m_ui.SysCommand(m_pWnd, IDM_ABOUTBOX);
+    m_ui.Click(m_ui.WaitForDialog(IDD_ABOUTBOX), IDOK);
+    m_ui.Click(m_pWnd, IDC_BTN_SETUP);
+    m_ui.Click(m_ui.WaitForDialog(IDD_SETTING), IDCANCEL);
+    m_ui.SelectItems(m_pWnd, IDC_FILE_LIST, {});
+    ClickAndAnswer(IDC_BTN_DELETE);
+    m_ui.Click(m_pWnd, IDCANCEL);
+    for (std::size_t i = 0; i < std::size(kLines); ++i)
+        EXPECT_EQ(LogLinesWith(kLines[i].pszLine).size() - before[i], kLines[i].nCount) << kLines[i].pszLine;
+}
+
 TEST_F(MainDlgTest, TheOwnerIsDisabledWhileTheWindowExists)
 {
     auto pOwner = kv::ui::RunOnUiThread([] {
