@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         image.ReadHeader(file);
         ImageBounds bounds;
         image.GetBounds(bounds);
+        // Lossless data is decoded whole at the first region: keep it small here.
+        if (image.Codec()->DeliveryMode() == 2 && int64_t{bounds.nRight} * bounds.nBottom > 1000000)
+            return 0;
         // Bands of 8 rows over at most 1024 columns, and no more than about four million
         // pixels decoded per input, however large the stream says the image is.
         const int32_t nRight = std::min(bounds.nRight, 1024);
