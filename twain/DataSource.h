@@ -94,6 +94,9 @@ private:
     void InitFileXfer();
     TW_UINT16 EnableDS(const TW_USERINTERFACE& twUI);
     TW_UINT16 DisableDS();
+    // The scanner list (first, when asked) and login dialogs until a mailbox opens: IDOK, or
+    // IDCANCEL when the user gives up.
+    int RunLoginDialogs(BOOL bScannerListFirst);
     // The trial connection with the saved login; FALSE when there is none or it fails.
     BOOL ConnectWithSavedLogin();
     // Unattended acquisition: every listed document is chosen and the first one opened.

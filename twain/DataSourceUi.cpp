@@ -67,9 +67,9 @@ TW_UINT16 CDataSource::EnableDS(const TW_USERINTERFACE& twUI)
 {
     if (m_nState != DS_STATE_4) return FailAndReport(IDS_ERR_ENABLEDS, TWCC_SEQERROR);
 
-    // Without a saved login that opens the mailbox the login is given up, as when the user
-    // cancels the login dialogs.
-    if (!ConnectWithSavedLogin()) {
+    // Without a saved login that opens the mailbox the user logs in, starting with the
+    // scanner list when no server is known yet.
+    if (!ConnectWithSavedLogin() && RunLoginDialogs(GetSettings().m_strServer.empty() ? TRUE : FALSE) != IDOK) {
         m_nState = DS_STATE_6;
         NotifyDSM(MSG_CLOSEDSREQ);
         DebugLogVerbose("%s NotifyCloseDSReq().", "CDataSource::EnableDS()");
@@ -173,12 +173,6 @@ void CDataSource::Scan(ImportProgressFn fnProgress)
         DebugLogVerbose("%s NotifyCloseDSReq().", "CDataSource::Scan()");
     }
     EndImport();
-}
-
-void CDataSource::ChangeScanner()
-{
-    // The scanner list and login dialogs are not part of this build yet.
-    DebugLogVerbose("%s the scanner cannot be changed here.", "CDataSource::ChangeScanner()");
 }
 
 BOOL CDataSource::DeleteMailboxFiles(const std::vector<std::string>& astrNames, std::string& strFailedNames)

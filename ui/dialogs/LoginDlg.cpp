@@ -1,0 +1,182 @@
+#include "ui/dialogs/LoginDlg.h"
+
+#include "log/DebugLog.h"
+#include "settings/UserFormat.h"
+#include "ui/StringTable.h"
+#include "ui/dialogs/AboutDlg.h"
+#include "ui/toolkit/DataExchange.h"
+#include "ui/toolkit/Placement.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr UINT IDS_SINGLE_BYTE_ONLY = 4102;  // "Please use single-byte characters."
+constexpr UINT IDS_NO_PLUS = 4104;           // "Do not use +."
+
+// ERROR_INTERNET_INCORRECT_PASSWORD: the server refused the user name or password.
+constexpr WPARAM kIncorrectPassword = 12014;
+
+}  // namespace
+
+bool IsSingleByteText(const std::string& strText)
+{
+    for (const char ch : strText) {
+        if ((static_cast<unsigned char>(ch) & 0x80) != 0)
+            return false;
+    }
+    return true;
+}
+
+CLoginDlg::CLoginDlg(CSettings& settings, CMailboxClient& client, CWnd* pParent)
+    : CDialog(IDD_LOGIN, pParent), m_settings(settings), m_client(client)
+{
+}
+
+CLoginDlg::~CLoginDlg()
+{
+    // A window still open goes through OnDestroy, which ends a running attempt.
+    DestroyWindow();
+}
+
+void CLoginDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_EDIT_BOX_NO, m_nBoxNo);
+    DDV_MinMaxInt(pDX, m_nBoxNo, 1, m_settings.m_nMaxBoxNo);
+    DDX_Text(pDX, IDC_EDIT_PASSWORD, m_strPassword);
+    DDV_MaxChars(pDX, m_strPassword, kPasswordMaxChars);
+    DDX_Check(pDX, IDC_CHECK_SAVE_PASSWORD, m_nSavePasswd);
+    DDX_Text(pDX, IDC_SCANNER_LABEL, m_strLabel);
+}
+
+void CLoginDlg::DeclareMessageMap(CMessageMap& map)
+{
+    map.OnEnChange(IDC_EDIT_BOX_NO, &CLoginDlg::OnChangeBoxNo);
+    map.OnBnClicked(IDC_BTN_CHANGE_SCANNER, &CLoginDlg::OnBtnChangeScanner);
+    map.OnBnClicked(ID_HELP, &CLoginDlg::OnBtnHelp);
+    map.OnMessage(WM_CONNECT_DONE, &CLoginDlg::OnConnectDone);
+}
+
+BOOL CLoginDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    const std::string strAbout = kv::ui::LoadResString(IDS_ABOUT_MENU);
+    if (CMenu* pSysMenu = GetSystemMenu(FALSE); pSysMenu != nullptr && !strAbout.empty()) {
+        pSysMenu->AppendMenu(MF_SEPARATOR);
+        pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAbout.c_str());
+    }
+    SetIcon(AfxLoadIcon(IDI_DIALOGS), TRUE);
+    if (m_nBoxNo != 0) {
+        GotoDlgCtrl(GetDlgItem(IDC_EDIT_PASSWORD));
+    } else {
+        SetDlgItemText(IDC_EDIT_BOX_NO, "");
+        GetDlgItem(IDC_EDIT_PASSWORD)->EnableWindow(FALSE);
+    }
+    CenterWindowAt(this, m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]);
+    // With no mailbox number yet the dialog manager focuses the first control, the number.
+    return m_nBoxNo == 0 ? TRUE : FALSE;
+}
+
+void CLoginDlg::OnChangeBoxNo()
+{
+    if (CWnd* pPassword = GetDlgItem(IDC_EDIT_PASSWORD))
+        pPassword->EnableWindow(GetDlgItem(IDC_EDIT_BOX_NO)->GetWindowTextLength() > 0 ? TRUE : FALSE);
+}
+
+void CLoginDlg::OnOK()
+{
+    const std::string strBoxNo = GetDlgItemText(IDC_EDIT_BOX_NO);
+    if (!IsSingleByteText(strBoxNo)) {
+        MessageBox(kv::ui::LoadResString(IDS_SINGLE_BYTE_ONLY), nullptr, MB_OK);
+        GotoDlgCtrl(GetDlgItem(IDC_EDIT_BOX_NO));
+        return;
+    }
+    if (!UpdateData(TRUE))
+        return;
+    // "+12" reads as an integer but is not a mailbox number as the user wrote it.
+    if (strBoxNo.find('+') != std::string::npos) {
+        MessageBox(kv::ui::LoadResString(IDS_NO_PLUS), nullptr, MB_OK);
+        GotoDlgCtrl(GetDlgItem(IDC_EDIT_BOX_NO));
+        return;
+    }
+
+    // The session keeps this login even when the attempt fails or is cancelled.
+    const std::string strUser = kv::settings::FormatUserName(m_settings.m_strUserFormat, m_nBoxNo);
+    m_settings.m_nBoxNo = static_cast<std::int16_t>(m_nBoxNo);
+    m_settings.m_strUser = strUser;
+    m_settings.m_strPassword = m_strPassword;
+    m_settings.m_bSavePasswd = m_nSavePasswd != 0 ? TRUE : FALSE;
+    m_client.SetUserName(strUser);
+    m_client.SetPassword(m_strPassword);
+
+    m_bConnecting = true;
+    EnableLoginControls(FALSE);
+    if (!m_client.Connect(this, WM_CONNECT_DONE)) {
+        // No attempt runs (the client has said why), so no message will come: back to idle.
+        EndAttempt();
+        GotoDlgCtrl(GetDlgItem(IDOK));
+    }
+}
+
+LRESULT CLoginDlg::OnConnectDone(WPARAM wParam, LPARAM)
+{
+    EndAttempt();
+    if (wParam == 0) {
+        // The class library's OK: the controls are taken and validated once more.
+        CDialog::OnOK();
+        return 0;
+    }
+    GotoDlgCtrl(GetDlgItem(wParam == kIncorrectPassword ? IDC_EDIT_PASSWORD : IDOK));
+    return 0;
+}
+
+void CLoginDlg::EndAttempt()
+{
+    m_client.Disconnect();
+    EnableLoginControls(TRUE);
+    m_bConnecting = false;
+}
+
+void CLoginDlg::EnableLoginControls(BOOL bEnable)
+{
+    for (const int nId : {IDC_EDIT_BOX_NO, IDC_EDIT_PASSWORD, IDC_CHECK_SAVE_PASSWORD, static_cast<int>(IDOK),
+                          IDC_BTN_CHANGE_SCANNER}) {
+        if (CWnd* pControl = GetDlgItem(nId))
+            pControl->EnableWindow(bEnable);
+    }
+}
+
+void CLoginDlg::OnBtnChangeScanner()
+{
+    EndDialog(IDC_CHANGE_SCANNER_RESULT);
+}
+
+void CLoginDlg::OnBtnHelp()
+{
+    AfxWinHelp(kLoginHelpTopic, HELP_CONTEXT);
+}
+
+void CLoginDlg::OnSysCommand(UINT nID, LPARAM lParam)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout;
+        dlgAbout.DoModal();
+        return;
+    }
+    CDialog::OnSysCommand(nID, lParam);
+}
+
+void CLoginDlg::OnDestroy()
+{
+    if (m_bConnecting) {
+        DebugLogVerbose("Connecting progress. Try to Disconnect.");
+        m_client.Disconnect();
+        m_bConnecting = false;
+    }
+    POINT ptCenter{m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]};
+    GetWindowCenter(this, &ptCenter);
+    m_settings.m_nWndPos = {static_cast<int>(ptCenter.x), static_cast<int>(ptCenter.y)};
+    DebugLogVerbose("CDialog::OnDestroy().");
+    CDialog::OnDestroy();
+}

@@ -1,0 +1,73 @@
+// CLoginDlg: the mailbox login. Asks for the mailbox number and its password, proves them
+// with a trial connection in the background and closes with OK only once it succeeds; "Change
+// Scanner" goes back to the scanner list (result 1000).
+#pragma once
+
+#include "mailbox/MailboxClient.h"
+#include "platform/NotifyWindow.h"
+#include "settings/Settings.h"
+#include "ui/dialogs/DialogIds.h"
+#include "ui/toolkit/Dialog.h"
+
+#include <string>
+
+inline constexpr unsigned int IDD_LOGIN = 5001;
+inline constexpr int IDC_EDIT_BOX_NO = 5008;
+inline constexpr int IDC_EDIT_PASSWORD = 5009;
+inline constexpr int IDC_CHECK_SAVE_PASSWORD = 5010;
+inline constexpr int IDC_BTN_CHANGE_SCANNER = 4;
+// The dialog's result when the user asks for another scanner.
+inline constexpr int IDC_CHANGE_SCANNER_RESULT = 1000;
+// Posted by the mailbox client when the background connection attempt ends: the first
+// parameter is 0 or the error number of the failure.
+inline constexpr UINT WM_CONNECT_DONE = WM_USER + 1;
+inline constexpr int kPasswordMaxChars = 4;
+inline constexpr DWORD kLoginHelpTopic = 0x20001;
+// The dialogs' icon.
+inline constexpr UINT IDI_DIALOGS = 5003;
+
+class CLoginDlg : public CDialog, public CNotifyWindow {
+public:
+    // The session's settings and mailbox client: the user-name format and the highest mailbox
+    // number are read from the settings, the login that was tried is stored into both.
+    CLoginDlg(CSettings& settings, CMailboxClient& client, CWnd* pParent = nullptr);
+    ~CLoginDlg() override;
+
+    int m_nBoxNo = 1;            // edit 5008
+    std::string m_strPassword;   // edit 5009, at most 4 characters
+    int m_nSavePasswd = 0;       // check box 5010
+    std::string m_strLabel;      // static 5007: the scanner's display text
+
+    bool IsConnecting() const { return m_bConnecting; }
+
+    // The notify window of the mailbox client's connection attempt.
+    BOOL PostMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override { return CDialog::PostMessage(nMsg, wParam, lParam); }
+    HWND GetSafeHwnd() const override { return CDialog::GetSafeHwnd(); }
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void DeclareMessageMap(CMessageMap& map) override;
+    // Open Mailbox: checks the number, stores the login and starts the attempt.
+    void OnOK() override;
+    void OnDestroy() override;
+    void OnSysCommand(UINT nID, LPARAM lParam) override;
+
+    void OnChangeBoxNo();
+    void OnBtnChangeScanner();
+    void OnBtnHelp();
+    LRESULT OnConnectDone(WPARAM wParam, LPARAM lParam);
+
+private:
+    // Edits 5008 and 5009, check box 5010, Open Mailbox and Change Scanner.
+    void EnableLoginControls(BOOL bEnable);
+    void EndAttempt();
+
+    CSettings& m_settings;
+    CMailboxClient& m_client;
+    bool m_bConnecting = false;
+};
+
+// Whether every character of the text takes one byte: the text is UTF-8, the encoding of this
+// platform's locales, so any character beyond ASCII takes more than one.
+bool IsSingleByteText(const std::string& strText);

@@ -1,0 +1,175 @@
+#include "ui/dialogs/ScannerListDlg.h"
+
+#include "ui/StringTable.h"
+#include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/LoginDlg.h"
+#include "ui/dialogs/ScannerSettingsDlg.h"
+#include "ui/toolkit/DataExchange.h"
+#include "ui/toolkit/MessageBoxQt.h"
+#include "ui/toolkit/Placement.h"
+
+namespace {
+
+constexpr UINT IDS_COLUMN_SCANNER_NAME = 1010;  // "Scanner Name"
+constexpr UINT IDS_COLUMN_SERVER_NAME = 1011;   // "Server Name"
+constexpr UINT IDS_CONFIRM_DELETE = 1503;       // "Do you want to delete the scanner from the list?"
+constexpr UINT IDS_SELECT_SCANNER = 4106;       // "Please select a scanner."
+
+}  // namespace
+
+CScannerListDlg::CScannerListDlg(CSettings& settings, CWnd* pParent)
+    : CDialog(IDD_SCANNER_LIST, pParent), m_settings(settings)
+{
+}
+
+void CScannerListDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_SCANNER_LIST, m_list);
+    DDX_Text(pDX, IDC_SCANNER_LABEL, m_strLabel);
+}
+
+void CScannerListDlg::DeclareMessageMap(CMessageMap& map)
+{
+    map.OnBnClicked(IDC_BTN_ADD_SCANNER, &CScannerListDlg::OnBtnAdd);
+    map.OnBnClicked(IDC_BTN_EDIT_SCANNER, &CScannerListDlg::OnBtnEdit);
+    map.OnBnClicked(IDC_BTN_DELETE_SCANNER, &CScannerListDlg::OnBtnDelete);
+    map.OnBnClicked(ID_HELP, &CScannerListDlg::OnBtnHelp);
+    map.OnCommand(ID_SCANNER_SELECT, &CScannerListDlg::OnOK);
+    map.OnCommand(ID_SCANNER_ADD, &CScannerListDlg::OnBtnAdd);
+    map.OnCommand(ID_SCANNER_EDIT, &CScannerListDlg::OnBtnEdit);
+    map.OnCommand(ID_SCANNER_DELETE, &CScannerListDlg::OnBtnDelete);
+    map.OnUpdateCommandUI(ID_SCANNER_SELECT, &CScannerListDlg::OnUpdateNeedsSelection);
+    map.OnUpdateCommandUI(ID_SCANNER_EDIT, &CScannerListDlg::OnUpdateNeedsSelection);
+    map.OnUpdateCommandUI(ID_SCANNER_DELETE, &CScannerListDlg::OnUpdateNeedsSelection);
+    map.OnNotify(NM_DBLCLK, IDC_SCANNER_LIST, &CScannerListDlg::OnDblclkScannerList);
+}
+
+BOOL CScannerListDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    const std::string strAbout = kv::ui::LoadResString(IDS_ABOUT_MENU);
+    if (CMenu* pSysMenu = GetSystemMenu(FALSE); pSysMenu != nullptr && !strAbout.empty()) {
+        pSysMenu->AppendMenu(MF_SEPARATOR);
+        pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAbout.c_str());
+    }
+    SetIcon(AfxLoadIcon(IDI_DIALOGS), TRUE);
+    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+    m_list.InsertColumn(0, kv::ui::LoadResString(IDS_COLUMN_SCANNER_NAME), LVCFMT_LEFT, m_settings.m_nScannerCol[0]);
+    m_list.InsertColumn(1, kv::ui::LoadResString(IDS_COLUMN_SERVER_NAME), LVCFMT_LEFT, m_settings.m_nScannerCol[1]);
+    FillScannerList();
+    if (m_nSelected >= 0 && m_nSelected < m_list.GetItemCount())
+        m_list.SetItemState(m_nSelected, LVIS_SELECTED, LVIS_SELECTED);
+    CenterWindowAt(this, m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]);
+    return TRUE;
+}
+
+void CScannerListDlg::FillScannerList()
+{
+    m_list.DeleteAllItems();
+    const auto& scanners = m_settings.Scanners();
+    for (int i = 0; i < static_cast<int>(scanners.size()); ++i) {
+        const CScannerRecord& record = scanners[static_cast<std::size_t>(i)];
+        const int nItem = m_list.InsertItem(i, record.m_strName);
+        m_list.SetItemData(nItem, static_cast<DWORD_PTR>(i));
+        m_list.SetItemText(nItem, 1, record.m_strServer);
+    }
+}
+
+int CScannerListDlg::FindSelection() const
+{
+    for (int i = 0; i < m_list.GetItemCount(); ++i) {
+        if ((m_list.GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED) != 0)
+            return i;
+    }
+    return -1;
+}
+
+int CScannerListDlg::RequireSelection()
+{
+    const int nSelected = FindSelection();
+    if (nSelected < 0)
+        MessageBox(kv::ui::LoadResString(IDS_SELECT_SCANNER), nullptr, MB_OK);
+    return nSelected;
+}
+
+void CScannerListDlg::OnOK()
+{
+    const int nSelected = RequireSelection();
+    if (nSelected < 0)
+        return;
+    m_nSelected = nSelected;
+    EndDialog(IDOK);
+}
+
+void CScannerListDlg::OnDblclkScannerList(NMHDR*, LRESULT* pResult)
+{
+    OnOK();
+    *pResult = 0;
+}
+
+void CScannerListDlg::OnBtnAdd()
+{
+    CScannerSettingsDlg dlg(m_settings, this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_settings.AddScanner(dlg.m_strServer, dlg.m_strName);
+    FillScannerList();
+}
+
+void CScannerListDlg::OnBtnEdit()
+{
+    const int nSelected = RequireSelection();
+    if (nSelected < 0)
+        return;
+    const CScannerRecord record = m_settings.Scanners()[static_cast<std::size_t>(nSelected)];
+    CScannerSettingsDlg dlg(m_settings, this);
+    dlg.m_strServer = record.m_strServer;
+    dlg.m_strName = record.m_strName;
+    dlg.m_nIndex = nSelected;
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_settings.EditScanner(nSelected, dlg.m_strServer, dlg.m_strName);
+    FillScannerList();
+}
+
+void CScannerListDlg::OnBtnDelete()
+{
+    const int nSelected = RequireSelection();
+    if (nSelected < 0)
+        return;
+    if (MessageBox(kv::ui::LoadResString(IDS_CONFIRM_DELETE), nullptr, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    m_settings.DeleteScanner(nSelected);
+    FillScannerList();
+}
+
+void CScannerListDlg::OnBtnHelp()
+{
+    AfxWinHelp(kScannerListHelpTopic, HELP_CONTEXT);
+}
+
+void CScannerListDlg::OnUpdateNeedsSelection(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FindSelection() >= 0 ? TRUE : FALSE);
+}
+
+void CScannerListDlg::OnSysCommand(UINT nID, LPARAM lParam)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout;
+        dlgAbout.DoModal();
+        return;
+    }
+    CDialog::OnSysCommand(nID, lParam);
+}
+
+void CScannerListDlg::OnDestroy()
+{
+    POINT ptCenter{m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]};
+    GetWindowCenter(this, &ptCenter);
+    m_settings.m_nWndPos = {static_cast<int>(ptCenter.x), static_cast<int>(ptCenter.y)};
+    if (m_list.GetSafeHwnd() != nullptr)
+        m_settings.m_nScannerCol = {m_list.GetColumnWidth(0), m_list.GetColumnWidth(1)};
+    CDialog::OnDestroy();
+}

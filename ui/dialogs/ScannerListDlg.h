@@ -1,0 +1,54 @@
+// CScannerListDlg: the registered scanners. The user picks the one the source talks to
+// (Select) and adds, edits and deletes entries; changes reach the registry at once.
+#pragma once
+
+#include "settings/Settings.h"
+#include "ui/dialogs/DialogIds.h"
+#include "ui/dialogs/ScannerListCtrl.h"
+#include "ui/toolkit/Dialog.h"
+
+#include <string>
+
+inline constexpr unsigned int IDD_SCANNER_LIST = 5002;
+inline constexpr int IDC_SCANNER_LIST = 5012;
+inline constexpr int IDC_BTN_ADD_SCANNER = 5015;
+inline constexpr int IDC_BTN_EDIT_SCANNER = 8;
+inline constexpr int IDC_BTN_DELETE_SCANNER = 4;
+inline constexpr DWORD kScannerListHelpTopic = 0x20000;
+
+class CScannerListDlg : public CDialog {
+public:
+    // The registry it maintains, whose saved centre and column widths it also uses.
+    explicit CScannerListDlg(CSettings& settings, CWnd* pParent = nullptr);
+
+    // On entry the entry to preselect, on OK the chosen one; -1 for none.
+    int m_nSelected = -1;
+    CScannerListCtrl m_list;   // list 5012
+    std::string m_strLabel;    // static 5007: the current scanner's display text
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void DeclareMessageMap(CMessageMap& map) override;
+    // Select Scanner (also Enter, the menu's Select and a double click).
+    void OnOK() override;
+    void OnDestroy() override;
+    void OnSysCommand(UINT nID, LPARAM lParam) override;
+
+    void OnBtnAdd();
+    void OnBtnEdit();
+    void OnBtnDelete();
+    void OnBtnHelp();
+    void OnDblclkScannerList(NMHDR* pHdr, LRESULT* pResult);
+    // Select, Edit and Delete of the menu run only while an entry is selected.
+    void OnUpdateNeedsSelection(CCmdUI* pCmdUI);
+
+private:
+    void FillScannerList();
+    // The selected entry, -1 when none.
+    int FindSelection() const;
+    // The selection, or -1 after telling the user to select a scanner.
+    int RequireSelection();
+
+    CSettings& m_settings;
+};

@@ -1,0 +1,38 @@
+// CScannerSettingsDlg: the name and server of one scanner entry, new or edited. OK checks both
+// and refuses a server that another entry already has.
+#pragma once
+
+#include "settings/Settings.h"
+#include "ui/toolkit/Dialog.h"
+
+#include <string>
+
+inline constexpr unsigned int IDD_SCANNER_SETTINGS = 5005;
+inline constexpr int IDC_EDIT_SCANNER_NAME = 5019;
+inline constexpr int IDC_EDIT_SERVER_NAME = 5020;
+// Each name is one line of at most this many characters (the registry's field).
+inline constexpr int kScannerFieldMaxChars = 64;
+
+class CScannerSettingsDlg : public CDialog {
+public:
+    // The registry whose other entries' servers must differ from this one's.
+    explicit CScannerSettingsDlg(const CSettings& settings, CWnd* pParent = nullptr);
+
+    std::string m_strServer;   // edit 5020
+    std::string m_strName;     // edit 5019
+    int m_nIndex = -1;         // the entry being edited, -1 for a new one
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnOK() override;
+
+private:
+    // Refuses a name that is not one line of printable text fitting its field: message
+    // nEmptyId for an empty or broken line, the field-size message for a long one.
+    bool CheckField(const std::string& strText, int nEditId, UINT nEmptyId);
+
+    const CSettings& m_settings;
+};
+
+// One line of text without control characters.
+bool IsSingleLineText(const std::string& strText);
