@@ -12,6 +12,25 @@ namespace fs = std::filesystem;
 kv::test::CSimulatedScanner* MainDlgTest::s_pScanner = nullptr;
 fs::path MainDlgTest::s_logDir;
 
+namespace {
+// The log folder serves every suite of the program and goes at its end.
+class CLogFolderRemoval : public ::testing::Environment {
+public:
+    explicit CLogFolderRemoval(const fs::path& dir) : m_dir(dir) {}
+    void TearDown() override
+    {
+        if (!m_dir.empty())
+            fs::remove_all(m_dir);
+    }
+
+private:
+    const fs::path& m_dir;
+};
+// GoogleTest takes ownership of the environment.
+[[maybe_unused]] ::testing::Environment* const g_pLogFolderRemoval =
+    ::testing::AddGlobalTestEnvironment(new CLogFolderRemoval(MainDlgTest::LogFolder()));
+}  // namespace
+
 void MainDlgTest::SetUpTestSuite()
 {
     UseOffscreenPlatform();

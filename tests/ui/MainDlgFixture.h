@@ -81,6 +81,10 @@ public:
 };
 
 class MainDlgTest : public ::testing::Test {
+public:
+    // The folder of the debug log that the suites write.
+    static const std::filesystem::path& LogFolder() { return s_logDir; }
+
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
