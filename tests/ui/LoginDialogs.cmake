@@ -3,3 +3,9 @@
 kv_test(test_ui_languages
   SOURCES ${KV_UI_LSAN} DialogLanguagesTest.cpp
   LIBS kv_ui_automation)
+
+if(TARGET kv_test_scanner)
+  kv_test(test_ui_login_dialogs
+    SOURCES ${KV_UI_LSAN} LoginDlgTest.cpp
+    LIBS kv_ui_automation kv_mailbox kv_settings kv_test_scanner)
+endif()
