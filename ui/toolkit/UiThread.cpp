@@ -322,6 +322,16 @@ void RunOnUiThreadVoid(const std::function<void()>& fn)
     done.get();
 }
 
+void RunOnUiThreadIfStartedVoid(const std::function<void()>& fn)
+{
+    if (OwnThread().App() == nullptr && qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        std::lock_guard lock(SerialLock());
+        fn();
+        return;
+    }
+    RunOnUiThreadVoid(fn);
+}
+
 void PostToUiThread(std::function<void()> fn)
 {
     QCoreApplication* pApp = Application();

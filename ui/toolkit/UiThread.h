@@ -39,6 +39,10 @@ void PumpWaitingMessages();
 // Runs fn on the UI thread and waits for its end; exceptions reach the caller.
 void RunOnUiThreadVoid(const std::function<void()>& fn);
 
+// Like RunOnUiThreadVoid once an application object exists (the source's own or the host's);
+// before that, runs fn on the caller's thread, one call at a time, and starts nothing.
+void RunOnUiThreadIfStartedVoid(const std::function<void()>& fn);
+
 // Queues fn on the UI thread and returns at once.
 void PostToUiThread(std::function<void()> fn);
 
@@ -51,6 +55,19 @@ auto RunOnUiThread(F&& fn) -> std::invoke_result_t<F>
     } else {
         std::optional<R> result;
         RunOnUiThreadVoid([&] { result.emplace(fn()); });
+        return std::move(*result);
+    }
+}
+
+template <class F>
+auto RunOnUiThreadIfStarted(F&& fn) -> std::invoke_result_t<F>
+{
+    using R = std::invoke_result_t<F>;
+    if constexpr (std::is_void_v<R>) {
+        RunOnUiThreadIfStartedVoid(std::function<void()>(std::forward<F>(fn)));
+    } else {
+        std::optional<R> result;
+        RunOnUiThreadIfStartedVoid([&] { result.emplace(fn()); });
         return std::move(*result);
     }
 }
