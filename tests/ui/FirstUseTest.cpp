@@ -8,6 +8,7 @@
 #include "twain/DSApp.h"
 #include "twain/DataSource.h"
 #include "twain/EntryPoint.h"
+#include "twain/MainWindow.h"
 #include "ui/dialogs/LoginDlg.h"
 #include "ui/dialogs/ScannerListDlg.h"
 #include "ui/dialogs/ScannerSettingsDlg.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +56,7 @@ protected:
                 DSEntryPoint(&m_twApp, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr);
             m_app.ExitInstance();
         }
+        SetMainWindowFactory({});
     }
 
     // Starts the scanner (mailbox 007 holds scan1.tif, 012 holds other.tif), writes the
@@ -328,6 +331,31 @@ TEST_F(FirstUseTest, DeletingTheCurrentScannerAndCancellingLeavesTheCurrentIndex
     EXPECT_EQ(OnSession([](CDataSource& s) { return static_cast<int>(s.GetSettings().m_nCurrentScanner); }), 0);
     EXPECT_EQ(OnSession([](CDataSource& s) { return s.GetSettings().GetScannerCount(); }), 1);
     EXPECT_EQ(Notifications(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+}
+
+TEST_F(FirstUseTest, AMainWindowThatCannotBeMadeAgainReportsLowMemoryAndNotifiesNothing)
+{
+    Open(TwoScannersWithSavedLogin);
+    // The first window is made; the one after the change of scanner cannot be.
+    auto pMade = std::make_shared<std::atomic<int>>(0);
+    SetMainWindowFactory([pMade](CDataSource& session, BOOL bVisible) -> std::unique_ptr<CMainWindow> {
+        if ((*pMade)++ > 0)
+            return nullptr;
+        return bVisible ? CreateMainDialog(session) : CreateHiddenMainWindow(session);
+    });
+    StartEnable();
+    ASSERT_EQ(EnableResult(), TWRC_SUCCESS);
+    m_ui.Click(m_ui.WaitForDialog(IDD_MAIN_WINDOW), IDC_MAIN_CHANGE_SCANNER);
+    ChooseScanner(1);
+    Login("12", "9999");
+    m_ui.Sync();
+    EXPECT_EQ(pMade->load(), 2);
+    EXPECT_FALSE(m_ui.IsDialogOpen(IDD_MAIN_WINDOW));
+    EXPECT_TRUE(Notifications().empty());
+    TW_STATUS twStatus{};
+    ASSERT_EQ(DSEntryPoint(&m_twApp, DG_CONTROL, DAT_STATUS, MSG_GET, &twStatus), TWRC_SUCCESS);
+    EXPECT_EQ(twStatus.ConditionCode, TWCC_LOWMEMORY);
+    EXPECT_FALSE(LogLinesWith("General failure in response to MSG_ENABLEDS.").empty());
 }
 
 // The windows run on the platform that the environment names (xcb on a real X server).
