@@ -208,17 +208,21 @@ TEST_F(MainTemplateTest, HasTheControlsOfTheMailboxWindow)
 
 namespace {
 
-TEST(TemplateLanguageTest, ALanguageWithoutItsOwnTemplateGetsTheEnglishOne)
+TEST(TemplateLanguageTest, EachLanguageGetsItsOwnTemplateAndAMissingTextComesInEnglish)
 {
     kv::ui::SetLanguageOverride(kv::ui::ResLanguage::Japanese);
     const CDialogTemplate* pJapanese = FindDialogTemplate(IDD_SETTING);
+    // The language-neutral file name has no Japanese entry.
+    EXPECT_EQ(kv::ui::LoadResString(445), "Qal.bmp");
     EXPECT_EQ(kv::ui::LoadResString(61715), "%1 \xE6\x96\x87\xE5\xAD\x97\xE4\xBB\xA5\xE5\x86\x85\xE3\x81\xA7\xE5\x85\xA5\xE5\x8A\x9B\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x8F\xE3\x81\xA0\xE3\x81\x95\xE3\x81\x84\xE3\x80\x82");
     kv::ui::SetLanguageOverride(kv::ui::ResLanguage::English);
     const CDialogTemplate* pEnglish = FindDialogTemplate(IDD_SETTING);
     kv::ui::SetLanguageOverride(std::nullopt);
     ASSERT_NE(pEnglish, nullptr);
-    EXPECT_EQ(pJapanese, pEnglish);
+    ASSERT_NE(pJapanese, nullptr);
+    EXPECT_NE(pJapanese, pEnglish);
     EXPECT_STREQ(pEnglish->pszCaption, "Setting");
+    EXPECT_STREQ(pJapanese->pszCaption, "\xE8\xA8\xAD\xE5\xAE\x9A");
     EXPECT_EQ(FindDialogTemplate(4711), nullptr);
     EXPECT_NE(AfxLoadIcon(5003), nullptr);
     EXPECT_EQ(AfxLoadIcon(1000), nullptr);
