@@ -1,0 +1,236 @@
+// Acquisition speed and memory: a 50-page mixed document (Group 3 fax, JPEG colour,
+// uncompressed grey pages) acquired through the data source with memory transfers, against
+// curl downloading the same document plus libtiff decoding every page to memory, both from
+// the same simulated scanner in this run. Prints both times, the source's peak memory growth
+// while it delivers the colour pages, and on its last line "ratio acquire_vs_curl_libtiff R"
+// with R = peer time / our time.
+#include "settings/Settings.h"
+#include "testdsm/TestDsm.h"
+#include "tests/support/scanner/SimulatedScanner.h"
+
+#include <tiffio.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr const char* kDocument = "mixed-50.tif";
+
+void Run(const std::string& strCommand)
+{
+    if (std::system((strCommand + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + strCommand);
+}
+
+// Resident memory of this process in kilobytes.
+long ResidentKb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string strLine;
+    while (std::getline(in, strLine))
+        if (strLine.rfind("VmRSS:", 0) == 0) return std::strtol(strLine.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// 17 fax, 17 JPEG colour and 16 grey pages, interleaved.
+fs::path MakeDocument(const fs::path& work)
+{
+    const std::string d = work.string();
+    Run("convert -size 1728x2200 xc:white -fill black -draw 'rectangle 100,100 1600,180' -pointsize 60 "
+        "-annotate +150+600 'fax page' -type bilevel -depth 1 -density 200 -units PixelsPerInch -compress none " + d + "/f.tif");
+    Run("tiffcp -c g3 " + d + "/f.tif " + d + "/fax.tif");
+    Run("convert -size 1200x1600 plasma:fractal -seed 5 -alpha off -type TrueColor -density 150 -units PixelsPerInch "
+        "-compress jpeg -quality 85 " + d + "/colour.tif");
+    Run("convert -size 1200x1600 gradient:white-black -colorspace Gray -depth 8 -density 150 -units PixelsPerInch "
+        "-compress none " + d + "/grey.tif");
+    std::string strPages;
+    for (int i = 0; i < 50; ++i) strPages += " " + d + (i % 3 == 0 ? "/fax.tif" : i % 3 == 1 ? "/colour.tif" : "/grey.tif");
+    Run("tiffcp" + strPages + " " + d + "/" + kDocument);
+    return work / kDocument;
+}
+
+struct CSourceRun {
+    double dSeconds = 0;
+    int nPages = 0;
+    long nPeakGrowthKb = 0;     // resident growth above the page's start, colour pages
+    size_t nColourPageBytes = 0;  // one decoded colour page
+};
+
+class CApp {
+public:
+    CApp()
+    {
+        m_hDsm = dlopen(KV_DSM_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (m_hDsm == nullptr) throw std::runtime_error(dlerror());
+        m_pfn = reinterpret_cast<DSMENTRYPROC>(dlsym(m_hDsm, "DSM_Entry"));
+        reinterpret_cast<KvTestDsmAddSourceProc>(dlsym(m_hDsm, "KvTestDsm_AddSource"))(KV_SOURCE_PATH);
+        m_twApp.ProtocolMajor = 1;
+        m_twApp.ProtocolMinor = 8;
+        m_twApp.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2;
+        std::strcpy(m_twApp.ProductName, "bench_acquire");
+        TW_UINT32 hParent = 0;
+        m_pfn(&m_twApp, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &hParent);
+    }
+    ~CApp()
+    {
+        TW_UINT32 hParent = 0;
+        m_pfn(&m_twApp, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &hParent);
+        dlclose(m_hDsm);
+    }
+    TW_UINT16 Dsm(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF p) { return m_pfn(&m_twApp, nullptr, DG_CONTROL, DAT, MSG, p); }
+    TW_UINT16 Src(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF p) { return m_pfn(&m_twApp, &m_twSource, DG, DAT, MSG, p); }
+
+    TW_IDENTITY m_twSource{};
+
+private:
+    void* m_hDsm = nullptr;
+    DSMENTRYPROC m_pfn = nullptr;
+    TW_IDENTITY m_twApp{};
+};
+
+CSourceRun AcquireWithSource(CApp& app)
+{
+    CSourceRun run;
+    std::memset(&app.m_twSource, 0, sizeof app.m_twSource);
+    std::strcpy(app.m_twSource.ProductName, "Korvel 7020K");
+    if (app.Dsm(DAT_IDENTITY, MSG_OPENDS, &app.m_twSource) != TWRC_SUCCESS) throw std::runtime_error("MSG_OPENDS failed");
+    std::vector<uint8_t> block;
+    const auto tStart = std::chrono::steady_clock::now();
+    TW_USERINTERFACE twUI{};
+    if (app.Src(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &twUI) != TWRC_SUCCESS) throw std::runtime_error("MSG_ENABLEDS failed");
+    for (;;) {
+        TW_IMAGEINFO twInfo{};
+        if (app.Src(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &twInfo) != TWRC_SUCCESS) throw std::runtime_error("no page");
+        TW_SETUPMEMXFER twSetup{};
+        app.Src(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &twSetup);
+        block.resize(twSetup.Preferred);
+        const bool bColour = twInfo.PixelType == TWPT_RGB;
+        const long nStartKb = ResidentKb();
+        if (bColour) run.nColourPageBytes = size_t(twInfo.ImageWidth) * 3 * size_t(twInfo.ImageLength);
+        TW_UINT16 wRc = TWRC_SUCCESS;
+        while (wRc == TWRC_SUCCESS) {
+            TW_IMAGEMEMXFER twMem{};
+            twMem.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+            twMem.Memory.Length = static_cast<TW_UINT32>(block.size());
+            twMem.Memory.TheMem = block.data();
+            wRc = app.Src(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &twMem);
+            if (bColour) run.nPeakGrowthKb = std::max(run.nPeakGrowthKb, ResidentKb() - nStartKb);
+        }
+        if (wRc != TWRC_XFERDONE) throw std::runtime_error("memory transfer failed");
+        ++run.nPages;
+        TW_PENDINGXFERS twPending{};
+        app.Src(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending);
+        if (twPending.Count == 0) break;
+    }
+    run.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    app.Src(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI);
+    app.Dsm(DAT_IDENTITY, MSG_CLOSEDS, &app.m_twSource);
+    return run;
+}
+
+// curl fetches the document, libtiff decodes every strip of every page into memory.
+double AcquireWithPeer(unsigned short nPort, const fs::path& work, int& nPages)
+{
+    const fs::path out = work / "peer.tif";
+    const auto tStart = std::chrono::steady_clock::now();
+    Run("curl -s -o " + out.string() + " ftp://001:secret001@127.0.0.1:" + std::to_string(nPort) + "/" + kDocument);
+    TIFF* pTiff = TIFFOpen(out.c_str(), "r");
+    if (pTiff == nullptr) throw std::runtime_error("libtiff cannot open the download");
+    nPages = 0;
+    std::vector<uint8_t> page;
+    do {
+        uint16_t nPhotometric = 0;
+        TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &nPhotometric);
+        if (nPhotometric == PHOTOMETRIC_YCBCR) TIFFSetField(pTiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        const tmsize_t nStrip = TIFFStripSize(pTiff);
+        const uint32_t nStrips = TIFFNumberOfStrips(pTiff);
+        page.resize(size_t(nStrip) * nStrips);
+        for (uint32_t s = 0; s < nStrips; ++s)
+            if (TIFFReadEncodedStrip(pTiff, s, page.data() + size_t(s) * size_t(nStrip), nStrip) < 0)
+                throw std::runtime_error("libtiff cannot decode a strip");
+        ++nPages;
+    } while (TIFFReadDirectory(pTiff));
+    TIFFClose(pTiff);
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    fs::remove(out);
+    return dSeconds;
+}
+
+}  // namespace
+
+int main()
+{
+    const fs::path root = fs::temp_directory_path() / ("kv-bench-acquire-" + std::to_string(::getpid()));
+    fs::create_directories(root / "work");
+    for (const char* pszDir : {"system", "user", "run", "save"}) fs::create_directories(root / pszDir);
+    ::setenv("KV_SYSTEM_DIR", (root / "system").c_str(), 1);
+    ::setenv("KV_USER_DIR", (root / "user").c_str(), 1);
+    ::setenv("KV_RUNTIME_DIR", (root / "run").c_str(), 1);
+    ::setenv("KV_TWAIN_DSM", KV_DSM_PATH, 1);
+    int nExit = 0;
+    try {
+        const fs::path document = MakeDocument(root / "work");
+        std::ifstream in(document, std::ios::binary);
+        const std::string strDocument((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        kv::test::CSimulatedScanner scanner;
+        scanner.Start();
+        {
+            CSettings settings(CAppProfile("Verdane", "Korvel 7020K"),
+                               CSettingsStore("SOFTWARE\\Verdane\\Korvel 7020K\\", "KV7020K_Scan.ini"));
+            settings.m_strServer = "127.0.0.1";
+            settings.m_nPort = scanner.Port();
+            settings.m_strUser = "001";
+            settings.m_strPassword = "secret001";
+            settings.m_bSavePasswd = TRUE;
+            settings.m_nBoxNo = 1;
+            settings.m_strTempDir = (root / "save").string();
+            settings.SaveSettings();
+        }
+        std::printf("document: %s, %zu bytes, 50 pages (17 Group 3, 17 JPEG colour, 16 grey)\n", kDocument, strDocument.size());
+        CApp app;
+        double dOurs = 1e9, dPeer = 1e9;
+        CSourceRun best;
+        for (int i = 0; i <= kRuns; ++i) {
+            // The source removes the document after its import; it is put back for each run.
+            scanner.PutDocument("001", kDocument, strDocument);
+            const CSourceRun run = AcquireWithSource(app);
+            scanner.PutDocument("001", kDocument, strDocument);
+            int nPeerPages = 0;
+            const double dPeerRun = AcquireWithPeer(scanner.Port(), root / "work", nPeerPages);
+            if (run.nPages != 50 || nPeerPages != 50) throw std::runtime_error("not every page was read");
+            if (i == 0) continue;  // warm-up
+            std::printf("run %d: source %.3f s, curl+libtiff %.3f s\n", i, run.dSeconds, dPeerRun);
+            if (run.dSeconds < dOurs) {
+                dOurs = run.dSeconds;
+                best = run;
+            }
+            dPeer = std::min(dPeer, dPeerRun);
+        }
+        std::printf("source (memory transfers): %.3f s for %d pages\n", dOurs, best.nPages);
+        std::printf("curl + libtiff:            %.3f s\n", dPeer);
+        std::printf("peak resident growth while a colour page is delivered: %ld KB (a decoded colour page is %zu KB)\n",
+                    best.nPeakGrowthKb, best.nColourPageBytes / 1024);
+        std::printf("ratio acquire_vs_curl_libtiff %.2f\n", dPeer / dOurs);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_acquire: %s\n", e.what());
+        nExit = 1;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return nExit;
+}
