@@ -23,7 +23,8 @@ find_program(KV_XVFB_RUN xvfb-run)
 if(KV_XVFB_RUN AND TARGET test_ui_first_use)
   add_test(NAME ui.FirstUseOnARealXServer
     COMMAND ${KV_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
-            env QT_QPA_PLATFORM=xcb $<TARGET_FILE:test_ui_first_use>
+            env QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/XcbLeaks.supp
+            $<TARGET_FILE:test_ui_first_use>
             --gtest_filter=FirstUsePlatform.*:FirstUseTest.WithNoSettings*:FirstUseTest.ChangeScannerFromTheMainWindowAndBack)
   set_tests_properties(ui.FirstUseOnARealXServer PROPERTIES LABELS "xvfb")
 endif()
