@@ -1,0 +1,241 @@
+// The page source: staging a document from a mailbox client, walking its pages and
+// producing rows, on documents made by ImageMagick and libtiff's tools.
+#include "import/PageSource.h"
+#include "mailbox/MailboxClient.h"
+#include "platform/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <tuple>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A mailbox client that serves one document from memory, optionally failing after some bytes.
+class CScriptedClient : public CMailboxClient {
+public:
+    explicit CScriptedClient(std::string strData) : m_strData(std::move(strData)) {}
+    BOOL Connect(CNotifyWindow*, UINT) override { return TRUE; }
+    BOOL Disconnect() override { return TRUE; }
+    BOOL FindFirst() override { return FALSE; }
+    BOOL FindStep() override { return FALSE; }
+    BOOL FindEnd() override { return TRUE; }
+    BOOL IsDirectory() override { return FALSE; }
+    std::string GetFileName() override { return {}; }
+    std::string GetFileTimeText() override { return {}; }
+    std::string GetFileSizeText() override { return {}; }
+    BOOL Remove(const std::string&) override { return TRUE; }
+    BOOL OpenFile() override
+    {
+        m_nAt = 0;
+        m_bOpen = true;
+        return TRUE;
+    }
+    BOOL Read(LPVOID pBuffer, DWORD nCount, LPDWORD pnRead) override
+    {
+        if (m_nFailAt >= 0 && m_nAt >= size_t(m_nFailAt)) return FALSE;
+        const size_t n = std::min<size_t>(nCount, m_strData.size() - m_nAt);
+        std::memcpy(pBuffer, m_strData.data() + m_nAt, n);
+        m_nAt += n;
+        *pnRead = static_cast<DWORD>(n);
+        return TRUE;
+    }
+    BOOL CloseFile() override
+    {
+        const bool bWasOpen = m_bOpen;
+        m_bOpen = false;
+        ++m_nCloses;
+        return bWasOpen ? TRUE : FALSE;
+    }
+    DWORD GetFileLength() override { return static_cast<DWORD>(m_strData.size()); }
+
+    long m_nFailAt = -1;
+    int m_nCloses = 0;
+
+private:
+    std::string m_strData;
+    size_t m_nAt = 0;
+    bool m_bOpen = false;
+};
+
+class PageSourceTest : public ::testing::Test {
+protected:
+    PageSourceTest() : m_root(fs::temp_directory_path() / ("kv-pages-" + std::to_string(::getpid()) + "-" + Name()))
+    {
+        fs::create_directories(m_root / "save");
+    }
+    ~PageSourceTest() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+    static std::string Name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+    // A document made by the shell commands ({d}: work folder, {o}: the document).
+    std::string Make(const std::vector<std::string>& steps)
+    {
+        const fs::path out = m_root / "doc.tif";
+        for (std::string strStep : steps) {
+            for (const auto& [strKey, strValue] : {std::pair<std::string, std::string>{"{d}", m_root.string()},
+                                                   std::pair<std::string, std::string>{"{o}", out.string()}})
+                for (size_t n; (n = strStep.find(strKey)) != std::string::npos;) strStep.replace(n, strKey.size(), strValue);
+            EXPECT_EQ(std::system((strStep + " >/dev/null 2>&1").c_str()), 0) << strStep;
+        }
+        std::ifstream in(out, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> SaveFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_root / "save")) names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path m_root;
+    CMessageBoxRecorder m_boxes;
+};
+
+TEST_F(PageSourceTest, ThreePagesAreCountedAndWalkedBackToTheFirst)
+{
+    CScriptedClient client(Make({"convert -size 30x10 xc:gray -depth 8 -colorspace Gray {d}/a.tif",
+                                 "convert -size 40x10 xc:gray -depth 8 -colorspace Gray {d}/b.tif",
+                                 "convert -size 50x10 xc:gray -depth 8 -colorspace Gray {d}/c.tif",
+                                 "tiffcp {d}/a.tif {d}/b.tif {d}/c.tif {o}"}));
+    client.SetCurrentFileName("three.tif");
+    CPageSource source;
+    ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    EXPECT_EQ(source.PageCount(), 3);
+    EXPECT_EQ(source.Width(), 30);
+    EXPECT_EQ(SaveFiles(), std::vector<std::string>{"three.tif"});
+    EXPECT_TRUE(source.AdvancePage());
+    EXPECT_EQ(source.Width(), 40);
+    EXPECT_TRUE(source.AdvancePage());
+    EXPECT_EQ(source.PageIndex(), 2);
+    EXPECT_FALSE(source.AdvancePage());
+    EXPECT_EQ(source.PageIndex(), 0);
+    source.Close();
+    EXPECT_TRUE(SaveFiles().empty());
+    EXPECT_EQ(source.Width(), -1);
+    EXPECT_EQ(source.RowBytes(), 0);
+}
+
+// Blocks of rows: too short for a row, exactly the rest, larger than the rest.
+TEST_F(PageSourceTest, CopyRowsHandsOutWholeRowsOnly)
+{
+    CScriptedClient client(Make({"convert -size 10x7 gradient:white-black -colorspace Gray -depth 8 -compress none {o}"}));
+    client.SetCurrentFileName("grey.tif");
+    CPageSource source;
+    ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    std::vector<uint8_t> block(100, 0xEE);
+    const std::vector<std::tuple<DWORD, DWORD, BOOL, int>> steps{
+        // length asked, length written, answer, rows delivered after
+        {9, 0, TRUE, 0}, {30, 30, TRUE, 3}, {40, 40, FALSE, 7}};
+    for (const auto& [nAsk, nWritten, bMore, nDelivered] : steps) {
+        DWORD nLength = nAsk;
+        EXPECT_EQ(source.CopyRows(block.data(), nLength), bMore) << nAsk;
+        EXPECT_EQ(nLength, nWritten) << nAsk;
+        EXPECT_EQ(source.RowsDelivered(), nDelivered) << nAsk;
+    }
+    source.Close();
+    CScriptedClient again(Make({"convert -size 10x7 xc:gray -colorspace Gray -depth 8 -compress none {o}"}));
+    again.SetCurrentFileName("grey.tif");
+    ASSERT_TRUE(source.OpenCurrentFile(again, (m_root / "save").string()));
+    DWORD nLength = 100;
+    EXPECT_FALSE(source.CopyRows(block.data(), nLength)) << "a larger block holds only the page's rows";
+    EXPECT_EQ(nLength, 70u);
+}
+
+// A bilevel page 1 pixel wide: rows of 1 byte in memory, 4 in the native bitmap.
+TEST_F(PageSourceTest, OnePixelWideBilevelPage)
+{
+    CScriptedClient client(Make({"convert -size 1x5 xc:black -type bilevel -depth 1 -compress none {o}"}));
+    client.SetCurrentFileName("thin.tif");
+    CPageSource source;
+    ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    EXPECT_EQ(source.RowBytes(), 1);
+    EXPECT_EQ(source.TwainPixelType(), kTwainPixelBW);
+    HGLOBAL hDib = source.BuildNativeImage();
+    ASSERT_NE(hDib, nullptr);
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(hDib));
+    EXPECT_EQ(p[14], 1);                                  // bits per pixel
+    EXPECT_EQ(p[20] | p[21] << 8, 5 * 4);                 // image size: 5 rows of 4 bytes
+    EXPECT_EQ(GlobalSize(hDib), size_t(40 + 8 + 20));
+    GlobalUnlock(hDib);
+    GlobalFree(hDib);
+}
+
+TEST_F(PageSourceTest, CancelDuringTheDownloadRemovesTheStagedFile)
+{
+    CScriptedClient client(Make({"convert -size 300x300 xc:gray -colorspace Gray -depth 8 -compress none {o}"}));
+    client.SetCurrentFileName("big.tif");
+    CPageSource source;
+    std::vector<std::tuple<int, int, int, int>> reports;
+    source.SetProgress([&](int a, int b, int c, int d) {
+        reports.emplace_back(a, b, c, d);
+        return b == 0 ? 1 : 0;
+    });
+    EXPECT_FALSE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    EXPECT_TRUE(source.IsCancelled());
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(std::get<1>(reports[0]), 0);
+    EXPECT_EQ(reports[1], std::make_tuple(0, -1, 0, 0));
+    EXPECT_TRUE(SaveFiles().empty());
+    EXPECT_GE(client.m_nCloses, 1);
+}
+
+TEST_F(PageSourceTest, ABrokenTransferRemovesTheStagedFile)
+{
+    CScriptedClient client(Make({"convert -size 300x300 xc:gray -colorspace Gray -depth 8 -compress none {o}"}));
+    client.m_nFailAt = 32768;
+    client.SetCurrentFileName("big.tif");
+    CPageSource source;
+    EXPECT_FALSE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    EXPECT_FALSE(source.IsCancelled());
+    EXPECT_TRUE(SaveFiles().empty());
+}
+
+TEST_F(PageSourceTest, ANonTiffDocumentIsUnableToGetFiles)
+{
+    CScriptedClient client("this is not a TIFF file at all");
+    client.SetCurrentFileName("text.tif");
+    CPageSource source;
+    EXPECT_FALSE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    ASSERT_EQ(m_boxes.Calls().size(), 1u);
+    EXPECT_EQ(m_boxes.Calls()[0].strText, "Unable to get files.");
+    EXPECT_EQ(m_boxes.Calls()[0].uType & MB_ICONMASK, MB_ICONSTOP);
+    EXPECT_TRUE(SaveFiles().empty());
+}
+
+TEST(PlainFileName, OnlyNamesInsideTheFolderPass)
+{
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"scan.tif", true},  {"a b.tif", true},   {"..tif", true},          {"", false},       {".", false},
+        {"..", false},       {"../x.tif", false}, {"dir/x.tif", false},     {"/abs.tif", false},
+        {std::string("a\0b.tif", 7), false}};
+    for (const auto& [strName, bPlain] : cases) EXPECT_EQ(IsPlainFileName(strName), bPlain) << strName;
+}
+
+TEST_F(PageSourceTest, UniqueFilesAreNumberedBesideExistingOnes)
+{
+    const std::string strFolder = (m_root / "save").string();
+    std::ofstream(m_root / "save" / "doc.tif") << "mine";
+    EXPECT_EQ(CreateUniqueFile(strFolder, "doc.tif"), strFolder + "/doc (1).tif");
+    EXPECT_EQ(CreateUniqueFile(strFolder, "doc.tif"), strFolder + "/doc (2).tif");
+    EXPECT_EQ(CreateUniqueFile(strFolder, "noext"), strFolder + "/noext");
+    EXPECT_EQ(CreateUniqueFile(strFolder, "noext"), strFolder + "/noext (1)");
+    EXPECT_EQ(CreateUniqueFile((m_root / "missing").string(), "doc.tif"), "");
+    std::ifstream in(m_root / "save" / "doc.tif");
+    std::string strText;
+    in >> strText;
+    EXPECT_EQ(strText, "mine");
+}
+
+}  // namespace
