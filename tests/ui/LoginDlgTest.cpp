@@ -7,6 +7,7 @@
 #include "tests/support/scanner/SimulatedScanner.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/dialogs/LoginDlg.h"
+#include "ui/toolkit/Placement.h"
 
 #include <QLineEdit>
 
@@ -336,6 +337,30 @@ TEST_F(LoginDlgTest, ChangeScannerEndsWith1000AndHelpAsksForItsTopic)
     m_ui.Click(m_pWnd, IDC_BTN_CHANGE_SCANNER);
     EXPECT_EQ(m_ui.Finish(m_result), IDC_CHANGE_SCANNER_RESULT);
     AfxSetHelpHandler(previous);
+}
+
+TEST_F(LoginDlgTest, OpensOnTheSavedCentreAndTheSystemMenuOpensAbout)
+{
+    m_settings.m_nWndPos = {400, 300};
+    Open(7);
+    m_ui.Sync();
+    const POINT ptCenter = kv::ui::RunOnUiThread([this] {
+        POINT pt{-1, -1};
+        GetWindowCenter(m_pDlg.get(), &pt);
+        return pt;
+    });
+    EXPECT_NEAR(ptCenter.x, 400, 1);
+    EXPECT_NEAR(ptCenter.y, 300, 1);
+    m_ui.SysCommand(m_pWnd, IDM_ABOUTBOX);
+    CDialog* pAbout = m_ui.WaitForDialog(IDD_ABOUTBOX);
+    m_ui.Click(pAbout, IDOK);
+    m_ui.WaitForDialogClosed(IDD_ABOUTBOX);
+    EXPECT_TRUE(m_ui.IsDialogOpen(IDD_LOGIN));
+    // Closed where it opened: the saved point does not creep from one showing to the next.
+    kv::ui::RunOnUiThread([this] { m_pDlg->EndDialog(IDCANCEL); });
+    m_ui.Finish(m_result);
+    EXPECT_NEAR(m_settings.m_nWndPos[0], 400, 1);
+    EXPECT_NEAR(m_settings.m_nWndPos[1], 300, 1);
 }
 
 TEST(SingleByteText, AsciiOnly)

@@ -4,6 +4,7 @@
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/dialogs/ScannerListDlg.h"
 #include "ui/dialogs/ScannerSettingsDlg.h"
+#include "ui/toolkit/Placement.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,30 @@ TEST_F(ScannerListDlgTest, HelpAsksForItsTopic)
     m_ui.Sync();
     EXPECT_EQ(topics, std::vector<DWORD>{0x20000});
     AfxSetHelpHandler(previous);
+}
+
+TEST_F(ScannerListDlgTest, OpensOnTheSavedCentreAndTheSystemMenuOpensAbout)
+{
+    m_settings.m_nWndPos = {420, 330};
+    Open();
+    m_ui.Sync();
+    const POINT ptCenter = kv::ui::RunOnUiThread([this] {
+        POINT pt{-1, -1};
+        GetWindowCenter(m_pDlg.get(), &pt);
+        return pt;
+    });
+    EXPECT_NEAR(ptCenter.x, 420, 1);
+    EXPECT_NEAR(ptCenter.y, 330, 1);
+    m_ui.SysCommand(m_pWnd, IDM_ABOUTBOX);
+    CDialog* pAbout = m_ui.WaitForDialog(IDD_ABOUTBOX);
+    m_ui.Click(pAbout, IDOK);
+    m_ui.WaitForDialogClosed(IDD_ABOUTBOX);
+    EXPECT_TRUE(m_ui.IsDialogOpen(IDD_SCANNER_LIST));
+    // Closed where it opened: the saved point does not creep from one showing to the next.
+    kv::ui::RunOnUiThread([this] { m_pDlg->EndDialog(IDCANCEL); });
+    m_ui.Finish(m_result);
+    EXPECT_NEAR(m_settings.m_nWndPos[0], 420, 1);
+    EXPECT_NEAR(m_settings.m_nWndPos[1], 330, 1);
 }
 
 TEST(ScannerEntryText, OnlyOneLineOfPrintableCharacters)

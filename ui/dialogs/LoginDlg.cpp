@@ -56,6 +56,7 @@ void CLoginDlg::DeclareMessageMap(CMessageMap& map)
     map.OnBnClicked(IDC_BTN_CHANGE_SCANNER, &CLoginDlg::OnBtnChangeScanner);
     map.OnBnClicked(ID_HELP, &CLoginDlg::OnBtnHelp);
     map.OnMessage(WM_CONNECT_DONE, &CLoginDlg::OnConnectDone);
+    map.OnMessage(WM_RECENTER, &CLoginDlg::OnRecenter);
 }
 
 BOOL CLoginDlg::OnInitDialog()
@@ -74,8 +75,16 @@ BOOL CLoginDlg::OnInitDialog()
         GetDlgItem(IDC_EDIT_PASSWORD)->EnableWindow(FALSE);
     }
     CenterWindowAt(this, m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]);
+    PostMessage(WM_RECENTER, 0, 0);
     // With no mailbox number yet the dialog manager focuses the first control, the number.
     return m_nBoxNo == 0 ? TRUE : FALSE;
+}
+
+LRESULT CLoginDlg::OnRecenter(WPARAM, LPARAM)
+{
+    if (IsWindowVisible())
+        CenterWindowAt(this, m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]);
+    return 0;
 }
 
 void CLoginDlg::OnChangeBoxNo()

@@ -21,6 +21,10 @@ inline constexpr int IDC_CHANGE_SCANNER_RESULT = 1000;
 // Posted by the mailbox client when the background connection attempt ends: the first
 // parameter is 0 or the error number of the failure.
 inline constexpr UINT WM_CONNECT_DONE = WM_USER + 1;
+// Posted to itself at initialisation by a dialog of the login sequence: once shown with its
+// frame, it centres itself on the saved point again (the hidden window had no frame yet, so
+// the first placement missed the point by the frame's size).
+inline constexpr UINT WM_RECENTER = WM_USER + 2;
 inline constexpr int kPasswordMaxChars = 4;
 inline constexpr DWORD kLoginHelpTopic = 0x20001;
 // The dialogs' icon.
@@ -57,6 +61,7 @@ protected:
     void OnBtnChangeScanner();
     void OnBtnHelp();
     LRESULT OnConnectDone(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRecenter(WPARAM wParam, LPARAM lParam);
 
 private:
     // Edits 5008 and 5009, check box 5010, Open Mailbox and Change Scanner.

@@ -43,6 +43,7 @@ void CScannerListDlg::DeclareMessageMap(CMessageMap& map)
     map.OnUpdateCommandUI(ID_SCANNER_EDIT, &CScannerListDlg::OnUpdateNeedsSelection);
     map.OnUpdateCommandUI(ID_SCANNER_DELETE, &CScannerListDlg::OnUpdateNeedsSelection);
     map.OnNotify(NM_DBLCLK, IDC_SCANNER_LIST, &CScannerListDlg::OnDblclkScannerList);
+    map.OnMessage(WM_RECENTER, &CScannerListDlg::OnRecenter);
 }
 
 BOOL CScannerListDlg::OnInitDialog()
@@ -61,6 +62,7 @@ BOOL CScannerListDlg::OnInitDialog()
     if (m_nSelected >= 0 && m_nSelected < m_list.GetItemCount())
         m_list.SetItemState(m_nSelected, LVIS_SELECTED, LVIS_SELECTED);
     CenterWindowAt(this, m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]);
+    PostMessage(WM_RECENTER, 0, 0);
     return TRUE;
 }
 
@@ -152,6 +154,13 @@ void CScannerListDlg::OnBtnHelp()
 void CScannerListDlg::OnUpdateNeedsSelection(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(FindSelection() >= 0 ? TRUE : FALSE);
+}
+
+LRESULT CScannerListDlg::OnRecenter(WPARAM, LPARAM)
+{
+    if (IsWindowVisible())
+        CenterWindowAt(this, m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]);
+    return 0;
 }
 
 void CScannerListDlg::OnSysCommand(UINT nID, LPARAM lParam)

@@ -42,6 +42,8 @@ protected:
     void OnDblclkScannerList(NMHDR* pHdr, LRESULT* pResult);
     // Select, Edit and Delete of the menu run only while an entry is selected.
     void OnUpdateNeedsSelection(CCmdUI* pCmdUI);
+    // Centres the shown dialog on the saved point again (see WM_RECENTER).
+    LRESULT OnRecenter(WPARAM wParam, LPARAM lParam);
 
 private:
     void FillScannerList();
