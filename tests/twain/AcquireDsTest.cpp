@@ -55,7 +55,7 @@ TEST(AcquireThroughTheModule, UnattendedAcquisitionTwiceInOneProcess)
             std::free(hDib);
             ASSERT_EQ(app.Send(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending), TWRC_SUCCESS);
             ++nPages;
-        } while (twPending.Count != 0 && nPages < 5);
+        } while (+twPending.Count != 0 && nPages < 5);
         EXPECT_EQ(nPages, 2);
         EXPECT_EQ(app.Send(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI), TWRC_SUCCESS);
         EXPECT_EQ(app.CloseDS(), TWRC_SUCCESS);

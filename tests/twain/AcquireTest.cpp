@@ -46,12 +46,12 @@ TEST_P(AcquireXferTest, UnattendedTransferGivesTheDecodersPixels)
     TW_IMAGEINFO twInfo{};
     ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &twInfo), TWRC_SUCCESS);
     const CPixels expected = DecodeWithTool(SampleDocument(c.pszDocument), 0);
-    EXPECT_EQ(twInfo.ImageWidth, expected.nWidth);
-    EXPECT_EQ(twInfo.ImageLength, expected.nHeight);
-    EXPECT_EQ(twInfo.PixelType, c.nPixelType);
-    EXPECT_EQ(twInfo.BitsPerPixel, c.nBits);
-    EXPECT_EQ(twInfo.SamplesPerPixel, c.nBits == 24 ? 3 : 1);
-    EXPECT_EQ(twInfo.Compression, TWCP_NONE);
+    EXPECT_EQ(+twInfo.ImageWidth, expected.nWidth);
+    EXPECT_EQ(+twInfo.ImageLength, expected.nHeight);
+    EXPECT_EQ(+twInfo.PixelType, c.nPixelType);
+    EXPECT_EQ(+twInfo.BitsPerPixel, c.nBits);
+    EXPECT_EQ(+twInfo.SamplesPerPixel, c.nBits == 24 ? 3 : 1);
+    EXPECT_EQ(+twInfo.Compression, TWCP_NONE);
 
     CPixels got;
     const std::string strMech = c.pszMech;
@@ -84,8 +84,8 @@ TEST_P(AcquireXferTest, UnattendedTransferGivesTheDecodersPixels)
         TW_SETUPMEMXFER twSetup{};
         ASSERT_EQ(Call(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &twSetup), TWRC_SUCCESS);
         const TW_UINT32 nRow = static_cast<TW_UINT32>(expected.RowBytes());
-        EXPECT_EQ(twSetup.MinBufSize, nRow);
-        EXPECT_EQ(twSetup.Preferred, nRow * (65535 / nRow));
+        EXPECT_EQ(+twSetup.MinBufSize, nRow);
+        EXPECT_EQ(+twSetup.Preferred, nRow * (65535 / nRow));
         got.nWidth = expected.nWidth;
         got.nHeight = expected.nHeight;
         got.nBits = c.nBits;
@@ -98,9 +98,9 @@ TEST_P(AcquireXferTest, UnattendedTransferGivesTheDecodersPixels)
             twMem.Memory.TheMem = block.data();
             wRc = Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &twMem);
             ASSERT_TRUE(wRc == TWRC_SUCCESS || wRc == TWRC_XFERDONE) << wRc;
-            EXPECT_EQ(twMem.YOffset * nRow, got.rows.size());
-            EXPECT_EQ(twMem.BytesPerRow, nRow);
-            EXPECT_EQ(twMem.BytesWritten, twMem.Rows * nRow);
+            EXPECT_EQ(+twMem.YOffset * nRow, got.rows.size());
+            EXPECT_EQ(+twMem.BytesPerRow, nRow);
+            EXPECT_EQ(+twMem.BytesWritten, twMem.Rows * nRow);
             got.rows.insert(got.rows.end(), block.begin(), block.begin() + twMem.BytesWritten);
             EXPECT_EQ(State(), DS_STATE_7);
         }
@@ -111,7 +111,7 @@ TEST_P(AcquireXferTest, UnattendedTransferGivesTheDecodersPixels)
 
     TW_PENDINGXFERS twPending{};
     ASSERT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending), TWRC_SUCCESS);
-    EXPECT_EQ(twPending.Count, 0);
+    EXPECT_EQ(+twPending.Count, 0);
     EXPECT_EQ(State(), DS_STATE_5);
     EXPECT_TRUE(MailboxFiles().empty()) << "transferred documents leave the mailbox";
     EXPECT_TRUE(SaveFolderFiles().empty()) << "the staged copy is gone";
@@ -152,7 +152,7 @@ TEST_F(AcquireTest, MemoryBlocksCarryOffsetsAndEndWithXferDone)
         twMem.Memory.Length = static_cast<TW_UINT32>(block.size());
         twMem.Memory.TheMem = block.data();
         const TW_UINT16 wRc = Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &twMem);
-        blocks.emplace_back(twMem.YOffset, twMem.Rows, wRc);
+        blocks.emplace_back(+twMem.YOffset, +twMem.Rows, wRc);
     }
     const std::vector<std::tuple<TW_UINT32, TW_UINT32, TW_UINT16>> expected{
         {0, 30, TWRC_SUCCESS}, {30, 30, TWRC_SUCCESS}, {60, 30, TWRC_SUCCESS}, {90, 10, TWRC_XFERDONE}};
@@ -222,7 +222,7 @@ TEST_F(AcquireTest, RefusedDeleteIsNamedInTheMessage)
     std::free(hDib);
     TW_PENDINGXFERS twPending{};
     ASSERT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending), TWRC_SUCCESS);
-    EXPECT_EQ(twPending.Count, 0);
+    EXPECT_EQ(+twPending.Count, 0);
     const auto calls = recorder.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].strText, "The file could not be deleted.\n\none.tif");
@@ -315,9 +315,9 @@ TEST_F(AcquireTest, RowsLongerThanTheLargestBlockProposeOneRow)
     ASSERT_EQ(Enable(false), TWRC_SUCCESS);
     TW_SETUPMEMXFER twSetup{};
     ASSERT_EQ(Call(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &twSetup), TWRC_SUCCESS);
-    EXPECT_EQ(twSetup.MinBufSize, 66000u);
-    EXPECT_EQ(twSetup.MaxBufSize, 66000u);
-    EXPECT_EQ(twSetup.Preferred, 66000u);
+    EXPECT_EQ(+twSetup.MinBufSize, 66000u);
+    EXPECT_EQ(+twSetup.MaxBufSize, 66000u);
+    EXPECT_EQ(+twSetup.Preferred, 66000u);
 }
 
 // Palette pages are delivered as 24-bit colour, described so by DAT_IMAGEINFO.
@@ -328,8 +328,8 @@ TEST_F(AcquireTest, PalettePagesAreDeliveredAsRgb)
     ASSERT_EQ(Enable(false), TWRC_SUCCESS);
     TW_IMAGEINFO twInfo{};
     ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &twInfo), TWRC_SUCCESS);
-    EXPECT_EQ(twInfo.PixelType, TWPT_RGB);
-    EXPECT_EQ(twInfo.BitsPerPixel, 24);
+    EXPECT_EQ(+twInfo.PixelType, TWPT_RGB);
+    EXPECT_EQ(+twInfo.BitsPerPixel, 24);
     const CPixels expected = DecodeWithTool(SampleDocument("palette.tif"), 0);
     ASSERT_EQ(expected.nBits, 24);
     std::vector<uint8_t> block(expected.rows.size());
@@ -337,7 +337,7 @@ TEST_F(AcquireTest, PalettePagesAreDeliveredAsRgb)
     twMem.Memory.Length = static_cast<TW_UINT32>(block.size());
     twMem.Memory.TheMem = block.data();
     ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &twMem), TWRC_XFERDONE);
-    EXPECT_EQ(twMem.BytesPerRow, 180u);
+    EXPECT_EQ(+twMem.BytesPerRow, 180u);
     EXPECT_TRUE(block == expected.rows);
     EXPECT_NE(block[0], block[block.size() - 3]) << "the page's colours come through";
 }
@@ -412,7 +412,7 @@ TEST_F(AcquireWindowTest, ImportAnnouncesAPageAndTheButtonsComeBackAtTheEnd)
     std::free(hDib);
     TW_PENDINGXFERS twPending{};
     ASSERT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending), TWRC_SUCCESS);
-    EXPECT_EQ(twPending.Count, 0);
+    EXPECT_EQ(+twPending.Count, 0);
     EXPECT_EQ(State(), DS_STATE_5);
     EXPECT_EQ(m_pWindow->m_enables, (std::vector<BOOL>{FALSE, TRUE}));
     EXPECT_TRUE(m_pWindow->m_names.empty()) << "the list is refilled after the last file";
@@ -448,7 +448,7 @@ TEST_F(AcquireWindowTest, CancelDuringATransferEndsTheImport)
     EXPECT_TRUE(SaveFolderFiles().empty());
     TW_PENDINGXFERS twPending{};
     ASSERT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending), TWRC_SUCCESS);
-    EXPECT_EQ(twPending.Count, 0);
+    EXPECT_EQ(+twPending.Count, 0);
     EXPECT_EQ(State(), DS_STATE_5);
     EXPECT_EQ(MailboxFiles(), std::vector<std::string>{"big.tif"});
 }
@@ -536,7 +536,7 @@ TEST_F(AcquireWindowTest, EveryTripletInEveryState)
     EXPECT_EQ(Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_FAILURE);
     // MSG_RESET in state 7 ends the import: Count 0, state 5.
     ASSERT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &twPending), TWRC_SUCCESS);
-    EXPECT_EQ(twPending.Count, 0);
+    EXPECT_EQ(+twPending.Count, 0);
     EXPECT_EQ(State(), DS_STATE_5);
     EXPECT_TRUE(SaveFolderFiles().empty());
     EXPECT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI), TWRC_SUCCESS);
