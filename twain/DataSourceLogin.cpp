@@ -1,6 +1,6 @@
 // The session's login sequence: the scanner list and login dialogs until a mailbox opens, at
 // MSG_ENABLEDS and when the main window asks for another scanner.
-#include "log/DebugLog.h"
+#include "platform/MessageBox.h"
 #include "twain/Condition.h"
 #include "twain/DataSource.h"
 #include "twain/ReportError.h"
@@ -10,7 +10,7 @@
 #include "ui/dialogs/ScannerListDlg.h"
 #endif
 
-#include "platform/MessageBox.h"
+#include <cstdint>
 
 int CDataSource::RunLoginDialogs(BOOL bScannerListFirst)
 {
