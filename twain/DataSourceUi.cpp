@@ -122,6 +122,9 @@ TW_UINT16 CDataSource::DisableDS()
     if (m_nState != DS_STATE_5 && m_nState != DS_STATE_6 && m_nState != DS_STATE_7)
         return FailAndReport(IDS_ERR_DISABLEDS, TWCC_SEQERROR);
     m_pMainWnd.reset();
+    // The window's progress callback went with it.
+    m_fnProgress = nullptr;
+    m_pageSource.SetProgress(nullptr);
     // No transfer can follow in state 4: the staged copy leaves the save folder now.
     m_pageSource.Close();
     m_nState = DS_STATE_4;
@@ -189,10 +192,8 @@ BOOL CDataSource::DeleteMailboxFiles(const std::vector<std::string>& astrNames, 
 
 void CDataSource::ResetProgress()
 {
-    if (m_fnProgress)
-        m_fnProgress(0, kImportPhaseEnded, 0, 0);
-    else if (m_pMainWnd != nullptr)
-        m_pMainWnd->OnImportProgress(0, kImportPhaseEnded, 0, 0);
+    // The progress display is the current window's: an earlier window's callback may be gone.
+    if (m_pMainWnd != nullptr) m_pMainWnd->OnImportProgress(0, kImportPhaseEnded, 0, 0);
 }
 
 void CDataSource::ShowFailedDeletions()
