@@ -68,6 +68,7 @@ struct CSourceRun {
     double dSeconds = 0;
     int nPages = 0;
     long nPeakGrowthKb = 0;     // resident growth above the page's start, colour pages
+    double adTypeSeconds[3] = {};  // delivering the pages of each TWAIN pixel type
     size_t nColourPageBytes = 0;  // one decoded colour page
 };
 
@@ -121,6 +122,7 @@ CSourceRun AcquireWithSource(CApp& app)
         block.resize(twSetup.Preferred);
         const bool bColour = twInfo.PixelType == TWPT_RGB;
         const long nStartKb = ResidentKb();
+        const auto tPage = std::chrono::steady_clock::now();
         if (bColour) run.nColourPageBytes = size_t(twInfo.ImageWidth) * 3 * size_t(twInfo.ImageLength);
         TW_UINT16 wRc = TWRC_SUCCESS;
         while (wRc == TWRC_SUCCESS) {
@@ -132,6 +134,8 @@ CSourceRun AcquireWithSource(CApp& app)
             if (bColour) run.nPeakGrowthKb = std::max(run.nPeakGrowthKb, ResidentKb() - nStartKb);
         }
         if (wRc != TWRC_XFERDONE) throw std::runtime_error("memory transfer failed");
+        if (twInfo.PixelType >= 0 && twInfo.PixelType < 3)
+            run.adTypeSeconds[twInfo.PixelType] += std::chrono::duration<double>(std::chrono::steady_clock::now() - tPage).count();
         ++run.nPages;
         TW_PENDINGXFERS twPending{};
         app.Src(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending);
@@ -222,6 +226,10 @@ int main()
             dPeer = std::min(dPeer, dPeerRun);
         }
         std::printf("source (memory transfers): %.3f s for %d pages\n", dOurs, best.nPages);
+        std::printf("  of which delivering rows: fax %.3f s, grey %.3f s, JPEG colour %.3f s; the rest (download, page\n"
+                    "  changes, mailbox removal) %.3f s\n",
+                    best.adTypeSeconds[TWPT_BW], best.adTypeSeconds[TWPT_GRAY], best.adTypeSeconds[TWPT_RGB],
+                    dOurs - best.adTypeSeconds[0] - best.adTypeSeconds[1] - best.adTypeSeconds[2]);
         std::printf("curl + libtiff:            %.3f s\n", dPeer);
         std::printf("peak resident growth while a colour page is delivered: %ld KB (a decoded colour page is %zu KB)\n",
                     best.nPeakGrowthKb, best.nColourPageBytes / 1024);
