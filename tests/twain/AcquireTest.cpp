@@ -483,6 +483,7 @@ TEST_F(AcquireWindowTest, EveryTripletInEveryState)
         {"SETUPFILEXFER GET", DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, {true, true, true, false}},
         {"IMAGEINFO GET", DG_IMAGE, DAT_IMAGEINFO, MSG_GET, {false, false, true, false}},
         {"IMAGEMEMXFER GET", DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, {false, false, true, true}},
+        {"IMAGENATIVEXFER GET", DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, {false, false, true, false}},
     };
     Open();
     PutSample("two.tif");
@@ -496,6 +497,11 @@ TEST_F(AcquireWindowTest, EveryTripletInEveryState)
                 pMem->Memory.TheMem = data.data() + 1024;
             }
             const TW_UINT16 wRc = Call(c.DG, c.DAT, c.MSG, data.data());
+            if (c.DAT == DAT_IMAGENATIVEXFER && wRc == TWRC_XFERDONE) {
+                void* hDib = nullptr;
+                std::memcpy(&hDib, data.data(), sizeof hDib);
+                std::free(hDib);
+            }
             EXPECT_EQ(wRc != TWRC_FAILURE, c.abAccepted[i]) << c.pszName << " in state " << nState;
             if (!c.abAccepted[i]) {
                 EXPECT_EQ(Condition(), TWCC_SEQERROR) << c.pszName << " in state " << nState;
@@ -515,6 +521,11 @@ TEST_F(AcquireWindowTest, EveryTripletInEveryState)
     TW_USERINTERFACE twUI{};
     TW_PENDINGXFERS twPending{};
     check(DS_STATE_4);
+    // Messages that the user interface and the pending transfers do not know.
+    EXPECT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_GET, &twUI), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BADPROTOCOL);
+    EXPECT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_SET, &twPending), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BADPROTOCOL);
     EXPECT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_SEQERROR);
     EXPECT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending), TWRC_FAILURE);
