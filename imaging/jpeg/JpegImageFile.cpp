@@ -151,7 +151,7 @@ void CJpegImageFile::ReadHeader(CUnifiedFile& file)
         if (codec.DataFormat() == kFormatTablesOnly)
             throw CImageException(kImageErrJpegLayout);
         if (codec.ComponentCount() == 3 && codec.ColorType() == kColorNone &&
-            (m_bRgbData || (!codec.m_bSawJfif && AdobeSaysRgb(codec))))
+            (m_bRgbData || (!m_bYccData && !codec.m_bSawJfif && AdobeSaysRgb(codec))))
             codec.m_nColorType = kColorRgb;
         if (!codec.Start())
             ThrowCodecError();

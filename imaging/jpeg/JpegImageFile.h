@@ -33,6 +33,8 @@ public:
     void SetSharedTables(std::vector<uint8_t> tables) { m_vecSharedTables = std::move(tables); }
     // Three-component data is RGB already and passes through without colour conversion.
     void SetRgbData(bool bRgb) { m_bRgbData = bRgb; }
+    // Three-component data is YCbCr and is converted, whatever an Adobe segment says.
+    void SetYccData(bool bYcc) { m_bYccData = bYcc; }
 
     const kv::jpeg::CJpegCodec* Codec() const { return m_pCodec.get(); }
     const std::array<int16_t, 64>& QuantTable(int i) const { return m_quant[static_cast<size_t>(i & 1)]; }
@@ -63,6 +65,7 @@ private:
     std::array<std::array<int16_t, 64>, 2> m_quant;
     std::vector<uint8_t> m_vecSharedTables;
     bool m_bRgbData = false;
+    bool m_bYccData = false;
     bool m_bStarted = false;
     int32_t m_nBandsDecoded = 0;
 };

@@ -124,6 +124,7 @@ void CTiffImageFile::ReadJpegRegion(CImageBuffer& buffer)
             pNew->SetSharedTables(std::move(tables));
             // RGB pages hold RGB samples; YCbCr pages are converted.
             pNew->SetRgbData(m_layout.nPhotometric == 2);
+            pNew->SetYccData(m_layout.nPhotometric == 6);
             pNew->SetOption(m_nOption);
             pNew->ReadHeader(pNew->Data());
             ImageFormat format;

@@ -137,5 +137,41 @@ TEST(TiffJpegRegions, OutOfOrderRegionsAreStillRead)
     }
 }
 
+// A one-strip YCbCr page whose JPEG stream is written straight into the strip.
+void WriteYccPage(const std::string& strPath, int32_t nWidth, int32_t nHeight, const std::vector<uint8_t>& stream)
+{
+    TIFF* pTiff = TIFFOpen(strPath.c_str(), "w");
+    ASSERT_NE(pTiff, nullptr);
+    TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(nWidth));
+    TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(nHeight));
+    TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(pTiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(pTiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(pTiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(nHeight));
+    ASSERT_EQ(TIFFWriteRawStrip(pTiff, 0, const_cast<uint8_t*>(stream.data()), static_cast<tmsize_t>(stream.size())),
+              static_cast<tmsize_t>(stream.size()));
+    TIFFClose(pTiff);
+}
+
+TEST(TiffJpegColour, YccPageConvertsWhateverAnAdobeSegmentSays)
+{
+    // YCbCr samples in a stream without a JFIF header, and an Adobe segment claiming no
+    // transform: the page's photometric interpretation decides.
+    CTempFolder folder;
+    const auto stream = EncodeWithLibjpeg(MakePicture(48, 32, 3, 5), 2 /* JCS_RGB */, 3 /* JCS_YCbCr */, false);
+    const std::vector<uint8_t> adobe = {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00, 0x64,
+                                        0x00, 0x00, 0x00, 0x00, 0x00};
+    WriteYccPage(folder.File("plain.tif"), 48, 32, stream);
+    WriteYccPage(folder.File("adobe.tif"), 48, 32, Inserted(stream, 2, adobe));
+    const Picture plain = DecodeWithLibrary(folder.File("plain.tif"), 16);
+    const Picture marked = DecodeWithLibrary(folder.File("adobe.tif"), 16);
+    EXPECT_EQ(marked.samples, plain.samples);
+    const Difference d = Compare(marked, DecodeWithLibtiff(folder.File("adobe.tif")));
+    EXPECT_LE(d.nMax, 40);
+    EXPECT_GE(d.dPsnr, 38);
+}
+
 }  // namespace
 }  // namespace kv::imaging
