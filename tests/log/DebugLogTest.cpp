@@ -152,11 +152,17 @@ TEST_F(DebugLogTest, ModeAndRestrictedEventDecideWhichLevelsAreWritten)
     }
 }
 
+// The state before start-up is seen in a fresh process: this one has been started by other tests.
 TEST_F(DebugLogTest, ModeIsTheConfiguredMask)
 {
-    EXPECT_EQ(DebugLogMode(), 0u);
+    CChildProcess early(std::vector<std::string>{KV_LOG_WRITER, "early"});
+    EXPECT_EQ(early.ReadLine(), "mode 0");
+    EXPECT_EQ(early.ReadLine(), "done");
+    EXPECT_EQ(early.Wait(), 0);
     Start("Mode=0x0C\n");
     EXPECT_EQ(DebugLogMode(), 0x0Cu);
+    Start("Mode=0\n");
+    EXPECT_EQ(DebugLogMode(), 0u);
 }
 
 TEST_F(DebugLogTest, ModeZeroWritesNothingNotEvenTheStartLines)
@@ -174,9 +180,13 @@ TEST_F(DebugLogTest, ModeZeroWritesNothingNotEvenTheStartLines)
 
 TEST_F(DebugLogTest, NothingIsWrittenBeforeStartUp)
 {
-    testing::internal::CaptureStdout();
-    DebugLogError("too early");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    Configure("Mode=7\n");
+    CChildProcess early(std::vector<std::string>{KV_LOG_WRITER, "early"});
+    EXPECT_EQ(early.ReadLine(), "mode 0");
+    EXPECT_EQ(early.ReadLine(), "done");
+    EXPECT_EQ(early.ReadLine(), "");
+    EXPECT_EQ(early.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(LogFile()));
 }
 
 TEST_F(DebugLogTest, TheRestrictedEventSetByAnotherProcessTakesEffectAtOnce)

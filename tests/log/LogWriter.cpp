@@ -1,5 +1,6 @@
 // Child process for the log tests: loads the log configuration like the data source does and
-// writes numbered lines, or holds the log's lock, or sets the restricted-mode event.
+// writes numbered lines, or holds the log's lock, or sets the restricted-mode event, or
+// writes before any start-up.
 #include "log/DebugLog.h"
 #include "platform/NamedEvent.h"
 #include "platform/NamedMutex.h"
@@ -22,6 +23,17 @@ int main(int argc, char** argv)
         for (int i = 0; i < nCount; ++i)
             DebugLogError("%s %06d %s", argv[2], i, "................................................");
         DebugLogShutDown();
+        return 0;
+    }
+    if (strCommand == "early") {
+        // A fresh process before start-up: reports the mode and tries every level; only the
+        // two report lines may reach the output.
+        std::printf("mode %u\n", static_cast<unsigned>(DebugLogMode()));
+        DebugLogError("too early");
+        DebugLogMessage("too early");
+        DebugLogVerbose("too early");
+        std::printf("done\n");
+        std::fflush(stdout);
         return 0;
     }
     if (strCommand == "restrict" && argc >= 3) {
