@@ -355,6 +355,8 @@ void CTiffImageFile::ReadUncompressed(CImageBuffer& buffer)
                                 nStride == m_format.nRowBytes && nBufferRowBytes == static_cast<size_t>(nStride);
         const size_t nSpan = FileRowSpan(clip.nX0, clip.nWidth);
         const int64_t nSkip = SkipBytes(clip.nX0);
+        // FillOrder 2 stores each byte's bits least significant first, at every bit depth.
+        const bool bReversed = m_layout.nFillOrder == 2;
         if (!bWholeRows && m_scratchRow.Size() < nSpan + 1) {
             m_scratchRow = CLibraryBlock::Require(nSpan + 1, true);
         }
@@ -368,11 +370,17 @@ void CTiffImageFile::ReadUncompressed(CImageBuffer& buffer)
             const int64_t nBase = m_stripOffsets[nStrip] + int64_t{nInStrip} * nStride;
             if (bWholeRows) {
                 file.Seek(nBase, kSeekBegin);
-                file.Read(buffer.Row(clip.nDestY + nDelivered), static_cast<size_t>(nRowsHere) * nBufferRowBytes);
+                const size_t nGot = file.Read(buffer.Row(clip.nDestY + nDelivered), static_cast<size_t>(nRowsHere) * nBufferRowBytes);
+                if (bReversed) {
+                    ReverseBitsInPlace(buffer.Row(clip.nDestY + nDelivered), nGot);
+                }
             } else {
                 for (int32_t r = 0; r < nRowsHere; ++r) {
                     file.Seek(nBase + int64_t{r} * nStride + nSkip, kSeekBegin);
                     const size_t nGot = file.Read(m_scratchRow.Data(), nSpan);
+                    if (bReversed) {
+                        ReverseBitsInPlace(m_scratchRow.Data(), nGot);
+                    }
                     // Only the pixels the file delivered are copied; the rest keep their contents.
                     int32_t nPixels = clip.nWidth;
                     if (nGot < nSpan) {

@@ -53,4 +53,14 @@ void CopyDroppingSamples(uint8_t* pDest, const uint8_t* pSource, size_t nPixels,
     }
 }
 
+void ReverseBitsInPlace(uint8_t* pBytes, size_t nBytes)
+{
+    for (size_t i = 0; i < nBytes; ++i) {
+        auto n = pBytes[i];
+        n = static_cast<uint8_t>((n & 0xF0) >> 4 | (n & 0x0F) << 4);
+        n = static_cast<uint8_t>((n & 0xCC) >> 2 | (n & 0x33) << 2);
+        pBytes[i] = static_cast<uint8_t>((n & 0xAA) >> 1 | (n & 0x55) << 1);
+    }
+}
+
 }  // namespace kv::imaging

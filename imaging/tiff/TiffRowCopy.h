@@ -14,4 +14,7 @@ void CopyBits(uint8_t* pDest, int64_t nDestBit, const uint8_t* pSource, int64_t 
 // (the samples of the pixel type) and dropping the rest (extra samples).
 void CopyDroppingSamples(uint8_t* pDest, const uint8_t* pSource, size_t nPixels, size_t nSourceStep, size_t nKeep);
 
+// Reverses the bit order of each of nBytes bytes (data written with FillOrder 2).
+void ReverseBitsInPlace(uint8_t* pBytes, size_t nBytes);
+
 }  // namespace kv::imaging

@@ -213,7 +213,7 @@ TEST_F(LibtiffOracleTest, BilevelUncompressedAndGroup3)
     const std::vector<std::string> variants = {
         "-c none",           "-c none -r 7 -B",     "-c none -r 1 -L",      "-c g3",
         "-c g3:1d -r 16",    "-c g3:1d:fill -r 64", "-c g3:1d:fill -B -r 3", "-c g3:1d -f lsb2msb -r 50",
-        "-c g3:1d:fill -f lsb2msb"};
+        "-c g3:1d:fill -f lsb2msb", "-c none -f lsb2msb -r 5"};
     CheckVariants(RandomBilevel(1728, 150, 0, 1), "fax_white", variants);
     CheckVariants(RandomBilevel(2600, 70, 1, 2), "a4_black", variants);
     CheckVariants(RandomBilevel(13, 9, 0, 3), "tiny", variants);
@@ -221,7 +221,7 @@ TEST_F(LibtiffOracleTest, BilevelUncompressedAndGroup3)
 
 TEST_F(LibtiffOracleTest, GrayRgbRgbaAndPalette)
 {
-    const std::vector<std::string> variants = {"-c none", "-c none -r 3 -B", "-c none -r 1 -L"};
+    const std::vector<std::string> variants = {"-c none", "-c none -r 3 -B", "-c none -r 1 -L", "-c none -f lsb2msb -r 4"};
     CheckVariants(RandomBytes(37, 21, 1, 1, 4), "gray", variants);
     CheckVariants(RandomBytes(37, 21, 1, 0, 5), "gray_white", variants);
     CheckVariants(RandomBytes(41, 19, 3, 2, 6), "rgb", variants);

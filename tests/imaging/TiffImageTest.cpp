@@ -93,6 +93,20 @@ TEST(TiffImageTest, WhiteIsZeroBilevelIsInvertedBlackIsZeroIsNot)
     EXPECT_EQ(black.pImage->FormatKind(), kFormatKindTiff);
 }
 
+TEST(TiffImageTest, UncompressedFillOrderTwoIsReadWithEachByteReversed)
+{
+    // The rows of Bilevel16 with each byte's bits stored least significant first.
+    CTinyTiff tiff;
+    tiff.BilevelPage(16, 2, 1).Short(kTagFillOrder, {2}).Strips({{0x0F, 0xF0, 0x00, 0xFF}});
+    Opened o = Open(tiff);
+    EXPECT_EQ(kv::test::ReadAllRows(*o.pImage), (std::vector<uint8_t>{0xF0, 0x0F, 0x00, 0xFF}));
+    // A region starting at column 3 goes through the row-by-row path.
+    CImageBuffer buffer(ImageRegion{16, 2, 3, 0, 16, 1});
+    o.pImage->ReadRegion(buffer);
+    EXPECT_EQ(buffer.Pixels()[0], 0x80);
+    EXPECT_EQ(buffer.Pixels()[1] & 0xF8, 0x78);
+}
+
 TEST(TiffImageTest, ResolutionFromTagsUnitsAndDefaults)
 {
     CTinyTiff cm = Bilevel16(1);
