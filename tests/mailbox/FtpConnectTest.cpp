@@ -1,5 +1,5 @@
 // Connecting to the simulated scanner: trial connections, the notified attempt, time-outs and
-// cancellation.
+// cancellation; the error report and what each operation answers when the login is refused.
 #include "NotifyQueue.h"
 #include "ScannerClientTest.h"
 #include "platform/inet/WinInetDefs.h"
@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 namespace kv::test {
 namespace {
@@ -68,6 +70,65 @@ TEST_F(FtpConnect, TrialFailuresShowOneMessageAndHoldNothing)
         EXPECT_EQ(m_messages.Calls()[0].strCaption, "Korvel 7020K");
         EXPECT_EQ(m_messages.Calls()[0].hWnd, nullptr);
     }
+}
+
+TEST_F(FtpConnect, ReportFtpErrorChoosesItsTextByTheErrorNumber)
+{
+    int nOwner = 0;
+    struct Case {
+        DWORD dwError;
+        std::string strOwnText;
+        HWND hWnd;
+        const char* pszShown;  // null: nothing shown
+    };
+    const std::vector<Case> cases = {
+        {0, "", nullptr, nullptr},
+        {ERROR_INTERNET_CONNECTION_RESET, "the peer reset it", nullptr, "Connection to Server was cut."},
+        {ERROR_INTERNET_EXTENDED_ERROR, "550 Permission denied.", &nOwner, "550 Permission denied."},
+        {ERROR_INTERNET_INCORRECT_PASSWORD, "", nullptr, "The server did not accept the user name or password."},
+        {12345, "", &nOwner, "FTP Error : 12345."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dwError);
+        m_messages.Clear();
+        CFtpClient::ReportFtpError(CInternetException(c.dwError, c.strOwnText), c.hWnd);
+        if (c.pszShown == nullptr) {
+            EXPECT_TRUE(m_messages.Calls().empty());
+            continue;
+        }
+        ASSERT_EQ(m_messages.Calls().size(), 1u);
+        EXPECT_EQ(m_messages.Calls()[0].strText, c.pszShown);
+        EXPECT_EQ(m_messages.Calls()[0].hWnd, c.hWnd);
+        EXPECT_EQ(m_messages.Calls()[0].uType & MB_ICONMASK, MB_ICONSTOP);
+    }
+}
+
+TEST_F(FtpConnect, EveryOperationOnARefusedLoginShowsOneMessageAndAnswersFailure)
+{
+    StartScanner();
+    Scanner().PutPatternDocument(kUser, "a.tif", 1000);
+    m_client.SetPassword("wrong");
+    m_client.SetCurrentFileName("a.tif");
+    const std::vector<std::string> refused = {"The server did not accept the user name or password."};
+
+    EXPECT_FALSE(m_client.FindFirst());
+    EXPECT_EQ(MessageTexts(), refused);
+    EXPECT_TRUE(m_client.FindEnd());
+    EXPECT_FALSE(m_client.HasSession());
+    m_messages.Clear();
+    EXPECT_EQ(m_client.GetFileLength(), 0u);  // no "not found" on top
+    EXPECT_EQ(MessageTexts(), refused);
+    m_messages.Clear();
+    EXPECT_FALSE(m_client.Remove("a.tif"));
+    EXPECT_EQ(MessageTexts(), refused);
+    EXPECT_FALSE(m_client.HasSession());
+    m_messages.Clear();
+    EXPECT_FALSE(m_client.OpenFile());
+    EXPECT_EQ(MessageTexts(), refused);
+    EXPECT_FALSE(m_client.CloseFile());
+    EXPECT_FALSE(m_client.IsConnected());
+    EXPECT_FALSE(m_client.HasSession());
+    EXPECT_TRUE(std::filesystem::exists(Scanner().Mailbox(kUser) / "a.tif"));
 }
 
 TEST_F(FtpConnect, DottedAddressesWithLeadingZerosAreRewritten)
