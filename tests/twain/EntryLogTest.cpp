@@ -127,6 +127,11 @@ TEST_F(EntryLog, SessionCheckAndUnservedTripletsReportNothing)
     TW_IDENTITY twStranger = m_app.Identity();
     twStranger.Id = 4242;
     m_app.CallSourceDirect(&twStranger, DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, dwScratch);
+    // Handlers that report every request they get are not reached by another application.
+    EXPECT_EQ(m_app.CallSourceDirect(&twStranger, DG_CONTROL, DAT_XFERGROUP, MSG_GET, dwScratch), TWRC_FAILURE);
+    EXPECT_EQ(m_app.CallSourceDirect(&twStranger, DG_IMAGE, DAT_PALETTE8, MSG_GET, dwScratch), TWRC_FAILURE);
+    EXPECT_EQ(m_app.CallSourceDirect(&twStranger, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(m_app.SourceCondition(), TWCC_BADPROTOCOL);
     m_app.CallSourceDirect(&twStranger, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &m_app.Source());
     ASSERT_EQ(m_app.CloseDS(), TWRC_SUCCESS);
     EXPECT_TRUE(Messages("ERR").empty());

@@ -191,6 +191,20 @@ TEST_F(EntryPoint, AnyNonControlGroupFirstClearsTheCondition)
     EXPECT_EQ(m_app.SourceCondition(), TWCC_BADVALUE);
 }
 
+TEST_F(EntryPoint, OnlyNonControlSuccessesClearTheCondition)
+{
+    ASSERT_EQ(m_app.OpenDS(), TWRC_SUCCESS);
+    // A successful DG_CONTROL triplet without a condition of its own keeps the last failure.
+    EXPECT_EQ(m_app.Send(DG_CONTROL, DAT_PARENT, MSG_GET, nullptr), TWRC_FAILURE);
+    TW_IDENTITY twId{};
+    ASSERT_EQ(m_app.Send(DG_CONTROL, DAT_IDENTITY, MSG_GET, &twId), TWRC_SUCCESS);
+    EXPECT_EQ(m_app.SourceCondition(), TWCC_BADPROTOCOL);
+    // A successful DG_IMAGE triplet clears it.
+    TW_IMAGELAYOUT twLayout{};
+    ASSERT_EQ(m_app.Send(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &twLayout), TWRC_SUCCESS);
+    EXPECT_EQ(m_app.SourceCondition(), TWCC_SUCCESS);
+}
+
 // --- Routing and the session check
 
 TEST_F(EntryPoint, UnservedTripletsAreBadProtocol)
