@@ -1,5 +1,6 @@
 // Connecting and disconnecting: the connect thread, the time-out wait and the error report.
 #include "mailbox/FtpClient.h"
+#include "platform/WaitPump.h"
 
 #include "log/DebugLog.h"
 #include "log/DebugLogState.h"
@@ -226,8 +227,20 @@ bool CFtpClient::WaitConnectThread(DWORD dwTimeout)
 
 void CFtpClient::JoinConnectThread()
 {
-    if (m_connectThread.joinable())
-        m_connectThread.join();
+    if (!m_connectThread.joinable())
+        return;
+    // With a notify window the thread reports its failure itself, and on this platform a
+    // message box is shown by the UI thread: when that is the thread waiting here, it keeps
+    // handling UI work while it waits, or both would wait for each other.
+    if (m_pNotifyWindow != nullptr) {
+        std::unique_lock lock(m_mutexThread);
+        while (!m_cvThreadEnded.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_bThreadEnded; })) {
+            lock.unlock();
+            kv::platform::PumpWhileWaiting();
+            lock.lock();
+        }
+    }
+    m_connectThread.join();
 }
 
 void CFtpClient::RunConnectThread()

@@ -3,12 +3,20 @@
 #include "NotifyQueue.h"
 #include "ScannerClientTest.h"
 #include "platform/inet/WinInetDefs.h"
+#include "platform/MessageBox.h"
+#include "platform/WaitPump.h"
 
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace kv::test {
 namespace {
@@ -213,6 +221,66 @@ TEST_F(FtpConnect, NotifiedWrongPasswordReportsThenPostsTheErrorNumber)
     ASSERT_EQ(m_messages.Calls().size(), 1u);
     EXPECT_EQ(m_messages.Calls()[0].hWnd, queue.GetSafeHwnd());  // owned by the notified window
     m_client.Disconnect();
+    EXPECT_FALSE(m_client.IsConnected());
+}
+
+// The message box that a notified attempt's thread shows is served by the UI thread. When the
+// UI thread is the one disconnecting (a dialog closing while the attempt fails), it keeps
+// serving such requests while it waits for the thread, so neither waits for the other.
+TEST_F(FtpConnect, DisconnectServesTheThreadsMessageBoxWhileItWaits)
+{
+    StartScanner();
+    m_client.SetPassword("wrong");
+
+    // A stand-in for the UI thread's queue: the box waits until this thread's pump runs it.
+    static std::mutex mutexUi;
+    static std::condition_variable cvUi;
+    static std::vector<std::function<void()>> uiQueue;
+    static bool bBoxRequested = false;
+    struct CUiStandIn {
+        kv::platform::MessageBoxHandler previous;
+        kv::platform::WaitPumpFn previousPump;
+        CUiStandIn()
+        {
+            bBoxRequested = false;
+            previous = kv::platform::SetMessageBoxHandler([](HWND, const std::string&, const std::string&, UINT) {
+                auto pDone = std::make_shared<std::promise<void>>();
+                std::future<void> done = pDone->get_future();
+                {
+                    std::lock_guard lock(mutexUi);
+                    uiQueue.push_back([pDone] { pDone->set_value(); });
+                    bBoxRequested = true;
+                }
+                cvUi.notify_all();
+                done.wait();
+                return IDOK;
+            });
+            previousPump = kv::platform::SetWaitPump([] {
+                std::vector<std::function<void()>> tasks;
+                {
+                    std::lock_guard lock(mutexUi);
+                    tasks.swap(uiQueue);
+                }
+                for (auto& task : tasks)
+                    task();
+            });
+        }
+        ~CUiStandIn()
+        {
+            kv::platform::SetWaitPump(previousPump);
+            kv::platform::SetMessageBoxHandler(std::move(previous));
+        }
+    } ui;
+
+    CNotifyQueue queue;
+    EXPECT_TRUE(m_client.Connect(&queue, WM_CONNECT_DONE));
+    {
+        std::unique_lock lock(mutexUi);
+        ASSERT_TRUE(cvUi.wait_for(lock, std::chrono::seconds(30), [] { return bBoxRequested; }));
+    }
+    // The thread now waits for its box; this thread disconnects.
+    EXPECT_TRUE(m_client.Disconnect());
+    EXPECT_FALSE(m_client.HasConnectThread());
     EXPECT_FALSE(m_client.IsConnected());
 }
 

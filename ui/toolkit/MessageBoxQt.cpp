@@ -1,5 +1,7 @@
 #include "ui/toolkit/MessageBoxQt.h"
 
+#include "platform/WaitPump.h"
+
 #include "ui/StringTable.h"
 #include "ui/toolkit/UiThread.h"
 #include "ui/toolkit/Wnd.h"
@@ -121,6 +123,8 @@ void InstallQtMessageBox()
     // A test hook that is already in place keeps answering.
     if (previous && (previous.target<HandlerFn>() == nullptr || *previous.target<HandlerFn>() != &QtMessageBox))
         platform::SetMessageBoxHandler(std::move(previous));
+    // A UI thread that waits for a worker keeps showing the worker's message boxes meanwhile.
+    platform::SetWaitPump(&PumpWaitingMessages);
 }
 
 void RemoveQtMessageBox()
