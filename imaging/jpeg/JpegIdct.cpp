@@ -118,45 +118,67 @@ constexpr int32_t kSmallInput = 32767;
 
 }  // namespace
 
+
 namespace {
 
-// Eight 8-point transforms side by side (lane i of every array is one transform), written
-// so that the compiler turns each step into vector operations.  out[k][i] is result k of
-// transform i, unscaled, as Transform8 gives it.
-KV_VECTOR_CLONES
-void Transform8x8(const int32_t (*__restrict d)[8], int32_t (*__restrict out)[8])
+// Eight 32-bit lanes: one row or one column of a block.  GCC's and Clang's vector extensions
+// give AVX2 code in the AVX2 clone and pairs of SSE2 operations in the baseline one.
+using V8 = int32_t __attribute__((vector_size(32)));
+using V8s16 = int16_t __attribute__((vector_size(16)));
+using V8u8 = uint8_t __attribute__((vector_size(8)));
+
+// Transform8 on eight lanes at once: d[k] holds input k of every transform.
+[[gnu::always_inline]] inline void Transform8Lanes(const V8 (&d)[8], V8 (&out)[8])
 {
-    for (int i = 0; i < 8; ++i) {
-        const int32_t z1 = (d[2][i] + d[6][i]) * int32_t{k0_541196100};
-        const int32_t t2 = z1 - d[6][i] * int32_t{k1_847759065};
-        const int32_t t3 = z1 + d[2][i] * int32_t{k0_765366865};
-        const int32_t t0 = (d[0][i] + d[4][i]) * (1 << kConstBits);
-        const int32_t t1 = (d[0][i] - d[4][i]) * (1 << kConstBits);
-        const int32_t e10 = t0 + t3;
-        const int32_t e13 = t0 - t3;
-        const int32_t e11 = t1 + t2;
-        const int32_t e12 = t1 - t2;
-        const int32_t o1 = d[7][i] + d[1][i];
-        const int32_t o2 = d[5][i] + d[3][i];
-        const int32_t o3 = d[7][i] + d[3][i];
-        const int32_t o4 = d[5][i] + d[1][i];
-        const int32_t z5 = (o3 + o4) * int32_t{k1_175875602};
-        const int32_t zz1 = o1 * int32_t{-k0_899976223};
-        const int32_t zz2 = o2 * int32_t{-k2_562915447};
-        const int32_t zz3 = o3 * int32_t{-k1_961570560} + z5;
-        const int32_t zz4 = o4 * int32_t{-k0_390180644} + z5;
-        const int32_t p0 = d[7][i] * int32_t{k0_298631336} + zz1 + zz3;
-        const int32_t p1 = d[5][i] * int32_t{k2_053119869} + zz2 + zz4;
-        const int32_t p2 = d[3][i] * int32_t{k3_072711026} + zz2 + zz3;
-        const int32_t p3 = d[1][i] * int32_t{k1_501321110} + zz1 + zz4;
-        out[0][i] = e10 + p3;
-        out[7][i] = e10 - p3;
-        out[1][i] = e11 + p2;
-        out[6][i] = e11 - p2;
-        out[2][i] = e12 + p1;
-        out[5][i] = e12 - p1;
-        out[3][i] = e13 + p0;
-        out[4][i] = e13 - p0;
+    const V8 z1 = (d[2] + d[6]) * int32_t{k0_541196100};
+    const V8 t2 = z1 - d[6] * int32_t{k1_847759065};
+    const V8 t3 = z1 + d[2] * int32_t{k0_765366865};
+    const V8 t0 = (d[0] + d[4]) * (1 << kConstBits);
+    const V8 t1 = (d[0] - d[4]) * (1 << kConstBits);
+    const V8 e10 = t0 + t3;
+    const V8 e13 = t0 - t3;
+    const V8 e11 = t1 + t2;
+    const V8 e12 = t1 - t2;
+    const V8 o1 = d[7] + d[1];
+    const V8 o2 = d[5] + d[3];
+    const V8 o3 = d[7] + d[3];
+    const V8 o4 = d[5] + d[1];
+    const V8 z5 = (o3 + o4) * int32_t{k1_175875602};
+    const V8 zz1 = o1 * int32_t{-k0_899976223};
+    const V8 zz2 = o2 * int32_t{-k2_562915447};
+    const V8 zz3 = o3 * int32_t{-k1_961570560} + z5;
+    const V8 zz4 = o4 * int32_t{-k0_390180644} + z5;
+    const V8 p0 = d[7] * int32_t{k0_298631336} + zz1 + zz3;
+    const V8 p1 = d[5] * int32_t{k2_053119869} + zz2 + zz4;
+    const V8 p2 = d[3] * int32_t{k3_072711026} + zz2 + zz3;
+    const V8 p3 = d[1] * int32_t{k1_501321110} + zz1 + zz4;
+    out[0] = e10 + p3;
+    out[7] = e10 - p3;
+    out[1] = e11 + p2;
+    out[6] = e11 - p2;
+    out[2] = e12 + p1;
+    out[5] = e12 - p1;
+    out[3] = e13 + p0;
+    out[4] = e13 - p0;
+}
+
+// out[j][i] = in[i][j].
+[[gnu::always_inline]] inline void Transpose8(const V8 (&in)[8], V8 (&out)[8])
+{
+    V8 a[8], b[8];
+    for (int i = 0; i < 8; i += 2) {
+        a[i] = __builtin_shuffle(in[i], in[i + 1], V8{0, 8, 1, 9, 4, 12, 5, 13});
+        a[i + 1] = __builtin_shuffle(in[i], in[i + 1], V8{2, 10, 3, 11, 6, 14, 7, 15});
+    }
+    for (int i = 0; i < 8; i += 4) {
+        for (int j = 0; j < 2; ++j) {
+            b[i + 2 * j] = __builtin_shuffle(a[i + j], a[i + j + 2], V8{0, 1, 8, 9, 4, 5, 12, 13});
+            b[i + 2 * j + 1] = __builtin_shuffle(a[i + j], a[i + j + 2], V8{2, 3, 10, 11, 6, 7, 14, 15});
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[i] = __builtin_shuffle(b[i], b[i + 4], V8{0, 1, 2, 3, 8, 9, 10, 11});
+        out[i + 4] = __builtin_shuffle(b[i], b[i + 4], V8{4, 5, 6, 7, 12, 13, 14, 15});
     }
 }
 
@@ -172,27 +194,30 @@ void IdctFast(const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride)
             std::memset(pOut + r * nStride, v, 8);
         return;
     }
-    // Pass 1 row by row; a row without AC terms takes 4 * DC, which is exactly what the
-    // full transform gives.
-    int32_t work[8][8];
+    // Pass 1: the eight rows side by side (lane r is row r).  A row without AC terms comes out
+    // of the full transform as 4 * DC, exactly what its short cut gives.
+    V8 rows[8], d[8], out[8];
     for (int r = 0; r < 8; ++r) {
-        const int16_t* in = pCoef + r * 8;
-        if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0) {
-            const int32_t dc = int32_t{in[0]} * (1 << kPass1Bits);
-            for (int i = 0; i < 8; ++i)
-                work[r][i] = dc;
-            continue;
-        }
-        int32_t out[8];
-        Transform8<int32_t>(in[0], in[1], in[2], in[3], in[4], in[5], in[6], in[7], out);
-        for (int i = 0; i < 8; ++i)
-            work[r][i] = Descale(out[i], kConstBits - kPass1Bits);
+        V8s16 in;
+        std::memcpy(&in, pCoef + r * 8, sizeof in);
+        rows[r] = __builtin_convertvector(in, V8);
     }
-    int32_t nMax = 0;
-    for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c)
-            nMax = std::max(nMax, work[r][c] < 0 ? -work[r][c] : work[r][c]);
-    if (nMax > kSmallInput) {
+    Transpose8(rows, d);
+    Transform8Lanes(d, out);
+    constexpr int kShift1 = kConstBits - kPass1Bits;
+    for (int k = 0; k < 8; ++k)
+        out[k] = (out[k] + (1 << (kShift1 - 1))) >> kShift1;
+    // work[r] is row r of the first pass's result, lane c its column c.
+    V8 work[8];
+    Transpose8(out, work);
+
+    V8 vMax = work[0] < 0 ? -work[0] : work[0];
+    for (int r = 1; r < 8; ++r) {
+        const V8 vAbs = work[r] < 0 ? -work[r] : work[r];
+        vMax = vMax > vAbs ? vMax : vAbs;
+    }
+    const V8 vLarge = vMax > kSmallInput;
+    if ((vLarge[0] | vLarge[1] | vLarge[2] | vLarge[3] | vLarge[4] | vLarge[5] | vLarge[6] | vLarge[7]) != 0) {
         // Rare: finish in 64 bits from the same first pass.
         for (int c = 0; c < 8; ++c) {
             int64_t col[8];
@@ -203,13 +228,19 @@ void IdctFast(const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride)
         }
         return;
     }
-    // Pass 2: the eight columns side by side (lane c is column c; row k of the work area is
-    // input k of every column).  Columns without AC terms give the same as their short cut.
-    int32_t out[8][8];
-    Transform8x8(work, out);
-    for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c)
-            pOut[r * nStride + c] = ToSample(Descale(out[r][c], kConstBits + kPass1Bits + 3));
+    // Pass 2: the eight columns side by side (lane c is column c); out[r] is output row r.
+    // Columns without AC terms give the same as their short cut.
+    Transform8Lanes(work, out);
+    constexpr int kShift2 = kConstBits + kPass1Bits + 3;
+    const V8 vZero{};
+    const V8 vMaxSample = vZero + 255;
+    for (int r = 0; r < 8; ++r) {
+        V8 v = ((out[r] + (1 << (kShift2 - 1))) >> kShift2) + 128;
+        v = v < vZero ? vZero : v;
+        v = v > vMaxSample ? vMaxSample : v;
+        const V8u8 bytes = __builtin_convertvector(v, V8u8);
+        std::memcpy(pOut + r * nStride, &bytes, sizeof bytes);
+    }
 }
 
 }  // namespace kv::jpeg

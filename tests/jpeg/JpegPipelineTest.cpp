@@ -115,6 +115,30 @@ TEST(InverseDct, FastEqualsReferenceOnRandomBlocks)
     }
 }
 
+TEST(InverseDct, FastEqualsReferenceOnDenseBlocks)
+{
+    // Every coefficient set: small, image-like and full-range values, the last ones driving the
+    // second pass past 32-bit safety so that it finishes in 64 bits.
+    std::mt19937 rng(11);
+    for (int n = 0; n < 600; ++n) {
+        const int nRange = n % 3 == 0 ? 65536 : (n % 3 == 1 ? 2048 : 64);
+        int16_t coef[64];
+        for (int16_t& v : coef)
+            v = static_cast<int16_t>(static_cast<int>(rng() % static_cast<unsigned>(nRange)) - nRange / 2);
+        uint8_t a[64], b[64];
+        IdctReference(coef, a, 8);
+        IdctFast(coef, true, b, 8);
+        ASSERT_TRUE(std::equal(a, a + 64, b)) << n;
+    }
+    int16_t extreme[64];
+    for (int i = 0; i < 64; ++i)
+        extreme[i] = static_cast<int16_t>(i % 2 == 0 ? 32767 : -32768);
+    uint8_t a[64], b[64];
+    IdctReference(extreme, a, 8);
+    IdctFast(extreme, true, b, 8);
+    EXPECT_TRUE(std::equal(a, a + 64, b));
+}
+
 TEST(InverseDct, SingleCoefficientMatchesTheFloatingPointTransform)
 {
     for (int k : {1, 8, 9, 27, 63}) {
