@@ -1,7 +1,7 @@
 // The mailbox file operations: listing, length, download and removal.
 #include "mailbox/FtpClient.h"
 
-#include "import/DocumentTexts.h"
+#include "mailbox/DocumentTexts.h"
 #include "log/DebugLog.h"
 #include "mailbox/MailboxMessages.h"
 

@@ -1,5 +1,5 @@
 // The date and size texts of the document list.
-#include "import/DocumentTexts.h"
+#include "mailbox/DocumentTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "import/DocumentTexts.h"
+#include "mailbox/DocumentTexts.h"
 
 #include <cmath>
 #include <cstdio>
