@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kv::jpeg {
 namespace {
 
@@ -127,6 +131,17 @@ using V8 = int32_t __attribute__((vector_size(32)));
 using V8s16 = int16_t __attribute__((vector_size(16)));
 using V8u8 = uint8_t __attribute__((vector_size(8)));
 
+#if defined(__SSE2__)
+// Lanes 4n .. 4n+3 of v.
+template <int n>
+[[gnu::always_inline]] inline __m128i Half(const V8& v)
+{
+    using V4 = int32_t __attribute__((vector_size(16)));
+    const V4 h = __builtin_shufflevector(v, v, 4 * n, 4 * n + 1, 4 * n + 2, 4 * n + 3);
+    return reinterpret_cast<const __m128i&>(h);
+}
+#endif
+
 // Transform8 on eight lanes at once: d[k] holds input k of every transform.
 [[gnu::always_inline]] inline void Transform8Lanes(const V8 (&d)[8], V8 (&out)[8])
 {
@@ -166,16 +181,20 @@ using V8u8 = uint8_t __attribute__((vector_size(8)));
 [[gnu::always_inline]] inline void Transpose8(const V8 (&in)[8], V8 (&out)[8])
 {
     V8 a[8], b[8];
+#pragma GCC unroll 8
     for (int i = 0; i < 8; i += 2) {
         a[i] = __builtin_shuffle(in[i], in[i + 1], V8{0, 8, 1, 9, 4, 12, 5, 13});
         a[i + 1] = __builtin_shuffle(in[i], in[i + 1], V8{2, 10, 3, 11, 6, 14, 7, 15});
     }
+#pragma GCC unroll 8
     for (int i = 0; i < 8; i += 4) {
+#pragma GCC unroll 2
         for (int j = 0; j < 2; ++j) {
             b[i + 2 * j] = __builtin_shuffle(a[i + j], a[i + j + 2], V8{0, 1, 8, 9, 4, 5, 12, 13});
             b[i + 2 * j + 1] = __builtin_shuffle(a[i + j], a[i + j + 2], V8{2, 3, 10, 11, 6, 7, 14, 15});
         }
     }
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         out[i] = __builtin_shuffle(b[i], b[i + 4], V8{0, 1, 2, 3, 8, 9, 10, 11});
         out[i + 4] = __builtin_shuffle(b[i], b[i + 4], V8{4, 5, 6, 7, 12, 13, 14, 15});
@@ -197,6 +216,7 @@ void IdctFast(const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride)
     // Pass 1: the eight rows side by side (lane r is row r).  A row without AC terms comes out
     // of the full transform as 4 * DC, exactly what its short cut gives.
     V8 rows[8], d[8], out[8];
+#pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
         V8s16 in;
         std::memcpy(&in, pCoef + r * 8, sizeof in);
@@ -205,6 +225,7 @@ void IdctFast(const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride)
     Transpose8(rows, d);
     Transform8Lanes(d, out);
     constexpr int kShift1 = kConstBits - kPass1Bits;
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k)
         out[k] = (out[k] + (1 << (kShift1 - 1))) >> kShift1;
     // work[r] is row r of the first pass's result, lane c its column c.
@@ -212,6 +233,7 @@ void IdctFast(const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride)
     Transpose8(out, work);
 
     V8 vMax = work[0] < 0 ? -work[0] : work[0];
+#pragma GCC unroll 8
     for (int r = 1; r < 8; ++r) {
         const V8 vAbs = work[r] < 0 ? -work[r] : work[r];
         vMax = vMax > vAbs ? vMax : vAbs;
@@ -232,6 +254,19 @@ void IdctFast(const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride)
     // Columns without AC terms give the same as their short cut.
     Transform8Lanes(work, out);
     constexpr int kShift2 = kConstBits + kPass1Bits + 3;
+#if defined(__SSE2__)
+    // Two rows at a time: saturating to 16 bits and then to 0..255 is the clamp to 0..255.
+#pragma GCC unroll 4
+    for (int r = 0; r < 8; r += 2) {
+        const V8 v0 = ((out[r] + (1 << (kShift2 - 1))) >> kShift2) + 128;
+        const V8 v1 = ((out[r + 1] + (1 << (kShift2 - 1))) >> kShift2) + 128;
+        const __m128i w0 = _mm_packs_epi32(Half<0>(v0), Half<1>(v0));
+        const __m128i w1 = _mm_packs_epi32(Half<0>(v1), Half<1>(v1));
+        const __m128i bytes = _mm_packus_epi16(w0, w1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pOut + r * nStride), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pOut + (r + 1) * nStride), _mm_srli_si128(bytes, 8));
+    }
+#else
     const V8 vZero{};
     const V8 vMaxSample = vZero + 255;
     for (int r = 0; r < 8; ++r) {
@@ -241,6 +276,7 @@ void IdctFast(const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride)
         const V8u8 bytes = __builtin_convertvector(v, V8u8);
         std::memcpy(pOut + r * nStride, &bytes, sizeof bytes);
     }
+#endif
 }
 
 }  // namespace kv::jpeg
