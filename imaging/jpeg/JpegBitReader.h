@@ -2,7 +2,7 @@
 //
 // Two readers over the same stream fields: the reference reader keeps at most 32 bits and
 // decodes codes one bit at a time (T.81 Figure F.16); the fast reader keeps up to 64 bits,
-// reads memory streams directly and decodes codes of up to nine bits with one table look-up.
+// reads memory streams directly and decodes codes of up to eleven bits with one table look-up.
 // Both see the same bits: 0xFF 0x00 is the data byte 0xFF, any other byte after 0xFF is a
 // marker, which stays unread while zeros are supplied in its place, as they are past the end.
 #pragma once

@@ -17,12 +17,12 @@ struct HuffmanTable {
     uint8_t nClass = 0;          // 0 DC, 1 AC
     uint8_t nNumber = 0;
 
-    // Look-ahead: for each 9-bit prefix, (code length << 8) | symbol when a code of at most
-    // nine bits decodes there, 0 when the code is longer or invalid.
-    static constexpr int kLookBits = 9;
+    // Look-ahead: for each 11-bit prefix, (code length << 8) | symbol when a code of at most
+    // eleven bits decodes there, 0 when the code is longer or invalid.
+    static constexpr int kLookBits = 11;
     uint16_t lookup[1 << kLookBits]{};
 
-    // AC look-ahead: for a 9-bit prefix holding a whole code and its magnitude bits, the
+    // AC look-ahead: for an 11-bit prefix holding a whole code and its magnitude bits, the
     // run, the number of bits both take and the extended value; bits 0 when they do not fit.
     struct AcEntry {
         int16_t nValue;

@@ -165,7 +165,7 @@ TEST(Huffman, LookAheadAgreesWithBitByBitDecoding)
         for (uint32_t nBits = 0; nBits < 65536; nBits += 7) {
             int nLength = 0;
             const int nSymbol = HuffmanDecodeBits(table, nBits << 16, nLength);
-            const uint16_t wEntry = table.lookup[nBits >> 7];
+            const uint16_t wEntry = table.lookup[nBits >> (16 - HuffmanTable::kLookBits)];
             if (wEntry != 0) {
                 EXPECT_EQ(wEntry & 0xFF, nSymbol);
                 EXPECT_EQ(wEntry >> 8, nLength);
