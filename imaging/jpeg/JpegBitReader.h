@@ -11,7 +11,9 @@
 #include "JpegErrors.h"
 #include "JpegHuffman.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace kv::jpeg {
 
@@ -35,16 +37,38 @@ int RefDecodeSymbol(CodecStream& s, const HuffmanTable& table);
 
 // ---- fast ----------------------------------------------------------------------------------
 
+// The eight bytes of a little-endian load in stream order, first byte most significant.
+inline uint64_t ByteSwap64(uint64_t qw)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap64(qw);
+    else
+        return qw;
+}
+
 void FastFillSlow(CodecStream& s);
 
 // Brings the accumulator to at least 57 bits.
 inline void FastFill(CodecStream& s)
 {
     if (s.m_nKind != StreamKind::File && !s.m_bAtMarker && s.m_pMemEnd - s.m_pCurrent >= 8) {
-        // Whole bytes while none of them is 0xFF.
         uint64_t qwAcc = s.m_qwBitBuffer;
         int nCount = s.m_nBitCount;
         const uint8_t* p = s.m_pCurrent;
+        uint64_t qwNext = 0;
+        std::memcpy(&qwNext, p, sizeof qwNext);
+        // Eight bytes at once when none of them is 0xFF: as many as the accumulator takes.
+        const uint64_t qwInverted = ~qwNext;
+        if (((qwInverted - 0x0101010101010101u) & ~qwInverted & 0x8080808080808080u) == 0 && nCount <= 56) {
+            const int nBytes = (64 - nCount) >> 3;  // 1 .. 8
+            const uint64_t qwBig = ByteSwap64(qwNext);
+            qwAcc = nBytes == 8 ? qwBig : (qwAcc << (8 * nBytes)) | (qwBig >> (64 - 8 * nBytes));
+            s.m_pCurrent = const_cast<uint8_t*>(p + nBytes);
+            s.m_qwBitBuffer = qwAcc;
+            s.m_nBitCount = nCount + 8 * nBytes;
+            return;
+        }
+        // Whole bytes while none of them is 0xFF.
         while (nCount <= 56) {
             const uint8_t b = *p;
             if (b == 0xFF)

@@ -28,13 +28,30 @@ bool DecodeBlockWith(JpegComponent& c, int16_t* pCoef, bool& bHasAc)
     const int16_t* pQ = c.pQuant->values.data();
     bHasAc = false;
 
-    const int nCategory = kReference ? RefDecodeSymbol(s, *c.pDc) : FastDecodeSymbol(s, *c.pDc);
-    if (nCategory < 0)
-        return false;
-    if (nCategory > 16)
-        return JpegFail(kJpegErrBadHuffmanCode);
-    const uint32_t dwBits = kReference ? RefReadBits(s, nCategory) : FastReadBits(s, nCategory);
-    c.nDcPredictor = WrapAdd(c.nDcPredictor, Extend(dwBits, nCategory));
+    int32_t nDifference = 0;
+    bool bDone = false;
+    if constexpr (!kReference) {
+        if (s.m_nBitCount < HuffmanTable::kLookBits)
+            FastFill(s);
+        // A short category code with its magnitude bits: one look-up (the AC table's entries
+        // read a category below 16 as run 0 and size; a DC difference is never more).
+        const HuffmanTable::AcEntry& e = c.pDc->acLookup[FastPeek(s, HuffmanTable::kLookBits)];
+        if (e.nBits != 0 && e.nRun == 0) {
+            s.m_nBitCount -= e.nBits;
+            nDifference = e.nValue;
+            bDone = true;
+        }
+    }
+    if (!bDone) {
+        const int nCategory = kReference ? RefDecodeSymbol(s, *c.pDc) : FastDecodeSymbol(s, *c.pDc);
+        if (nCategory < 0)
+            return false;
+        if (nCategory > 16)
+            return JpegFail(kJpegErrBadHuffmanCode);
+        const uint32_t dwBits = kReference ? RefReadBits(s, nCategory) : FastReadBits(s, nCategory);
+        nDifference = Extend(dwBits, nCategory);
+    }
+    c.nDcPredictor = WrapAdd(c.nDcPredictor, nDifference);
     pCoef[0] = Dequantise(c.nDcPredictor, pQ[0]);
 
     for (int k = 1; k < 64;) {

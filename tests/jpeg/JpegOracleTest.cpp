@@ -106,6 +106,37 @@ INSTANTIATE_TEST_SUITE_P(Cjpeg, SeparateScans,
                                            OracleCase{"Scans422", 33, 17, 3, "-sample 2x1", 40, 38}),
                          [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
 
+// Larger, noisy pictures at high quality: long codes, many stuffed 0xFF bytes and restart
+// markers across the fast reader's eight-byte loads; the fast pipeline equals the reference.
+struct EqualityCase {
+    const char* pszName;
+    int32_t nWidth, nHeight, nComponents;
+    const char* pszOptions;
+};
+
+class FastEqualsReference : public ::testing::TestWithParam<EqualityCase> {};
+
+TEST_P(FastEqualsReference, OnLargerStreams)
+{
+    const EqualityCase& c = GetParam();
+    const auto stream = EncodeWithCjpeg(MakePicture(c.nWidth, c.nHeight, c.nComponents, 7), c.pszOptions);
+    Picture fast, reference;
+    ASSERT_TRUE(DecodeWithCodec(stream, fast)) << JpegLastError();
+    ASSERT_TRUE(DecodeWithCodec(stream, reference, true)) << JpegLastError();
+    EXPECT_EQ(fast.samples, reference.samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cjpeg, FastEqualsReference,
+                         ::testing::Values(EqualityCase{"Grey", 203, 131, 1, "-grayscale -quality 100"},
+                                           EqualityCase{"GreyRestart", 203, 131, 1, "-grayscale -quality 98 -restart 5B"},
+                                           EqualityCase{"Colour444", 161, 97, 3, "-sample 1x1 -quality 100"},
+                                           EqualityCase{"Colour422", 161, 97, 3, "-sample 2x1 -quality 97"},
+                                           EqualityCase{"Colour420", 203, 131, 3, "-sample 2x2 -quality 100"},
+                                           EqualityCase{"Colour420Restart", 203, 131, 3, "-sample 2x2 -quality 95 -restart 1"},
+                                           EqualityCase{"Colour420Low", 203, 131, 3, "-sample 2x2 -quality 20 -baseline"},
+                                           EqualityCase{"Optimised", 203, 131, 3, "-sample 2x2 -quality 100 -optimize"}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
+
 // The Plane and Separate layouts of the image description hold the same samples as Pixel.
 TEST(ImageLayouts, PlaneAndSeparateMatchPixel)
 {
