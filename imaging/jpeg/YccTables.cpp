@@ -3,6 +3,7 @@
 #include "JpegVectorise.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -25,6 +26,8 @@ std::unique_ptr<YccTables> BuildTables()
     }
     return pTables;
 }
+
+using V16u8 = uint8_t __attribute__((vector_size(16)));
 
 inline uint8_t Clamp255(int32_t nValue)
 {
@@ -103,12 +106,23 @@ void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* p
             g[i] = std::clamp(y + ((8910336 - 22554 * cb - 46802 * cr) >> 16), 0, 255);
             b[i] = std::clamp(y + ((116130 * cb - 14831872) >> 16), 0, 255);
         }
-        uint8_t* p = pOut + 3 * i0;
+        // Interleaved with byte shuffles: 16 pixels are three 16-byte stores.
+        V16u8 vR, vG, vB;
         for (int32_t i = 0; i < kChunk; ++i) {
-            p[3 * i] = static_cast<uint8_t>(r[i]);
-            p[3 * i + 1] = static_cast<uint8_t>(g[i]);
-            p[3 * i + 2] = static_cast<uint8_t>(b[i]);
+            vR[i] = static_cast<uint8_t>(r[i]);
+            vG[i] = static_cast<uint8_t>(g[i]);
+            vB[i] = static_cast<uint8_t>(b[i]);
         }
+        const V16u8 v0 = __builtin_shuffle(__builtin_shuffle(vR, vG, V16u8{0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5}), vB,
+                                           V16u8{0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15});
+        const V16u8 v1 = __builtin_shuffle(__builtin_shuffle(vR, vG, V16u8{21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26}), vB,
+                                           V16u8{0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15});
+        const V16u8 v2 = __builtin_shuffle(__builtin_shuffle(vR, vG, V16u8{0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0}), vB,
+                                           V16u8{26, 1, 2, 27, 4, 5, 28, 7, 8, 29, 10, 11, 30, 13, 14, 31});
+        uint8_t* p = pOut + 3 * i0;
+        std::memcpy(p, &v0, 16);
+        std::memcpy(p + 16, &v1, 16);
+        std::memcpy(p + 32, &v2, 16);
     }
     for (; i0 < n; ++i0) {
         const int32_t y = pY[i0];
