@@ -183,21 +183,21 @@ template <int n>
     V8 a[8], b[8];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i += 2) {
-        a[i] = __builtin_shuffle(in[i], in[i + 1], V8{0, 8, 1, 9, 4, 12, 5, 13});
-        a[i + 1] = __builtin_shuffle(in[i], in[i + 1], V8{2, 10, 3, 11, 6, 14, 7, 15});
+        a[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        a[i + 1] = __builtin_shufflevector(in[i], in[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
     }
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i += 4) {
 #pragma GCC unroll 2
         for (int j = 0; j < 2; ++j) {
-            b[i + 2 * j] = __builtin_shuffle(a[i + j], a[i + j + 2], V8{0, 1, 8, 9, 4, 5, 12, 13});
-            b[i + 2 * j + 1] = __builtin_shuffle(a[i + j], a[i + j + 2], V8{2, 3, 10, 11, 6, 7, 14, 15});
+            b[i + 2 * j] = __builtin_shufflevector(a[i + j], a[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            b[i + 2 * j + 1] = __builtin_shufflevector(a[i + j], a[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
         }
     }
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-        out[i] = __builtin_shuffle(b[i], b[i + 4], V8{0, 1, 2, 3, 8, 9, 10, 11});
-        out[i + 4] = __builtin_shuffle(b[i], b[i + 4], V8{4, 5, 6, 7, 12, 13, 14, 15});
+        out[i] = __builtin_shufflevector(b[i], b[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        out[i + 4] = __builtin_shufflevector(b[i], b[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
     }
 }
 
