@@ -22,11 +22,10 @@ inline int16_t Dequantise(int32_t nValue, int16_t nQuant)
 }
 
 template <bool kReference>
-bool DecodeBlockWith(JpegComponent& c, int16_t* pCoef, bool& bHasAc)
+bool DecodeBlockInto(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
 {
     CodecStream& s = *c.pStream;
     const int16_t* pQ = c.pQuant->values.data();
-    bHasAc = false;
 
     int32_t nDifference = 0;
     bool bDone = false;
@@ -99,6 +98,18 @@ bool DecodeBlockWith(JpegComponent& c, int16_t* pCoef, bool& bHasAc)
         ++k;
     }
     return true;
+}
+
+template <bool kReference>
+bool DecodeBlockWith(JpegComponent& c, int16_t* pCoef, bool& bHasAc)
+{
+    bHasAc = false;
+    // Kept in a local while decoding: a store through the reference could alias the stream's
+    // own flags and would make the compiler reload them for every coefficient.
+    bool bAc = false;
+    const bool bOk = DecodeBlockInto<kReference>(c, pCoef, bAc);
+    bHasAc = bAc;
+    return bOk;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "JpegVectorise.h"
 
+#include <cstring>
+
 namespace kv::jpeg {
 namespace {
 
@@ -35,17 +37,23 @@ void UpsampleRows(uint8_t* pPlane, int32_t nStride, int32_t n, int32_t nRows)
 KV_VECTOR_CLONES
 void UpsampleRows8(uint8_t* pPlane, int32_t nStride, int32_t nRows)
 {
+    using V8u16 = uint16_t __attribute__((vector_size(16)));
+    using V16u16 = uint16_t __attribute__((vector_size(32)));
+    using V16u8 = uint8_t __attribute__((vector_size(16)));
+    using V8u8 = uint8_t __attribute__((vector_size(8)));
     for (int32_t r = 0; r < nRows; ++r) {
         uint8_t* p = pPlane + r * nStride;
-        uint8_t s[8];
-        for (int i = 0; i < 8; ++i)
-            s[i] = p[i];
-        p[0] = s[0];
-        p[15] = s[7];
-        for (int i = 1; i < 8; ++i)
-            p[2 * i] = static_cast<uint8_t>((3 * s[i] + s[i - 1] + 2) >> 2);
-        for (int i = 0; i < 7; ++i)
-            p[2 * i + 1] = static_cast<uint8_t>((3 * s[i] + s[i + 1] + 2) >> 2);
+        V8u8 vIn;
+        std::memcpy(&vIn, p, sizeof vIn);
+        const V8u16 s = __builtin_convertvector(vIn, V8u16);
+        // The neighbours with the edge sample repeated: (3 * s0 + s0 + 2) >> 2 is s0 again.
+        const V8u16 vPrev = __builtin_shuffle(s, V8u16{0, 0, 1, 2, 3, 4, 5, 6});
+        const V8u16 vNext = __builtin_shuffle(s, V8u16{1, 2, 3, 4, 5, 6, 7, 7});
+        const V8u16 vEven = (s * 3 + vPrev + 2) >> 2;
+        const V8u16 vOdd = (s * 3 + vNext + 2) >> 2;
+        const V16u16 vBoth = __builtin_shufflevector(vEven, vOdd, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+        const V16u8 vOut = __builtin_convertvector(vBoth, V16u8);
+        std::memcpy(p, &vOut, sizeof vOut);
     }
 }
 
