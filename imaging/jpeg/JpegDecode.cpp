@@ -45,8 +45,15 @@ bool WriteMcuDirect(const CJpegCodec& codec, CJpegImage& image, CBandBuffer& ban
     const size_t nStride = static_cast<size_t>(band.m_nWidth);
     const int32_t nWidth = band.m_nValidWidth;
     if (nComponents == 1) {
+        const uint8_t* pPlane = band.Plane(0);
+        if (nWidth == 8 && nStride == 8) {
+            // A whole grey MCU: fixed-size copies the compiler inlines.
+            for (int32_t r = 0; r < band.m_nValidRows; ++r)
+                std::memcpy(pOut + r * nOutStride, pPlane + r * 8, 8);
+            return true;
+        }
         for (int32_t r = 0; r < band.m_nValidRows; ++r)
-            std::memcpy(pOut + r * nOutStride, band.Plane(0) + r * nStride, static_cast<size_t>(nWidth));
+            std::memcpy(pOut + r * nOutStride, pPlane + r * nStride, static_cast<size_t>(nWidth));
         return true;
     }
     if (nComponents != 3 || codec.m_wComponents != 3 ||
