@@ -90,6 +90,8 @@ bool JpegDefineQuantTable(CJpegCodec& codec, const int16_t values[64], int nNumb
             return JpegFail(kJpegErrQuantValue);
     QuantTable& table = codec.m_quant[static_cast<size_t>(nNumber)];
     std::copy(values, values + 64, table.values.begin());
+    for (size_t k = 0; k < 64; ++k)
+        table.zigZag[k] = table.values[static_cast<size_t>(kZigZagToNatural[k])];
     table.bDefined = true;
     return true;
 }

@@ -74,6 +74,7 @@ private:
 struct QuantTable {
     bool bDefined = false;
     std::array<int16_t, 64> values{};  // natural order, each at least 1
+    std::array<int16_t, 64> zigZag{};  // the same in zig-zag order, as coefficients arrive
 };
 
 enum class Upsampler : uint8_t { None, Horizontal, Vertical, Both };

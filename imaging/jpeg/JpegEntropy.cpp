@@ -26,6 +26,7 @@ bool DecodeBlockInto(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
 {
     CodecStream& s = *c.pStream;
     const int16_t* pQ = c.pQuant->values.data();
+    const int16_t* pQz = c.pQuant->zigZag.data();
 
     int32_t nDifference = 0;
     bool bDone = false;
@@ -70,8 +71,7 @@ bool DecodeBlockInto(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
                 k += e.nRun;
                 if (k > 63)
                     return JpegFail(kJpegErrBadHuffmanCode);
-                const int nNatural = kZigZagToNatural[static_cast<size_t>(k)];
-                pCoef[nNatural] = Dequantise(e.nValue, pQ[nNatural]);
+                pCoef[kZigZagToNatural[static_cast<size_t>(k)]] = Dequantise(e.nValue, pQz[k]);
                 bHasAc = true;
                 ++k;
                 continue;
