@@ -47,8 +47,8 @@ void UpsampleRows8(uint8_t* pPlane, int32_t nStride, int32_t nRows)
         std::memcpy(&vIn, p, sizeof vIn);
         const V8u16 s = __builtin_convertvector(vIn, V8u16);
         // The neighbours with the edge sample repeated: (3 * s0 + s0 + 2) >> 2 is s0 again.
-        const V8u16 vPrev = __builtin_shuffle(s, V8u16{0, 0, 1, 2, 3, 4, 5, 6});
-        const V8u16 vNext = __builtin_shuffle(s, V8u16{1, 2, 3, 4, 5, 6, 7, 7});
+        const V8u16 vPrev = __builtin_shufflevector(s, s, 0, 0, 1, 2, 3, 4, 5, 6);
+        const V8u16 vNext = __builtin_shufflevector(s, s, 1, 2, 3, 4, 5, 6, 7, 7);
         const V8u16 vEven = (s * 3 + vPrev + 2) >> 2;
         const V8u16 vOdd = (s * 3 + vNext + 2) >> 2;
         const V16u16 vBoth = __builtin_shufflevector(vEven, vOdd, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
