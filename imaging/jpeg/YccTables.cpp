@@ -121,6 +121,32 @@ void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* p
         std::memcpy(p + 16, &v1, 16);
         std::memcpy(p + 32, &v2, 16);
     }
+    if (i0 + 8 <= n) {
+        // Eight pixels (an MCU of full-resolution chroma): the same, in 16 + 8 bytes.
+        int32_t r[8], g[8], b[8];
+        for (int32_t i = 0; i < 8; ++i) {
+            const int32_t y = pY[i0 + i];
+            const int32_t cb = pCb[i0 + i];
+            const int32_t cr = pCr[i0 + i];
+            r[i] = std::clamp(y + ((91882 * cr - 11728128) >> 16), 0, 255);
+            g[i] = std::clamp(y + ((8910336 - 22554 * cb - 46802 * cr) >> 16), 0, 255);
+            b[i] = std::clamp(y + ((116130 * cb - 14831872) >> 16), 0, 255);
+        }
+        V16u8 vR{}, vG{}, vB{};
+        for (int32_t i = 0; i < 8; ++i) {
+            vR[i] = static_cast<uint8_t>(r[i]);
+            vG[i] = static_cast<uint8_t>(g[i]);
+            vB[i] = static_cast<uint8_t>(b[i]);
+        }
+        const V16u8 v0 = __builtin_shuffle(__builtin_shuffle(vR, vG, V16u8{0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5}), vB,
+                                           V16u8{0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15});
+        const V16u8 v1 = __builtin_shuffle(__builtin_shuffle(vR, vG, V16u8{21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26}), vB,
+                                           V16u8{0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15});
+        uint8_t* p = pOut + 3 * i0;
+        std::memcpy(p, &v0, 16);
+        std::memcpy(p + 16, &v1, 8);
+        i0 += 8;
+    }
     for (; i0 < n; ++i0) {
         const int32_t y = pY[i0];
         const int32_t cb = pCb[i0];

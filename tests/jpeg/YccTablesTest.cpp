@@ -82,7 +82,7 @@ TEST(YccTables, InterleavedConversionEqualsThePlaneConversion)
             cb.push_back(static_cast<uint8_t>(nCb));
             cr.push_back(static_cast<uint8_t>(nCr));
         }
-    for (int32_t n : {65536, 37, 16, 5}) {
+    for (int32_t n : {65536, 37, 24, 16, 13, 8, 5}) {
         std::vector<uint8_t> out(static_cast<size_t>(n) * 3);
         YccToRgbInterleaved(y.data(), cb.data(), cr.data(), out.data(), n);
         std::vector<uint8_t> p0(y.begin(), y.begin() + n), p1(cb.begin(), cb.begin() + n), p2(cr.begin(), cr.begin() + n);
