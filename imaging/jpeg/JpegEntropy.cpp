@@ -158,7 +158,9 @@ bool CJpegCodec::DecodeMcu(McuBlocks& blocks)
         }
         --c0.wRestartCountdown;
     }
-    std::memset(blocks.coef, 0, sizeof(int16_t) * 64 * m_wBlocksPerMcu);
+    // Block by block with a fixed size: the compiler writes the zeros inline.
+    for (int b = 0; b < m_wBlocksPerMcu && b < kMaxBlocksPerMcu; ++b)
+        std::memset(blocks.coef[b], 0, sizeof blocks.coef[b]);
     for (int b = 0; b < m_wBlocksPerMcu; ++b) {
         const McuBlock& block = m_mcuBlocks[static_cast<size_t>(b)];
         JpegComponent& c = m_components[block.nComponent];
