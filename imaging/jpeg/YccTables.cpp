@@ -138,10 +138,8 @@ void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* p
             vG[i] = static_cast<uint8_t>(g[i]);
             vB[i] = static_cast<uint8_t>(b[i]);
         }
-        const V16u8 v0 = __builtin_shuffle(__builtin_shuffle(vR, vG, V16u8{0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5}), vB,
-                                           V16u8{0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15});
-        const V16u8 v1 = __builtin_shuffle(__builtin_shuffle(vR, vG, V16u8{21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26}), vB,
-                                           V16u8{0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15});
+        const V16u8 v0 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
+        const V16u8 v1 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
         uint8_t* p = pOut + 3 * i0;
         std::memcpy(p, &v0, 16);
         std::memcpy(p + 16, &v1, 8);
