@@ -1,6 +1,10 @@
 // Compiled into every program that links kv_twainhost: the data source may start Qt on its own
 // UI thread, and Qt never frees its per-thread data, font and platform caches when a GUI
 // thread other than main ends. Those reports belong to Qt, not to the code under test.
+#include <dlfcn.h>
+
+#include <initializer_list>
+
 extern "C" const char* __lsan_default_suppressions();
 
 extern "C" const char* __lsan_default_suppressions()
@@ -11,3 +15,17 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libfontconfig.so\n"
            "leak:libglib-2.0.so\n";
 }
+
+namespace {
+
+// The data source brings Qt in with it, and a source unloaded before it ever started Qt takes
+// Qt's libraries out again; what Qt allocated while loading would then be reported as leaks
+// of an unknown module. The test programs keep Qt loaded for their whole life instead, so
+// those allocations stay reachable (and named, should they ever be reported).
+const bool g_bQtKeptLoaded = [] {
+    for (const char* pszLibrary : {"libQt6Core.so.6", "libQt6DBus.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6"})
+        (void)dlopen(pszLibrary, RTLD_NOW | RTLD_NODELETE);
+    return true;
+}();
+
+}  // namespace
