@@ -4,7 +4,8 @@ set -euo pipefail
 PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
       libtiff-dev libtiff-tools libjpeg-dev libjpeg-turbo-progs libpng-dev
-      imagemagick curl python3 python3-pyftpdlib xvfb xauth)
+      imagemagick curl python3 python3-pyftpdlib xvfb xauth
+      fonts-dejavu-core fonts-droid-fallback)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -13,5 +14,5 @@ if ((${#missing[@]})); then
   SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO=sudo
   echo "installing: ${missing[*]}"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
