@@ -14,3 +14,14 @@ function(kv_test name)
   kv_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${KT_LABELS}")
 endfunction()
+
+# kv_add_children(): adds every subfolder of the current folder that has a CMakeLists.txt
+# (one program or fixture each).
+function(kv_add_children)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

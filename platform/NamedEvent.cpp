@@ -122,25 +122,15 @@ BOOL CNamedEvent::Create(const char* pszName, BOOL bInitialState)
 
 BOOL CNamedEvent::Set()
 {
-    if (!m_pState) {
-        m_dwLastError = ERROR_INVALID_HANDLE;
-        return FALSE;
-    }
-    NamedEventState& state = *m_pState;
-    if (state.m_file.m_fd < 0) {
-        std::lock_guard lock(state.m_mutex);
-        state.m_bLocalSet = true;
-        return TRUE;
-    }
-    if (!state.m_file.m_bWritable) {
-        m_dwLastError = ERROR_ACCESS_DENIED;
-        return FALSE;
-    }
-    kv::platform::WriteStateByte(state.m_file.m_fd, true);
-    return TRUE;
+    return SetState(true);
 }
 
 BOOL CNamedEvent::Reset()
+{
+    return SetState(false);
+}
+
+BOOL CNamedEvent::SetState(bool bSignalled)
 {
     if (!m_pState) {
         m_dwLastError = ERROR_INVALID_HANDLE;
@@ -149,14 +139,14 @@ BOOL CNamedEvent::Reset()
     NamedEventState& state = *m_pState;
     if (state.m_file.m_fd < 0) {
         std::lock_guard lock(state.m_mutex);
-        state.m_bLocalSet = false;
+        state.m_bLocalSet = bSignalled;
         return TRUE;
     }
     if (!state.m_file.m_bWritable) {
         m_dwLastError = ERROR_ACCESS_DENIED;
         return FALSE;
     }
-    kv::platform::WriteStateByte(state.m_file.m_fd, false);
+    kv::platform::WriteStateByte(state.m_file.m_fd, bSignalled);
     return TRUE;
 }
 

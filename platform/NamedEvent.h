@@ -32,6 +32,8 @@ public:
     DWORD GetLastError() const { return m_dwLastError; }
 
 private:
+    // Set and Reset: the one state change, local or in the shared file.
+    BOOL SetState(bool bSignalled);
     std::shared_ptr<kv::platform::NamedEventState> m_pState;
     std::atomic<DWORD> m_dwLastError{0};  // handles may be shared by threads
 };

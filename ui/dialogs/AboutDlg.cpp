@@ -36,3 +36,12 @@ BOOL CAboutDlg::OnInitDialog()
     SetDlgItemText(IDC_ABOUT_VERSION, szVersion);
     return TRUE;
 }
+
+void AppendAboutToSystemMenu(CDialog& dlg)
+{
+    const std::string strAbout = kv::ui::LoadResString(IDS_ABOUT_MENU);
+    if (CMenu* pSysMenu = dlg.GetSystemMenu(FALSE); pSysMenu != nullptr && !strAbout.empty()) {
+        pSysMenu->AppendMenu(MF_SEPARATOR);
+        pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAbout.c_str());
+    }
+}

@@ -11,3 +11,7 @@ public:
 protected:
     BOOL OnInitDialog() override;
 };
+
+// Adds the "&About..." entry (IDM_ABOUTBOX) to the dialog's system menu, as every dialog of the
+// source offers it.
+void AppendAboutToSystemMenu(CDialog& dlg);

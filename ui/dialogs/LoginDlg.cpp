@@ -62,11 +62,7 @@ void CLoginDlg::DeclareMessageMap(CMessageMap& map)
 BOOL CLoginDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    const std::string strAbout = kv::ui::LoadResString(IDS_ABOUT_MENU);
-    if (CMenu* pSysMenu = GetSystemMenu(FALSE); pSysMenu != nullptr && !strAbout.empty()) {
-        pSysMenu->AppendMenu(MF_SEPARATOR);
-        pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAbout.c_str());
-    }
+    AppendAboutToSystemMenu(*this);
     SetIcon(AfxLoadIcon(IDI_DIALOGS), TRUE);
     if (m_nBoxNo != 0) {
         GotoDlgCtrl(GetDlgItem(IDC_EDIT_PASSWORD));

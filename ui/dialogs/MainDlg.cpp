@@ -124,12 +124,7 @@ BOOL CMainDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
 
-    const std::string strAbout = kv::ui::LoadResString(IDS_ABOUT_MENU);
-    if (!strAbout.empty()) {
-        CMenu* pSysMenu = GetSystemMenu(FALSE);
-        pSysMenu->AppendMenu(MF_SEPARATOR);
-        pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAbout.c_str());
-    }
+    AppendAboutToSystemMenu(*this);
     SetIcon(AfxLoadIcon(IDI_MAIN), TRUE);
 
     m_fileList.SetExtendedStyle(m_fileList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);

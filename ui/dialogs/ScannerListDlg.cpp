@@ -49,11 +49,7 @@ void CScannerListDlg::DeclareMessageMap(CMessageMap& map)
 BOOL CScannerListDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    const std::string strAbout = kv::ui::LoadResString(IDS_ABOUT_MENU);
-    if (CMenu* pSysMenu = GetSystemMenu(FALSE); pSysMenu != nullptr && !strAbout.empty()) {
-        pSysMenu->AppendMenu(MF_SEPARATOR);
-        pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAbout.c_str());
-    }
+    AppendAboutToSystemMenu(*this);
     SetIcon(AfxLoadIcon(IDI_DIALOGS), TRUE);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     m_list.InsertColumn(0, kv::ui::LoadResString(IDS_COLUMN_SCANNER_NAME), LVCFMT_LEFT, m_settings.m_nScannerCol[0]);
