@@ -1,6 +1,6 @@
-// Compiled into every program that links kv_twainhost: the data source may start Qt on its own
-// UI thread, and Qt never frees its per-thread data, font and platform caches when a GUI
-// thread other than main ends. Those reports belong to Qt, not to the code under test.
+// Compiled into every test program that meets Qt, and into kv-screens: the source may start Qt
+// on its own UI thread, and Qt never frees its per-thread data, font and platform caches when
+// a GUI thread other than main ends. Those reports belong to Qt, not to the code under test.
 #include <dlfcn.h>
 
 #include <initializer_list>
