@@ -3,23 +3,15 @@
 #include <algorithm>
 
 #include "ImageException.h"
-#include "jpeg/YccTables.h"
 
 namespace kv::imaging {
 
 CImageFile::CImageFile(int32_t nDefaultX, int32_t nDefaultY)
     : m_resolution{nDefaultX, nDefaultY}, m_nDefaultX(nDefaultX), m_nDefaultY(nDefaultY)
 {
-    // Every image object holds a reference on the shared colour-conversion tables.
-    m_bHoldsColorTables = kv::jpeg::YccTablesAcquire() != nullptr;
 }
 
-CImageFile::~CImageFile()
-{
-    if (m_bHoldsColorTables) {
-        kv::jpeg::YccTablesRelease();
-    }
-}
+CImageFile::~CImageFile() = default;
 
 void CImageFile::GetBounds16(ImageBounds& bounds) const
 {

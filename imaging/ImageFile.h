@@ -85,7 +85,6 @@ protected:
 private:
     int32_t m_nDefaultX;
     int32_t m_nDefaultY;
-    bool m_bHoldsColorTables = false;
 };
 
 }  // namespace kv::imaging

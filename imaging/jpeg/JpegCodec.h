@@ -44,8 +44,6 @@ inline constexpr int32_t kMaxImageSide = 65535;
 bool JpegStartLibrary(int32_t nLosslessOption);
 void JpegStopLibrary();
 int32_t JpegStartCount();
-// 768 bytes: 256 zeros, 0..255, 256 times 255; index 256 + v clamps v in -256..511.
-const uint8_t* JpegRangeLimit();
 // The class tag of a concrete codec kind ("JFIF", "DIZI"), or nullptr.
 const char* JpegClassTag(int32_t nKind);
 
@@ -229,6 +227,9 @@ public:
     int32_t m_nMcuColumn = 0;
     bool m_bReference = false;
     bool m_bSawJfif = false;  // an APP0 JFIF header was read
+    // Lossless data: the decoder's two rows (the current one and the one above), made on
+    // first use.
+    std::unique_ptr<CBandBuffer> m_pLosslessRows;
 
 private:
     friend class CJpegHeaderReader;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace kv::jpeg {
 
@@ -242,14 +244,19 @@ bool DecodeLosslessRows(CJpegCodec& codec, CJpegImage& image, CBandBuffer& rows)
 
 bool JpegDecodeLossless(CJpegCodec& codec, CJpegImage& image, int32_t& nRow)
 {
-    CBandBuffer* pRows = JpegLosslessRows();
-    if (pRows == nullptr)
-        return JpegFail(kJpegErrNotStarted);
     // The lossless decoder handles images of three components.
     if (codec.m_wComponents != 3)
         return JpegFail(kJpegErrComponentCount);
-    if (codec.m_nWidth > pRows->m_nWidth)
+    if (codec.m_nWidth > kLosslessRowWidth)
         return JpegFail(kJpegErrTooLarge);
+    if (!codec.m_pLosslessRows || codec.m_pLosslessRows->m_nWidth < codec.m_nWidth) {
+        try {
+            codec.m_pLosslessRows = std::make_unique<CBandBuffer>(3, std::max<int32_t>(codec.m_nWidth, 1), 2);
+        } catch (const std::bad_alloc&) {
+            return JpegFail(kJpegErrNoMemory);
+        }
+    }
+    CBandBuffer* pRows = codec.m_pLosslessRows.get();
     const bool bOk = codec.m_bReference ? DecodeLosslessRows<true>(codec, image, *pRows)
                                         : DecodeLosslessRows<false>(codec, image, *pRows);
     if (!bOk)

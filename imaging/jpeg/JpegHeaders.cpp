@@ -4,7 +4,6 @@
 #include "JpegErrors.h"
 #include "JpegTables.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace kv::jpeg {
@@ -109,10 +108,8 @@ bool CJpegHeaderReader::ReadQuantTables(int32_t nBody)
         uint8_t zigzag[64];
         uint8_t* pTarget = zigzag;
         const int32_t nGot = m_s.StreamRead(pTarget, 64);
-        if (nGot != 64) {
-            std::printf("%d %d \n", nGot, 64);
+        if (nGot != 64)
             return JpegFail(kJpegErrBadStream);
-        }
         nBody -= 64;
         int16_t natural[64];
         for (int k = 0; k < 64; ++k)

@@ -1,26 +1,19 @@
 // Library start and stop, the class registries and the objects' factories.
 #include "JpegCodec.h"
 #include "JpegErrors.h"
-#include "JpegLossless.h"
-#include "YccTables.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace kv::jpeg {
 namespace {
 
-struct LibraryState {
-    int nStartCount = 0;
-    std::array<uint8_t, 768> rangeLimit{};
-    std::unique_ptr<CBandBuffer> pLosslessRows;
-};
-
-LibraryState& Library()
-{
-    static LibraryState s_state;
-    return s_state;
-}
+// The only state the library keeps for the process: how often it was started.  A plain
+// counter without a destructor, so an object still alive while the process exits can
+// stop the library safely; the colour tables are compile-time constants and every decoder
+// owns its working buffers.
+constinit std::atomic<int32_t> g_nStartCount{0};
 
 struct CodecClass {
     int32_t nKind;
@@ -42,43 +35,21 @@ bool CodecKindRegistered(int32_t nKind)
 
 }  // namespace
 
-bool JpegStartLibrary(int32_t nLosslessOption)
+bool JpegStartLibrary(int32_t /*nLosslessOption*/)
 {
-    LibraryState& lib = Library();
-    ++lib.nStartCount;
-    if (lib.nStartCount > 1)
-        return true;
-    if (YccTablesAcquire() == nullptr)
-        return JpegFail(kJpegErrNoMemory);
-    if (nLosslessOption == 1) {
-        lib.pLosslessRows.reset(new (std::nothrow) CBandBuffer(kMaxComponents, kLosslessRowWidth, 2));
-        if (!lib.pLosslessRows)
-            return JpegFail(kJpegErrNoMemory);
-    }
-    for (int i = 0; i < 256; ++i) {
-        lib.rangeLimit[static_cast<size_t>(i)] = 0;
-        lib.rangeLimit[static_cast<size_t>(256 + i)] = static_cast<uint8_t>(i);
-        lib.rangeLimit[static_cast<size_t>(512 + i)] = 255;
-    }
+    // The lossless rows are a buffer of each decoder, so the option needs nothing here.
+    g_nStartCount.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
 void JpegStopLibrary()
 {
-    LibraryState& lib = Library();
-    if (lib.nStartCount <= 0)
-        return;
-    if (--lib.nStartCount == 0) {
-        lib.pLosslessRows.reset();
-        YccTablesRelease();
+    int32_t nCount = g_nStartCount.load(std::memory_order_relaxed);
+    while (nCount > 0 && !g_nStartCount.compare_exchange_weak(nCount, nCount - 1, std::memory_order_relaxed)) {
     }
 }
 
-int32_t JpegStartCount() { return Library().nStartCount; }
-
-const uint8_t* JpegRangeLimit() { return Library().rangeLimit.data(); }
-
-CBandBuffer* JpegLosslessRows() { return Library().pLosslessRows.get(); }
+int32_t JpegStartCount() { return g_nStartCount.load(std::memory_order_relaxed); }
 
 const char* JpegClassTag(int32_t nKind)
 {
@@ -98,7 +69,7 @@ CBandBuffer::CBandBuffer(int32_t nPlanes, int32_t nWidth, int32_t nHeight)
 
 CJpegCodecPtr JpegCreateCodec(int32_t nKind)
 {
-    if (Library().nStartCount <= 0) {
+    if (JpegStartCount() <= 0) {
         JpegFail(kJpegErrNotStarted);
         return nullptr;
     }
@@ -127,7 +98,7 @@ bool JpegChangeKind(CJpegCodec& codec, int32_t nKind)
 
 CJpegImagePtr JpegCreateImage(int32_t nKind)
 {
-    if (Library().nStartCount <= 0) {
+    if (JpegStartCount() <= 0) {
         JpegFail(kJpegErrNotStarted);
         return nullptr;
     }

@@ -1,14 +1,11 @@
-// The lossless process's two-row working buffer, shared by the library.
+// Limits of the lossless process.
 #pragma once
 
-#include "JpegCodec.h"
+#include <cstdint>
 
 namespace kv::jpeg {
 
+// The widest lossless row the decoder accepts.
 inline constexpr int32_t kLosslessRowWidth = 65536;
-
-// The library's two-row buffer (four planes), or nullptr when the library was started
-// without the lossless option.
-CBandBuffer* JpegLosslessRows();
 
 }  // namespace kv::jpeg

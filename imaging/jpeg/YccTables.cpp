@@ -4,28 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 namespace kv::jpeg {
 namespace {
-
-std::unique_ptr<YccTables> g_pTables;
-int g_nReferences = 0;
-
-std::unique_ptr<YccTables> BuildTables()
-{
-    std::unique_ptr<YccTables> pTables(new (std::nothrow) YccTables);
-    if (!pTables)
-        return nullptr;
-    for (int32_t i = 0; i < 256; ++i) {
-        pTables->crToR[i] = (91882 * i - 11728128) >> 16;
-        pTables->cbToB[i] = (116130 * i - 14831872) >> 16;
-        pTables->cbToG[i] = 2919680 - 22554 * i;
-        pTables->crToG[i] = 5990656 - 46802 * i;
-    }
-    return pTables;
-}
 
 using V16u8 = uint8_t __attribute__((vector_size(16)));
 
@@ -37,7 +18,7 @@ inline uint8_t Clamp255(int32_t nValue)
 template <bool kInvert>
 void ConvertPlanes(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCount)
 {
-    const YccTables& t = *g_pTables;
+    const YccTables& t = kYccTables;
     for (int32_t i = 0; i < nCount; ++i) {
         const int32_t y = pY[i];
         const int32_t cb = pCb[i];
@@ -57,27 +38,6 @@ void ConvertPlanes(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCount)
 }
 
 }  // namespace
-
-const YccTables* YccTablesAcquire()
-{
-    if (!g_pTables) {
-        g_pTables = BuildTables();
-        if (!g_pTables)
-            return nullptr;
-    }
-    ++g_nReferences;
-    return g_pTables.get();
-}
-
-void YccTablesRelease()
-{
-    if (g_nReferences <= 0)
-        return;
-    if (--g_nReferences == 0)
-        g_pTables.reset();
-}
-
-int YccTablesReferences() { return g_nReferences; }
 
 void YccToRgbPlanes(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCount)
 {
@@ -153,13 +113,6 @@ void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* p
         pOut[3 * i0 + 1] = Clamp255(y + ((8910336 - 22554 * cb - 46802 * cr) >> 16));
         pOut[3 * i0 + 2] = Clamp255(y + ((116130 * cb - 14831872) >> 16));
     }
-}
-
-void YccToRgbPixel(const YccTables& t, int y, int cb, int cr, uint8_t rgb[3])
-{
-    rgb[0] = Clamp255(y + t.crToR[cr]);
-    rgb[1] = Clamp255(y + ((t.cbToG[cb] + t.crToG[cr]) >> 16));
-    rgb[2] = Clamp255(y + t.cbToB[cb]);
 }
 
 }  // namespace kv::jpeg

@@ -13,11 +13,7 @@ struct YccCase {
     bool bInverted;
 };
 
-class YccConversion : public ::testing::TestWithParam<YccCase> {
-protected:
-    void SetUp() override { ASSERT_NE(YccTablesAcquire(), nullptr); }
-    void TearDown() override { YccTablesRelease(); }
-};
+class YccConversion : public ::testing::TestWithParam<YccCase> {};
 
 TEST_P(YccConversion, ConvertsPlanesInPlace)
 {
@@ -44,25 +40,15 @@ INSTANTIATE_TEST_SUITE_P(Vectors, YccConversion,
 
 TEST(YccTables, TablesHoldTheFixedPointFormulas)
 {
-    const YccTables* pTables = YccTablesAcquire();
-    ASSERT_NE(pTables, nullptr);
-    EXPECT_EQ(pTables->crToR[0], (0 - 11728128) >> 16);
-    EXPECT_EQ(pTables->cbToB[255], (116130 * 255 - 14831872) >> 16);
-    EXPECT_EQ(pTables->cbToG[10], 2919680 - 22554 * 10);
-    EXPECT_EQ(pTables->crToG[200], 5990656 - 46802 * 200);
-    YccTablesRelease();
-}
-
-TEST(YccTables, LastReleaseFreesTheSharedTables)
-{
-    const int nBefore = YccTablesReferences();
-    const YccTables* pFirst = YccTablesAcquire();
-    const YccTables* pSecond = YccTablesAcquire();
-    EXPECT_EQ(pFirst, pSecond);
-    EXPECT_EQ(YccTablesReferences(), nBefore + 2);
-    YccTablesRelease();
-    YccTablesRelease();
-    EXPECT_EQ(YccTablesReferences(), nBefore);
+    // Built by the compiler: nothing to acquire, nothing freed at process exit.
+    static_assert(kYccTables.crToR[0] == (0 - 11728128) >> 16);
+    static_assert(kYccTables.cbToB[255] == (116130 * 255 - 14831872) >> 16);
+    static_assert(kYccTables.cbToG[10] == 2919680 - 22554 * 10);
+    static_assert(kYccTables.crToG[200] == 5990656 - 46802 * 200);
+    for (int32_t i = 0; i < 256; ++i) {
+        EXPECT_EQ(kYccTables.crToR[i], (91882 * i - 11728128) >> 16);
+        EXPECT_EQ(kYccTables.cbToB[i], (116130 * i - 14831872) >> 16);
+    }
 }
 
 }  // namespace
@@ -73,7 +59,6 @@ namespace {
 
 TEST(YccTables, InterleavedConversionEqualsThePlaneConversion)
 {
-    ASSERT_NE(YccTablesAcquire(), nullptr);
     // Every Cb and Cr with a spread of Y, in rows of odd and chunk-sized lengths.
     std::vector<uint8_t> y, cb, cr;
     for (int nCb = 0; nCb < 256; ++nCb)
@@ -93,7 +78,6 @@ TEST(YccTables, InterleavedConversionEqualsThePlaneConversion)
             ASSERT_EQ(out[3 * i + 2], p2[i]) << i;
         }
     }
-    YccTablesRelease();
 }
 
 }  // namespace
