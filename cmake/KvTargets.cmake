@@ -4,6 +4,12 @@ function(kv_warnings target)
   if(KV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # GCC 12 reports overlapping or out-of-bounds copies inside libstdc++'s own std::string and
+  # std::copy once they are inlined at -O3 (GCC bugs 105329 and 105651); they are not ours.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
 endfunction()
 
 # kv_test(name sources... LIBS libs...): one GoogleTest executable registered with CTest.

@@ -99,6 +99,7 @@ public:
             Fail(t, "unknown symbol " + t.text);
         }
         Fail(t, "expected a number");
+        return 0; // not reached: Fail throws
     }
 
     unsigned int ParseId()
