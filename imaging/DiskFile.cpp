@@ -109,8 +109,33 @@ int64_t CDiskFile::RawSeek(int64_t nOffset, int32_t nOrigin)
     return n;
 }
 
+void CDiskFile::AdoptDescriptor(int fd)
+{
+    if (m_fd >= 0) {
+        Close();
+        ::close(m_fd);
+    }
+    m_fd = fd;
+    m_bAdopted = true;
+    const off_t nAt = ::lseek(fd, 0, SEEK_CUR);
+    m_nRawPosition = nAt > 0 ? nAt : 0;
+    m_bOpen = true;
+    DropBuffer();
+}
+
 void CDiskFile::OpenWithFlags(int nFlags)
 {
+    if (m_bAdopted) {
+        // The adopted descriptor stands for the file: rewind it instead of opening the path.
+        Flush();
+        if ((nFlags & O_TRUNC) != 0 && ::ftruncate(m_fd, 0) != 0) {
+            throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+        }
+        RawSeek(0, kSeekBegin);
+        m_bOpen = true;
+        DropBuffer();
+        return;
+    }
     if (m_fd >= 0) {
         Close();
     }
@@ -136,6 +161,10 @@ void CDiskFile::Create()
 
 void CDiskFile::Remove()
 {
+    if (m_bAdopted) {
+        // Its name may no longer be this file's: only the owner of the descriptor can tell.
+        throw CFileException(CFileException::accessDenied, EPERM, m_strPath);
+    }
     if (m_fd >= 0) {
         Close();
     }
@@ -151,6 +180,11 @@ void CDiskFile::Close()
         return;
     }
     Flush();
+    if (m_bAdopted) {
+        m_bOpen = false;
+        DropBuffer();
+        return;
+    }
     ::close(m_fd);
     m_fd = -1;
     m_bOpen = false;
@@ -160,6 +194,9 @@ void CDiskFile::Close()
 bool CDiskFile::Exists()
 {
     struct stat st {};
+    if (m_bAdopted) {
+        return ::fstat(m_fd, &st) == 0;
+    }
     return ::stat(m_strPath.c_str(), &st) == 0;
 }
 

@@ -33,6 +33,14 @@ public:
     void SetLength(int64_t nLength) override;
     int64_t Length() override;
 
+    // Takes over an open read/write descriptor of the file: from then on the file is reached
+    // only through it, for the object's whole life. Open and Close keep the descriptor (Open
+    // rewinds it, Close flushes), and Remove refuses, so the path is never opened again; the
+    // owner removes the name by its own means.
+    void AdoptDescriptor(int fd);
+    // The open descriptor, -1 without one.
+    int Descriptor() const { return m_fd; }
+
 private:
     void OpenWithFlags(int nFlags);
     int RequireDescriptor() const;
@@ -41,6 +49,7 @@ private:
     // The descriptor's offset, kept here so that asking for it costs no system call.
     int64_t m_nRawPosition = 0;
     std::string m_strPath;
+    bool m_bAdopted = false;  // the descriptor was handed in and is never given up before the end
 };
 
 }  // namespace kv::imaging

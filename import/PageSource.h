@@ -122,3 +122,6 @@ bool IsPlainFileName(const std::string& strName);
 // " (n)" before the extension; the file is created empty (mode 0600) so that it is ours.
 // Empty when none could be created.
 std::string CreateUniqueFile(const std::string& strFolder, const std::string& strName);
+// The folder that receives staged copies: strSaveFolder, or the platform's temporary folder
+// (TMPDIR, else /tmp) when it is empty, never the root folder.
+std::string SaveFolderOrTemp(const std::string& strSaveFolder);

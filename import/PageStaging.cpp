@@ -2,16 +2,15 @@
 // the page count.
 #include "ImageException.h"
 #include "import/PageSource.h"
+#include "import/StagedFile.h"
 #include "log/DebugLog.h"
 #include "mailbox/MailboxClient.h"
+#include "platform/Environment.h"
 #include "platform/MessageBox.h"
 #include "ui/StringTable.h"
 
 #include <cerrno>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace kv::imaging;
 
@@ -21,22 +20,11 @@ constexpr UINT IDS_APP_CAPTION = 51;         // "Korvel 7020K"
 constexpr UINT IDS_UNABLE_TO_GET_FILES = 3005;  // "Unable to get files."
 // Bytes moved per read of the download.
 constexpr DWORD kDownloadChunk = 32768;
-// Names tried beside an existing file before giving up.
-constexpr int kMaxUniqueTries = 1000;
 
 void ShowMessage(const std::string& strText, UINT uType)
 {
     const std::string strCaption = kv::ui::LoadResString(IDS_APP_CAPTION);
     ::MessageBox(nullptr, strText.c_str(), strCaption.c_str(), uType);
-}
-
-// "scan.tif" -> "scan (n).tif"; a name without an extension gets " (n)" at its end.
-std::string NumberedName(const std::string& strName, int n)
-{
-    const std::string::size_type nDot = strName.rfind('.');
-    const std::string strSuffix = " (" + std::to_string(n) + ")";
-    if (nDot == std::string::npos || nDot == 0) return strName + strSuffix;
-    return strName.substr(0, nDot) + strSuffix + strName.substr(nDot);
 }
 
 }  // namespace
@@ -49,16 +37,13 @@ bool IsPlainFileName(const std::string& strName)
 
 std::string CreateUniqueFile(const std::string& strFolder, const std::string& strName)
 {
-    for (int n = 0; n < kMaxUniqueTries; ++n) {
-        const std::string strPath = strFolder + "/" + (n == 0 ? strName : NumberedName(strName, n));
-        const int fd = ::open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return strPath;
-        }
-        if (errno != EEXIST) return {};
-    }
-    return {};
+    const std::unique_ptr<CStagedFile> pFile = CStagedFile::CreateUnique(strFolder, strName);
+    return pFile != nullptr ? pFile->Name() : std::string();
+}
+
+std::string SaveFolderOrTemp(const std::string& strSaveFolder)
+{
+    return strSaveFolder.empty() ? kv::platform::TempDir() : strSaveFolder;
 }
 
 BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& strSaveFolder)
@@ -84,10 +69,11 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
     try {
         // The user's own files in the save folder are never written over: an existing name
         // gets a fresh one beside it.
-        const std::string strPath = CreateUniqueFile(strSaveFolder, strName);
-        if (strPath.empty()) throw CFileException(CFileException::accessDenied, errno, strSaveFolder + "/" + strName);
-        m_pStaged = std::make_unique<CDiskFile>(strPath);
-        m_pStaged->Open(kOpenReadWrite);
+        // The copy is created here and used only through the descriptor it was created with.
+        const std::string strFolder = SaveFolderOrTemp(strSaveFolder);
+        m_pStaged = CStagedFile::CreateUnique(strFolder, strName);
+        if (m_pStaged == nullptr) throw CFileException(CFileException::accessDenied, errno, strFolder + "/" + strName);
+        const std::string strPath = m_pStaged->Name();
         std::vector<uint8_t> buffer(kDownloadChunk);
         uint64_t nTotal = 0;
         for (;;) {

@@ -102,6 +102,12 @@ std::string RuntimeDir()
     return IsWritableDir("/run/lock") ? "/run/lock" : "/tmp";
 }
 
+std::string TempDir()
+{
+    const std::string strDir = WithoutTrailingSlash(GetEnv("TMPDIR"));
+    return strDir.empty() ? std::string("/tmp") : strDir;
+}
+
 std::string TwainDsmName()
 {
     const std::string strName = GetEnv("KV_TWAIN_DSM");

@@ -30,6 +30,8 @@ std::string SystemDir();
 std::string UserDir();
 // KV_RUNTIME_DIR, default /run/lock when it is a writable folder, else /tmp.
 std::string RuntimeDir();
+// The temporary folder without a trailing '/': TMPDIR, else /tmp.
+std::string TempDir();
 // KV_TWAIN_DSM, default libtwaindsm.so.
 std::string TwainDsmName();
 // Creates a folder and its missing parents with the given mode; true when it exists after.

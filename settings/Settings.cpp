@@ -45,6 +45,10 @@ void CSettings::LoadSettings()
     m_strTempDir = m_profile.GetProfileString(kSectionPreference, "Temp");
     if (m_strTempDir.empty())
         m_strTempDir = kv::platform::GetEnv("TMP");
+    // An empty folder would put the staged documents in the root folder: the platform's
+    // temporary folder stands in, as the system's own temporary-path call gives it.
+    if (m_strTempDir.empty())
+        m_strTempDir = kv::platform::TempDir();
 
     LoadWindow();
     LoadConfig();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using kv::test::CErrLines;
@@ -101,7 +102,14 @@ TEST_F(SettingsTest, NoSettingsAnywhereGivesTheDefaults)
 TEST_F(SettingsTest, SaveFolderFallsBackToTmp)
 {
     ::unsetenv("TMP");
-    EXPECT_EQ(Loaded().m_strTempDir, "");
+    const char* pszTmpDir = std::getenv("TMPDIR");
+    const std::string strTmpDir = pszTmpDir != nullptr ? pszTmpDir : "";
+    ::setenv("TMPDIR", "/var/tmp/", 1);
+    EXPECT_EQ(Loaded().m_strTempDir, "/var/tmp");
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(Loaded().m_strTempDir, "/tmp") << "an empty save folder never means the root folder";
+    if (pszTmpDir != nullptr)
+        ::setenv("TMPDIR", strTmpDir.c_str(), 1);
     ::setenv("TMP", "/somewhere", 1);
     EXPECT_EQ(Loaded().m_strTempDir, "/somewhere");
     m_user.WriteProfileString("Preference", "Temp", "");
