@@ -2,9 +2,7 @@
 
 #include "log/DebugLogState.h"
 #include "platform/Environment.h"
-#include "platform/LocalTime.h"
 #include "platform/ProfileFile.h"
-#include "platform/Thread.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t kLineBuffer = 1024;
+using kv::log::kLineBuffer;
 constexpr const char* kSection = "DebugLog";
 
 // Formats one line at the level's bit and hands it to the writer.
@@ -26,25 +24,15 @@ void WriteLevel(DWORD dwBit, const char* pszLevel, const char* pszFormat, va_lis
     if ((dwMask & dwBit) == 0 || pszFormat == nullptr)
         return;
 
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    char szLine[kLineBuffer];
-    const int nPrefix = std::snprintf(szLine, sizeof szLine, "%.2d/%.2d/%.2d %.2d:%.2d:%.2d.%.3d %s %.3d  ",
-                                      st.wYear % 100, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
-                                      st.wMilliseconds, pszLevel, static_cast<int>(GetCurrentThreadId()));
-    if (nPrefix <= 0)
-        return;
-    // Room for the message with CR LF and the terminator behind it; a longer message is cut.
-    const std::size_t nRoom = sizeof szLine - static_cast<std::size_t>(nPrefix) - 3;
-    const int nMessage = std::vsnprintf(szLine + nPrefix, nRoom + 1, pszFormat, args);
+    // The message is formatted apart first: texts from servers and files in it are escaped
+    // on their way into the line.
+    char szMessage[kLineBuffer];
+    const int nMessage = std::vsnprintf(szMessage, sizeof szMessage, pszFormat, args);
     if (nMessage <= 0)
         return;
-    std::size_t nLength = static_cast<std::size_t>(nPrefix) +
-                          (static_cast<std::size_t>(nMessage) < nRoom ? static_cast<std::size_t>(nMessage) : nRoom);
-    szLine[nLength++] = '\r';
-    szLine[nLength++] = '\n';
-    szLine[nLength] = '\0';
-    DebugLogWriteLine(state.Path().c_str(), szLine);
+    const std::string strLine = kv::log::FormatLogLine(pszLevel, szMessage);
+    if (!strLine.empty())
+        DebugLogWriteLine(state.Path().c_str(), strLine.c_str());
 }
 
 }  // namespace

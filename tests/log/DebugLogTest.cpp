@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -447,6 +449,78 @@ TEST_F(DebugLogTest, WriteLineAppendsAFinishedLineToTheGivenFile)
     DebugLogWriteLine("", "only on the output\r\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ready-made line\r\nonly on the output\r\n");
     EXPECT_EQ(ReadFile(other), "ready-made line\r\n");
+}
+
+// Texts from servers and files reach the log: none of them can move the terminal that shows
+// the output or start a forged line of its own.
+TEST_F(DebugLogTest, ControlCharactersInMessagesAreWrittenEscaped)
+{
+    Start("Mode=7\n");
+    struct Case {
+        std::string strText;
+        const char* pszWritten;
+    };
+    const Case kCases[] = {
+        {"plain\ttab stays", "plain\ttab stays"},
+        {"\x1b[2J\x1b[Hcleared", "\\x1b[2J\\x1b[Hcleared"},
+        {"550 no\r\n03/03/05 14:03:07.045 ERR 001  forged", "550 no\\x0d\\x0a03/03/05 14:03:07.045 ERR 001  forged"},
+        {"bell\x07 del\x7f end", "bell\\x07 del\\x7f end"},
+        {"caf\xc3\xa9 stays as it is", "caf\xc3\xa9 stays as it is"},
+    };
+    testing::internal::CaptureStdout();
+    for (const Case& c : kCases)
+        DebugLogError("reply: %s", c.strText.c_str());
+    const std::string strOut = testing::internal::GetCapturedStdout();
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), std::size(kCases));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(MessageOf(lines[i]), std::string("reply: ") + kCases[i].pszWritten);
+    EXPECT_EQ(strOut, ReadFile(LogFile()));
+    // Escapes are never cut in half at the end of a long line.
+    Start("Mode=7\n");
+    DebugLogError("%s", std::string(2000, '\x1b').c_str());
+    const std::string strLong = MessageOf(LogLines().at(0));
+    ASSERT_FALSE(strLong.empty());
+    EXPECT_EQ(strLong.size() % 4, 0u);
+    EXPECT_EQ(strLong.substr(strLong.size() - 4), "\\x1b");
+}
+
+TEST_F(DebugLogTest, ALinkAtTheLogsNameIsNotFollowedAndNewLogsAreNotWorldWritable)
+{
+    Start("Mode=7\n");
+    const auto target = m_folders.Root() / "root-only.txt";
+    WriteFile(target, "private\n");
+    std::filesystem::create_symlink(target, LogFile());
+    DebugLogError("must not reach the target");
+    EXPECT_EQ(ReadFile(target), "private\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(LogFile()));
+
+    std::filesystem::remove(LogFile());
+    const mode_t nOld = ::umask(0);
+    DebugLogError("fresh file");
+    ::umask(nOld);
+    struct stat st{};
+    ASSERT_EQ(::stat(LogFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(DebugLogTest, AHeldLockDropsTheLineAfterItsWaitAndTheNextLineSaysSo)
+{
+    Start("Mode=7\n");
+    {
+        CChildProcess holder(std::vector<std::string>{KV_LOG_WRITER, "hold-lock"});
+        ASSERT_EQ(holder.ReadLine(), "held");
+        DebugLogError("waits, then is dropped");
+        EXPECT_FALSE(std::filesystem::exists(LogFile()));
+        holder.Kill();
+        holder.Wait();
+    }
+    DebugLogError("written again");
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(MessageOf(lines[0]), "1 line(s) dropped: the log's lock was not free within 2000 ms.");
+    EXPECT_EQ(LevelOf(lines[0]), "ERR");
+    EXPECT_EQ(MessageOf(lines[1]), "written again");
 }
 
 }  // namespace
