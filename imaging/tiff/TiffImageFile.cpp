@@ -110,6 +110,7 @@ void CTiffImageFile::ReadHeader(CUnifiedFile& file)
 {
     // No strip cache or JPEG object of another page may survive a new header.
     ResetDecoders();
+    m_bUndecodedStrip = false;
     m_pFile = &file;
     m_stripOffsets.clear();
     m_stripCounts.clear();

@@ -58,6 +58,9 @@ public:
     // For JPEG pages only (nullptr otherwise): a memory file holding the strip's bytes,
     // copied through the page's own file.
     std::unique_ptr<CMemoryFile> StripToMemoryFile(int32_t nStrip);
+    // JPEG pages: true once decoding a strip of the current page failed, so that a caller
+    // that passes over the strip knows those rows are not the page's; ReadHeader clears it.
+    bool HasUndecodedStrip() const { return m_bUndecodedStrip; }
 
 private:
     // What ReadHeader learned about the page's data layout.
@@ -100,6 +103,7 @@ private:
     // Directory offsets reached since the first page, so that a looping chain ends.
     std::unordered_set<int64_t> m_visitedPages;
     int64_t m_nFileSize = 0;
+    bool m_bUndecodedStrip = false;
 };
 
 }  // namespace kv::imaging

@@ -89,7 +89,7 @@ std::vector<uint8_t> ReadJpegTables(CUnifiedFile& file, const CTiffDirectory& di
 }  // namespace
 
 void CTiffImageFile::ReadJpegRegion(CImageBuffer& buffer)
-{
+try {
     const ClipResult clip = PrepareRegion(buffer);
     if (clip.nWidth <= 0 || clip.nHeight <= 0)
         return;
@@ -156,6 +156,10 @@ void CTiffImageFile::ReadJpegRegion(CImageBuffer& buffer)
         }
         y = nEnd;
     }
+} catch (const CImageException&) {
+    // Whoever passes over the strip must be able to tell that the page lost rows.
+    m_bUndecodedStrip = true;
+    throw;
 }
 
 }  // namespace kv::imaging
