@@ -116,6 +116,7 @@ const uint8_t* CPageSource::BandRow(int nRow, bool bUpward)
         } catch (const CImageException& e) {
             // A JPEG strip that fails to decode is passed over: its rows come out blank.
             if (!g.bJpeg) throw;
+            m_bRowsLost = true;
             DebugLogError("%s JPEG rows %d-%d not decoded (%d).", "CPageSource::ReadJpegRows()", nTop,
                           nTop + nRows - 1, e.Code());
             std::memset(m_pBand->Pixels(), 0, m_pBand->PixelBytes());
@@ -137,6 +138,7 @@ const uint8_t* CPageSource::StripRow(int nRow)
         try {
             m_pPage->ReadRegion(*m_pStripBuffer);
         } catch (const CImageException& e) {
+            m_bRowsLost = true;
             DebugLogError("%s JPEG strip %d not decoded (%d).", "CPageSource::ReadJpegRows()", nStrip, e.Code());
             std::memset(m_pStripBuffer->Pixels(), 0, m_pStripBuffer->PixelBytes());
         }

@@ -24,6 +24,7 @@ void CPageSource::Close()
     m_nPageIndex = 0;
     m_nPageCount = 0;
     m_bCancel = FALSE;
+    m_bEarlierPagesDelivered = true;
 }
 
 void CPageSource::ForgetPage()
@@ -36,6 +37,8 @@ void CPageSource::ForgetPage()
     m_nBandRows = 0;
     m_nCachedStrip = 0;
     m_nRowsDelivered = 0;
+    m_bPageDelivered = false;
+    m_bRowsLost = false;
 }
 
 void CPageSource::DeleteStagedFile()
@@ -78,6 +81,9 @@ BOOL CPageSource::AdvancePage()
         m_nPageIndex = 0;
         return FALSE;
     }
+    m_bEarlierPagesDelivered = IsDocumentDelivered();
+    m_bPageDelivered = false;
+    m_bRowsLost = false;
     m_pPage->ResetDecoders();
     m_pPage->SelectPage(nOffset, 0);
     m_pPage->ReadHeader(*m_pStaged);
@@ -90,6 +96,11 @@ BOOL CPageSource::AdvancePage()
     m_nCachedStrip = 0;
     ++m_nPageIndex;
     return TRUE;
+}
+
+bool CPageSource::IsPageDelivered() const
+{
+    return m_pPage != nullptr && m_bPageDelivered && !m_bRowsLost && !m_pPage->HasUndecodedStrip();
 }
 
 void CPageSource::RefreshGeometry()

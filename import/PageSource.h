@@ -69,6 +69,13 @@ public:
 
     BOOL IsCancelled() const { return m_bCancel; }
 
+    // Delivery of the open document. A transfer that handed the whole current page to the
+    // application marks it; the document is delivered only when every one of its pages was
+    // marked and none lost rows to data that did not decode.
+    void MarkPageDelivered() { m_bPageDelivered = true; }
+    bool IsPageDelivered() const;
+    bool IsDocumentDelivered() const { return m_bEarlierPagesDelivered && IsPageDelivered(); }
+
     // The layout of the current page as the transfers deliver it.
     struct PageGeometry {
         int nWidth = 0;
@@ -111,6 +118,11 @@ private:
     int m_nPageIndex = 0;
     int m_nPageCount = 0;
     BOOL m_bCancel = FALSE;
+    // The current page reached the application whole; every page before it did.
+    bool m_bPageDelivered = false;
+    bool m_bEarlierPagesDelivered = true;
+    // Rows of the current page were delivered blank because they could not be decoded.
+    bool m_bRowsLost = false;
     CMailboxClient* m_pClient = nullptr;
     ImportProgressFn m_fnProgress;
     PageGeometry m_geometry;

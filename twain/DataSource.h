@@ -102,6 +102,13 @@ private:
     // Unattended acquisition: every listed document is chosen and the first one opened.
     TW_UINT16 StartUnattendedImport();
     BOOL OpenCurrentFile();
+    // Opens the current chosen file or, when it cannot be staged or opened, the next chosen
+    // one that can; each document passed over stays in the mailbox and is named in the log.
+    // FALSE when none opened or the user cancelled.
+    BOOL OpenChosenFile();
+    // Closes the page source's document; one that did not reach the application whole is
+    // named in the log (it stays in the mailbox).
+    void CloseDocument();
     // The progress display back to rest (percent 0, phase -1).
     void ResetProgress();
     void ShowFailedDeletions();

@@ -32,15 +32,19 @@ TW_UINT16 CDataSource::OnPendingXfer(TW_UINT16 wMsg, TW_PENDINGXFERS& twPending)
         wCount = kCountUnknown;
     } else {
         DebugLogVerbose("%s no more IFD.", kPendingContext);
-        m_pageSource.Close();
-        if (GetSettings().m_nDelete != 0)
+        // The document leaves the mailbox only when every one of its pages reached the
+        // application.
+        const bool bDelivered = m_pageSource.IsDocumentDelivered();
+        CloseDocument();
+        if (bDelivered && GetSettings().m_nDelete != 0)
             DeleteMailboxFiles({m_pMailbox->GetCurrentFileName()}, m_strFailedDeletions);
         if (AdvanceFile()) {
             DebugLogVerbose("%s Next File Exist.", kPendingContext);
-            if (!m_pMailbox->GetCurrentFileName().empty() && OpenCurrentFile()) {
+            if (OpenChosenFile()) {
                 wCount = kCountUnknown;
             } else {
-                if (m_pageSource.IsCancelled()) FillFileList();
+                // The documents delivered so far have left the list too.
+                FillFileList();
                 EndImport();
             }
         } else {

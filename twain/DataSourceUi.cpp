@@ -103,7 +103,7 @@ TW_UINT16 CDataSource::StartUnattendedImport()
     };
     m_pageSource.SetProgress(m_fnProgress);
     m_pMainWnd->EnableDlgItems(FALSE);
-    if (!m_astrChosenFiles.empty() && OpenCurrentFile()) {
+    if (!m_astrChosenFiles.empty() && OpenChosenFile()) {
         m_nState = DS_STATE_6;
         NotifyDSM(MSG_XFERREADY);
         DebugLogVerbose("%s NotifyXferReady().", "CDataSource::EnableDS()");
@@ -153,6 +153,27 @@ BOOL CDataSource::OpenCurrentFile()
     return m_pageSource.OpenCurrentFile(*m_pMailbox, GetSettings().m_strTempDir);
 }
 
+BOOL CDataSource::OpenChosenFile()
+{
+    for (;;) {
+        const std::string strName = m_pMailbox->GetCurrentFileName();
+        if (!strName.empty() && OpenCurrentFile()) return TRUE;
+        // A cancel ends the import; any other failure passes over this document alone.
+        if (m_pageSource.IsCancelled()) return FALSE;
+        DebugLogError("%s %s could not be fetched or read: skipped, it stays in the mailbox.",
+                      "CDataSource::OpenChosenFile()", strName.c_str());
+        if (!AdvanceFile()) return FALSE;
+    }
+}
+
+void CDataSource::CloseDocument()
+{
+    if (m_pageSource.IsOpen() && !m_pageSource.IsDocumentDelivered())
+        DebugLogError("%s %s: not every page reached the application, it stays in the mailbox.",
+                      "CDataSource::CloseDocument()", m_pMailbox->GetCurrentFileName().c_str());
+    m_pageSource.Close();
+}
+
 void CDataSource::Scan(ImportProgressFn fnProgress)
 {
     if (m_pMainWnd != nullptr) m_pMainWnd->EnableDlgItems(FALSE);
@@ -161,10 +182,10 @@ void CDataSource::Scan(ImportProgressFn fnProgress)
         DebugLogVerbose("%s NotifyCloseDSOK().", "CDataSource::Scan()");
         return;
     }
-    if (!m_pMailbox->GetCurrentFileName().empty()) {
+    if (!m_astrChosenFiles.empty()) {
         m_fnProgress = std::move(fnProgress);
         m_pageSource.SetProgress(m_fnProgress);
-        if (OpenCurrentFile()) {
+        if (OpenChosenFile()) {
             m_nState = DS_STATE_6;
             NotifyDSM(MSG_XFERREADY);
             DebugLogVerbose("%s NotifyXferReady().", "CDataSource::Scan()");
@@ -212,7 +233,7 @@ void CDataSource::FillFileList()
 
 void CDataSource::EndImport()
 {
-    m_pageSource.Close();
+    CloseDocument();
     ResetProgress();
     if (m_pMainWnd != nullptr) m_pMainWnd->EnableDlgItems(TRUE);
     ShowFailedDeletions();

@@ -114,6 +114,9 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 wMsg, TW_IMAGEMEMXFER& twMemXfer
     // The application's block is written through its pointer (a handle is its own address).
     if (twMemXfer.Memory.TheMem == nullptr && twMemXfer.Memory.Length > 0)
         return FailAndReport(IDS_ERR_IMAGEMEMXFER, TWCC_BADVALUE);
+    // A block shorter than one row would receive no rows, call after call.
+    if (twMemXfer.Memory.Length < static_cast<TW_UINT32>(std::max(1, m_pageSource.RowBytes())))
+        return FailAndReport(IDS_ERR_IMAGEMEMXFER, TWCC_BADVALUE);
 
     twMemXfer.Compression = TWCP_NONE;
     twMemXfer.BytesPerRow = static_cast<TW_UINT32>(m_pageSource.RowBytes());
@@ -135,7 +138,9 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 wMsg, TW_IMAGEMEMXFER& twMemXfer
         EndImport();
         return TWRC_CANCEL;
     }
-    return bMore ? TWRC_SUCCESS : TWRC_XFERDONE;
+    if (bMore) return TWRC_SUCCESS;
+    m_pageSource.MarkPageDelivered();
+    return TWRC_XFERDONE;
 }
 
 TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16 wMsg, TW_HANDLE& hBitmap)
@@ -159,6 +164,7 @@ TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16 wMsg, TW_HANDLE& hBitmap)
         EndImport();
         return TWRC_CANCEL;
     }
+    m_pageSource.MarkPageDelivered();
     return TWRC_XFERDONE;
 }
 
@@ -183,6 +189,7 @@ TW_UINT16 CDataSource::OnImageFileXfer(TW_UINT16 wMsg)
         EndImport();
         return TWRC_CANCEL;
     }
+    m_pageSource.MarkPageDelivered();
     return TWRC_XFERDONE;
 }
 

@@ -1,6 +1,9 @@
 // The page source: staging a document from a mailbox client, walking its pages and
 // producing rows, on documents made by ImageMagick and libtiff's tools.
+#include "ImageBuffer.h"
+#include "ImageException.h"
 #include "import/PageSource.h"
+#include "import/PageTiffFile.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/MessageBox.h"
 
@@ -212,6 +215,77 @@ TEST_F(PageSourceTest, ANonTiffDocumentIsUnableToGetFiles)
     EXPECT_EQ(m_boxes.Calls()[0].strText, "Unable to get files.");
     EXPECT_EQ(m_boxes.Calls()[0].uType & MB_ICONMASK, MB_ICONSTOP);
     EXPECT_TRUE(SaveFiles().empty());
+}
+
+// A JPEG page whose second strip of 16 rows is no JPEG stream: the image marks the page when
+// that strip fails, and the page source, which passes over it with blank rows, never counts
+// the page as delivered.
+TEST_F(PageSourceTest, AJpegStripThatDoesNotDecodeMarksThePage)
+{
+    std::string strData = Make({"convert -size 64x48 gradient:orange-navy -alpha off -type TrueColor -depth 8 -compress none {d}/raw.tif",
+                                "tiffcp -c jpeg -r 16 {d}/raw.tif {o}"});
+    // Each strip starts with SOI and SOF0; the second one loses its SOI.
+    const std::string strStripStart("\xFF\xD8\xFF\xC0", 4);
+    const size_t nSecond = strData.find(strStripStart, strData.find(strStripStart) + 1);
+    ASSERT_NE(nSecond, std::string::npos);
+    strData[nSecond] = strData[nSecond + 1] = '\0';
+    const fs::path damaged = m_root / "damaged.tif";
+    std::ofstream(damaged, std::ios::binary) << strData;
+
+    kv::imaging::CDiskFile file(damaged.string());
+    file.Open(kv::imaging::kOpenRead);
+    CPageTiffFile page;
+    page.SetFileShared(true);
+    page.ReadHeader(file);
+    kv::imaging::CImageBuffer band({64, 48, 0, 0, 64, 16});
+    page.ReadRegion(band);
+    EXPECT_FALSE(page.HasUndecodedStrip());
+    band.SetRegion({64, 48, 0, 16, 64, 32});
+    EXPECT_THROW(page.ReadRegion(band), kv::imaging::CImageException);
+    EXPECT_TRUE(page.HasUndecodedStrip());
+    band.SetRegion({64, 48, 0, 32, 64, 48});
+    page.ReadRegion(band);
+    EXPECT_TRUE(page.HasUndecodedStrip()) << "the mark stays for the page";
+    page.ReadHeader(file);
+    EXPECT_FALSE(page.HasUndecodedStrip()) << "a new header starts clean";
+
+    CScriptedClient client(strData);
+    client.SetCurrentFileName("damaged.tif");
+    CPageSource source;
+    ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    std::vector<uint8_t> rows(64 * 3 * 48);
+    DWORD nLength = static_cast<DWORD>(rows.size());
+    EXPECT_FALSE(source.CopyRows(rows.data(), nLength));
+    source.MarkPageDelivered();
+    EXPECT_FALSE(source.IsPageDelivered());
+    EXPECT_FALSE(source.IsDocumentDelivered());
+}
+
+// Delivery is counted page by page: one page not taken keeps the document from counting as
+// delivered, however the later pages went.
+TEST_F(PageSourceTest, ADocumentIsDeliveredOnlyWhenEveryPageWas)
+{
+    CScriptedClient client(Make({"convert -size 30x10 xc:gray -depth 8 -colorspace Gray {d}/a.tif",
+                                 "convert -size 40x10 xc:gray -depth 8 -colorspace Gray {d}/b.tif",
+                                 "tiffcp {d}/a.tif {d}/b.tif {o}"}));
+    client.SetCurrentFileName("two.tif");
+    CPageSource source;
+    const std::vector<std::pair<std::vector<bool>, bool>> cases{
+        {{true, true}, true}, {{false, true}, false}, {{true, false}, false}};
+    for (const auto& [abTaken, bDelivered] : cases) {
+        ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+        EXPECT_FALSE(source.IsDocumentDelivered()) << "nothing taken yet";
+        for (size_t i = 0; i < abTaken.size(); ++i) {
+            if (i > 0) {
+                ASSERT_TRUE(source.AdvancePage());
+            }
+            if (abTaken[i]) source.MarkPageDelivered();
+        }
+        EXPECT_FALSE(source.AdvancePage());
+        EXPECT_EQ(source.IsDocumentDelivered(), bDelivered);
+        source.Close();
+        EXPECT_FALSE(source.IsDocumentDelivered());
+    }
 }
 
 TEST(PlainFileName, OnlyNamesInsideTheFolderPass)
