@@ -1,6 +1,7 @@
 // The TWAIN side of kv-acquire: manager, source, negotiation, transfers, summary.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ struct CAcquireOptions {
     bool bShowUI = false;
     std::string strOutDir;
     std::vector<std::string> astrDocuments;  // the mailbox's documents before the run
+    // The Delete option: delivered documents leave the mailbox.
+    bool bDelete = true;
+    // Lists the mailbox's documents (after the run: those the source did not deliver).
+    std::function<std::vector<std::string>()> fnListMailbox;
 };
 
 // Runs the acquisition; answers the exit status.

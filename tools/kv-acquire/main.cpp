@@ -95,21 +95,28 @@ int main(int argc, char** argv)
         settings.SaveSettings();
         settings.Store().SetRegKeyValueInt("Config", "Delete", bKeep ? 0 : 1, FALSE);
 
-        // The documents waiting, for the summary.
-        CFtpClient client;
-        client.SetServer(settings.m_strServer);
-        client.SetPort(static_cast<WORD>(settings.m_nPort));
-        client.SetUserName(settings.m_strUser);
-        client.SetPassword(settings.m_strPassword);
-        client.SetTimeout(static_cast<DWORD>(settings.m_nTimeout));
-        if (client.FindFirst()) {
-            BOOL bMore = TRUE;
-            while (bMore) {
-                bMore = client.FindStep();
-                if (!client.IsDirectory()) options.astrDocuments.push_back(client.GetFileName());
+        // The documents waiting, for the summary, and those still there after the run.
+        options.fnListMailbox = [strServer = settings.m_strServer, nPort = settings.m_nPort, strUser = settings.m_strUser,
+                                 strPassword = settings.m_strPassword, nTimeout = settings.m_nTimeout]() {
+            std::vector<std::string> astrNames;
+            CFtpClient client;
+            client.SetServer(strServer);
+            client.SetPort(static_cast<WORD>(nPort));
+            client.SetUserName(strUser);
+            client.SetPassword(strPassword);
+            client.SetTimeout(static_cast<DWORD>(nTimeout));
+            if (client.FindFirst()) {
+                BOOL bMore = TRUE;
+                while (bMore) {
+                    bMore = client.FindStep();
+                    if (!client.IsDirectory()) astrNames.push_back(client.GetFileName());
+                }
             }
-        }
-        client.FindEnd();
+            client.FindEnd();
+            return astrNames;
+        };
+        options.astrDocuments = options.fnListMailbox();
+        options.bDelete = !bKeep;
     }
     return kvacquire::Acquire(options);
 }
