@@ -1,4 +1,5 @@
-// Code words of ITU-T T.4 one-dimensional (Modified Huffman) coding.
+// Code words of ITU-T T.4 one-dimensional (Modified Huffman) coding, and the mode codes of
+// its two-dimensional coding (also used by T.6).
 #pragma once
 
 #include <array>
@@ -235,6 +236,29 @@ inline constexpr std::array<FaxCode, 40> kBlackMakeUp = {{
     {0b000000011101, 12, 2432},
     {0b000000011110, 12, 2496},
     {0b000000011111, 12, 2560},
+}};
+
+// The modes of two-dimensional coding: vertical modes carry the offset of a1 from b1.
+enum class FaxMode : int8_t { VerticalL3 = -3, VerticalL2, VerticalL1, Vertical0, VerticalR1, VerticalR2, VerticalR3, Pass, Horizontal };
+
+// One mode code word: its bits (first bit most significant), its length, its mode.
+struct FaxModeCode {
+    int32_t nCode;
+    int32_t nLength;
+    FaxMode eMode;
+};
+
+// T.4 Table 4, two-dimensional code table (the extension codes are not decoded).
+inline constexpr std::array<FaxModeCode, 9> kModeCodes = {{
+    {0b0001, 4, FaxMode::Pass},
+    {0b001, 3, FaxMode::Horizontal},
+    {0b1, 1, FaxMode::Vertical0},
+    {0b011, 3, FaxMode::VerticalR1},
+    {0b000011, 6, FaxMode::VerticalR2},
+    {0b0000011, 7, FaxMode::VerticalR3},
+    {0b010, 3, FaxMode::VerticalL1},
+    {0b000010, 6, FaxMode::VerticalL2},
+    {0b0000010, 7, FaxMode::VerticalL3},
 }};
 
 }  // namespace kv::imaging

@@ -59,7 +59,7 @@ void SetRowBits(uint8_t* pRow, int64_t nFrom, int64_t nTo)
     pRow[nLastByte] |= nTail;
 }
 
-void CFaxDecoder::Init(const uint8_t* pData, size_t nCount, int32_t nFillOrder)
+void CFaxDecoder::Init(const uint8_t* pData, size_t nCount, int32_t nFillOrder, FaxCoding eCoding, int32_t nWidth)
 {
     m_pData = pData;
     m_nCount = pData != nullptr ? nCount : 0;
@@ -67,7 +67,18 @@ void CFaxDecoder::Init(const uint8_t* pData, size_t nCount, int32_t nFillOrder)
     m_nBitPos = 0;
     m_nBitCount = static_cast<uint64_t>(m_nCount) * 8;
     m_nZeroRun = 0;
-    SkipToEol();
+    m_eCoding = eCoding;
+    m_nWidth = std::max(nWidth, 0);
+    m_bEnded = false;
+    m_bNextOneD = true;
+    m_changes.clear();
+    ResetReference();
+    if (eCoding != FaxCoding::Group4) {
+        SkipToEol();
+    }
+    if (eCoding == FaxCoding::Group3TwoD) {
+        ReadTag();
+    }
 }
 
 void CFaxDecoder::Finish()
@@ -76,6 +87,9 @@ void CFaxDecoder::Finish()
     m_nCount = 0;
     m_nBitPos = m_nBitCount = 0;
     m_nZeroRun = 0;
+    m_bEnded = true;
+    m_reference = {};
+    m_changes = {};
 }
 
 uint8_t CFaxDecoder::ByteAt(size_t nIndex) const
@@ -129,7 +143,10 @@ const FaxCode* CFaxDecoder::ReadCodeReference(FaxColor eColor)
                 std::fprintf(stderr, "bad code word (len %d code 0x%x), skipping to EOL\n", nLength,
                              static_cast<unsigned>(nCode));
             }
-            SkipToEol();
+            // Group 4 has no EOL to resynchronise on: the caller ends the strip.
+            if (m_eCoding != FaxCoding::Group4) {
+                SkipToEol();
+            }
             return nullptr;
         }
         if (nLength >= nShortest) {
@@ -142,6 +159,9 @@ const FaxCode* CFaxDecoder::ReadCodeReference(FaxColor eColor)
 
 int64_t CFaxDecoder::DecodeRowReference(uint8_t* pRow, int32_t nWidth)
 {
+    if (m_eCoding != FaxCoding::Group3OneD) {
+        return DecodeRowWithChanges<false>(pRow, nWidth);
+    }
     const int64_t nWidthBits = std::max(nWidth, 0);
     std::memset(pRow, 0, static_cast<size_t>((nWidthBits + 7) / 8));
     int64_t nPosition = 0;
@@ -205,6 +225,9 @@ int32_t CFaxDecoder::ReadRun(FaxColor eColor)
 
 int64_t CFaxDecoder::DecodeRow(uint8_t* pRow, int32_t nWidth)
 {
+    if (m_eCoding != FaxCoding::Group3OneD) {
+        return DecodeRowWithChanges<true>(pRow, nWidth);
+    }
     const int64_t nWidthBits = std::max(nWidth, 0);
     std::memset(pRow, 0, static_cast<size_t>((nWidthBits + 7) / 8));
     int64_t nPosition = 0;

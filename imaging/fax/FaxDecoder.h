@@ -1,24 +1,33 @@
-// Decoder of one strip of T.4 one-dimensional (Modified Huffman) data with EOL codes.
+// Decoder of one strip of CCITT fax data: T.4 one-dimensional (Modified Huffman) coding with
+// EOL codes, T.4 two-dimensional coding (each EOL followed by a tag bit choosing the coding of
+// the next row), and T.6 (Group 4: every row two-dimensional, no EOLs).
 //
-// Rows come out with 1 for black and 0 for white.  The decoder synchronises on EOLs: each
-// row ends at the EOL after it, a bad code word skips to the next EOL, and the end of the
-// data reads as an EOL.
+// Rows come out with 1 for black and 0 for white.  Group 3 decoding synchronises on EOLs:
+// each row ends at the EOL after it, a bad code word skips to the next EOL, and the end of
+// the data reads as an EOL.  In Group 4 data an EOL (the end-of-facsimile block), the end of
+// the data or a broken row ends the strip: every further row is white.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "FaxLookup.h"
 
 namespace kv::imaging {
 
+enum class FaxCoding : uint8_t { Group3OneD, Group3TwoD, Group4 };
+
 class CFaxDecoder {
 public:
-    // The data is the caller's and must outlive the decoder's use of it.  Skips to the
-    // first EOL.  nFillOrder 2 takes each byte's bits least significant first.
-    void Init(const uint8_t* pData, size_t nCount, int32_t nFillOrder);
+    // The data is the caller's and must outlive the decoder's use of it.  nFillOrder 2 takes
+    // each byte's bits least significant first.  Group 3 skips to the first EOL.  nWidth is
+    // the row width that every DecodeRow call gives (two-dimensional rows refer to it).
+    void Init(const uint8_t* pData, size_t nCount, int32_t nFillOrder, FaxCoding eCoding = FaxCoding::Group3OneD,
+              int32_t nWidth = 0);
     // Clears (nWidth + 7) / 8 bytes of pRow, decodes one coded row into it and answers the
-    // pixel positions covered (the sum of all runs).
+    // pixel positions covered (the sum of all runs; for a two-dimensional row the last
+    // changing element reached).
     int64_t DecodeRow(uint8_t* pRow, int32_t nWidth);
     // The same, one bit at a time through the hash lookups; gives exactly DecodeRow's rows
     // and positions, and is kept as the reference for it.
@@ -27,6 +36,8 @@ public:
 
 private:
     static constexpr int kEndOfLine = -1;
+    // How a row with changing elements ended.
+    enum class RowEnd : uint8_t { Complete, AtEol, Broken };
 
     // One bit (0 or 1), or kEndOfLine for a 1 after 11 or more 0 bits and at the data's end.
     int ReadBit();
@@ -35,9 +46,31 @@ private:
     const FaxCode* ReadCodeReference(FaxColor eColor);
     // The run of the next code word, or -1 where the bit-by-bit reader would give none.
     int32_t ReadRun(FaxColor eColor);
+    // A whole run (make-up codes and the terminating code), or -1.
+    template <bool kFast>
+    int64_t ReadFullRun(FaxColor eColor);
+    // The next mode code, bit by bit; nullptr at an EOL or after a bad code word.
+    const FaxModeCode* ReadModeReference();
+    // The next mode code through the prefix table where that gives the same; nullptr as above.
+    template <bool kFast>
+    const FaxModeCode* ReadMode();
     // The next 64 bits from the bit position, first bit most significant, 0 past the end.
     uint64_t Peek() const;
     uint8_t ByteAt(size_t nIndex) const;
+
+    template <bool kFast>
+    int64_t DecodeRowWithChanges(uint8_t* pRow, int32_t nWidth);
+    // One row coded against the reference row, into m_changes.
+    template <bool kFast>
+    RowEnd DecodeTwoDimensional(int64_t& nPosition);
+    // One Modified Huffman row up to its EOL, into m_changes.
+    template <bool kFast>
+    int64_t DecodeOneDimensional();
+    // Paints m_changes into the row and makes them the reference row of the next one.
+    void FinishChanges(uint8_t* pRow, RowEnd eEnd, int64_t nPosition);
+    void ResetReference();
+    // Reads the tag bit after a Group 3 two-dimensional EOL.
+    void ReadTag();
 
     const uint8_t* m_pData = nullptr;
     size_t m_nCount = 0;
@@ -45,6 +78,16 @@ private:
     uint64_t m_nBitPos = 0;
     uint64_t m_nBitCount = 0;
     int32_t m_nZeroRun = 0;
+    FaxCoding m_eCoding = FaxCoding::Group3OneD;
+    int32_t m_nWidth = 0;
+    // Group 4: no further rows carry data.  Group 3 two-dimensional: the data has ended.
+    bool m_bEnded = false;
+    // Group 3 two-dimensional: the next row is coded one-dimensionally.
+    bool m_bNextOneD = true;
+    // Changing elements of the reference row (all below the width) followed by three
+    // sentinels at the width, and of the row being decoded.
+    std::vector<int32_t> m_reference;
+    std::vector<int32_t> m_changes;
 };
 
 // Sets bits [nFrom, nTo) of a row (bit 7 of byte 0 is pixel 0).

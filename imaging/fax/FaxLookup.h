@@ -30,6 +30,22 @@ struct FaxPrefixEntry {
 // The prefix table of a colour (8192 entries), built on first use.
 const FaxPrefixEntry* FaxPrefixTable(FaxColor eColor);
 
+inline constexpr int32_t kLongestModeCode = 7;
+
+// The mode code record whose length and value both match, or nullptr.
+const FaxModeCode* LookupFaxMode(int32_t nLength, int32_t nCode);
+
+// One entry per 7-bit window: the mode code that is a prefix of the window, if any.
+struct FaxModePrefixEntry {
+    uint8_t nIndex;           // index of the code in kModeCodes
+    uint8_t nLength;          // code length in bits, 0 when no code is a prefix
+    uint8_t nLeadingZeros;    // zero bits before the code's first 1
+    uint8_t nTrailingZeros;   // zero bits after the code's last 1
+};
+
+// The mode prefix table (128 entries), built at compile time.
+const FaxModePrefixEntry* FaxModePrefixTable();
+
 // Diagnostic lines on standard error (hash collisions, bad code words).  On by default;
 // fuzzers and tests switch them off.
 void SetFaxDiagnostics(bool bEnabled);

@@ -1,5 +1,6 @@
-// Fuzz target: the fax decoder over a raw strip.  The first two bytes choose the row width
-// and the fill order; the fast decoder must give exactly the reference decoder's rows.
+// Fuzz target: the fax decoder over a raw strip.  The first two bytes choose the row width,
+// the fill order and the coding (one-dimensional Group 3, two-dimensional Group 3, Group 4);
+// the fast decoder must give exactly the reference decoder's rows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,16 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         return 0;
     }
     SetFaxDiagnostics(false);
-    const int32_t nWidth = 1 + ((pData[0] | (pData[1] & 0x7F) << 8) % 5000);
+    const int32_t nWidth = 1 + ((pData[0] | (pData[1] & 0x1F) << 8) % 5000);
     const int32_t nFillOrder = (pData[1] & 0x80) != 0 ? 2 : 1;
+    const FaxCoding codings[] = {FaxCoding::Group3OneD, FaxCoding::Group3TwoD, FaxCoding::Group4, FaxCoding::Group4};
+    const FaxCoding eCoding = codings[(pData[1] >> 5) & 3];
     pData += 2;
     nSize -= 2;
     // A copy of exactly the strip's bytes, so reading past them is caught.
     std::vector<uint8_t> strip(pData, pData + nSize);
     CFaxDecoder fast;
     CFaxDecoder reference;
-    fast.Init(strip.data(), strip.size(), nFillOrder);
-    reference.Init(strip.data(), strip.size(), nFillOrder);
+    fast.Init(strip.data(), strip.size(), nFillOrder, eCoding, nWidth);
+    reference.Init(strip.data(), strip.size(), nFillOrder, eCoding, nWidth);
     const size_t nRowBytes = (static_cast<size_t>(nWidth) + 7) / 8;
     std::vector<uint8_t> a(nRowBytes);
     std::vector<uint8_t> b(nRowBytes);

@@ -21,12 +21,13 @@ protected:
 
     // Decodes nRows rows of nWidth pixels with both decoders, expecting the same results.
     std::vector<std::vector<uint8_t>> DecodeBoth(const std::vector<uint8_t>& data, int32_t nWidth, int nRows,
-                                                 std::vector<int64_t>* pPositions = nullptr, int32_t nFillOrder = 1)
+                                                 std::vector<int64_t>* pPositions = nullptr, int32_t nFillOrder = 1,
+                                                 FaxCoding eCoding = FaxCoding::Group3OneD)
     {
         CFaxDecoder fast;
         CFaxDecoder reference;
-        fast.Init(data.data(), data.size(), nFillOrder);
-        reference.Init(data.data(), data.size(), nFillOrder);
+        fast.Init(data.data(), data.size(), nFillOrder, eCoding, nWidth);
+        reference.Init(data.data(), data.size(), nFillOrder, eCoding, nWidth);
         std::vector<std::vector<uint8_t>> rows;
         const size_t nBytes = (static_cast<size_t>(nWidth) + 7) / 8;
         for (int r = 0; r < nRows; ++r) {
@@ -46,6 +47,39 @@ protected:
         return rows;
     }
 };
+
+// The code words of one run: make-up codes (2560 as often as needed), then the terminating code.
+std::string RunBits(FaxColor eColor, int32_t nRun)
+{
+    const bool bWhite = eColor == FaxColor::White;
+    const auto& makeUp = bWhite ? kWhiteMakeUp : kBlackMakeUp;
+    const auto& terminating = bWhite ? kWhiteTerminating : kBlackTerminating;
+    auto bitsOf = [](const FaxCode& code) {
+        std::string str;
+        for (int b = code.nLength - 1; b >= 0; --b) {
+            str += ((code.nCode >> b) & 1) ? '1' : '0';
+        }
+        return str;
+    };
+    std::string str;
+    while (nRun >= 64) {
+        const int32_t nMakeUp = std::min(nRun / 64, 40);
+        str += bitsOf(makeUp[static_cast<size_t>(nMakeUp - 1)]);
+        nRun -= nMakeUp * 64;
+    }
+    return str + bitsOf(terminating[static_cast<size_t>(nRun)]);
+}
+
+// The mode codes by name.
+constexpr const char* kV0 = "1";
+constexpr const char* kVR1 = "011";
+constexpr const char* kVR2 = "000011";
+constexpr const char* kVR3 = "0000011";
+constexpr const char* kVL1 = "010";
+constexpr const char* kVL2 = "000010";
+constexpr const char* kVL3 = "0000010";
+constexpr const char* kPass = "0001";
+constexpr const char* kHorizontal = "001";
 
 template <size_t N>
 int64_t RunTotal(const std::array<FaxCode, N>& codes)
@@ -218,6 +252,154 @@ TEST_F(FaxDecoderTest, FastDecoderMatchesTheReferenceOnRandomData)
         }
         const int32_t nWidth = 1 + static_cast<int32_t>(random() % 3000);
         DecodeBoth(bits.Bytes(), nWidth, 12, nullptr, random() % 2 == 0 ? 1 : 2);
+        if (HasFailure()) {
+            FAIL() << "case " << nCase;
+        }
+    }
+}
+
+// Eight 16-pixel rows that use every mode, each row coded against the one above.
+struct TwoDimensionalRows {
+    std::vector<std::string> rows;
+    std::vector<std::vector<uint8_t>> expected;
+};
+
+TwoDimensionalRows EveryMode()
+{
+    const std::string strH = std::string(kHorizontal);
+    return {{strH + RunBits(FaxColor::White, 3) + RunBits(FaxColor::Black, 2) + kV0,  // 3, 4
+             std::string(kV0) + kVR1 + kV0,                                            // 3 to 5
+             std::string(kVL1) + kVL2 + kV0,                                           // 2, 3
+             std::string(kPass) + kVL3 + kV0,                                          // 13 to 15
+             std::string(kVR2) + kV0,                                                  // 15
+             strH + RunBits(FaxColor::White, 0) + RunBits(FaxColor::Black, 16),        // all
+             std::string(kV0) + kVL3 + kV0,                                            // 0 to 12
+             std::string(kV0) + kVR3},                                                 // all
+            {{0x18, 0x00}, {0x1C, 0x00}, {0x30, 0x00}, {0x00, 0x07}, {0x00, 0x01}, {0xFF, 0xFF}, {0xFF, 0xF8}, {0xFF, 0xFF}}};
+}
+
+TEST_F(FaxDecoderTest, Group4DecodesEveryModeAgainstTheRowAbove)
+{
+    const TwoDimensionalRows modes = EveryMode();
+    CBitWriter bits;
+    for (const std::string& strRow : modes.rows) {
+        bits.Bits(strRow);
+    }
+    bits.Eol().Eol().Bits(kV0);  // the end-of-facsimile block; nothing after it is read
+    std::vector<int64_t> positions;
+    const auto rows = DecodeBoth(bits.Bytes(), 16, 10, &positions, 1, FaxCoding::Group4);
+    for (size_t r = 0; r < modes.expected.size(); ++r) {
+        EXPECT_EQ(rows[r], modes.expected[r]) << "row " << r;
+        EXPECT_EQ(positions[r], 16) << "row " << r;
+    }
+    EXPECT_EQ(rows[8], (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(rows[9], (std::vector<uint8_t>{0, 0}));
+}
+
+TEST_F(FaxDecoderTest, TwoDimensionalGroup3FollowsTheTagAfterEachEol)
+{
+    const TwoDimensionalRows modes = EveryMode();
+    CBitWriter bits;
+    // The first row one-dimensional (white 3, black 2, white 11), the others two-dimensional,
+    // some with fill before their EOL; the fourth row one-dimensional again.
+    bits.Eol().Bits("1").Bits(RunBits(FaxColor::White, 3) + RunBits(FaxColor::Black, 2) + RunBits(FaxColor::White, 11));
+    for (size_t r = 1; r < modes.rows.size(); ++r) {
+        bits.Bits(r % 2 == 0 ? "0000000" : "");
+        if (r == 3) {
+            bits.Eol().Bits("1").Bits(RunBits(FaxColor::White, 13) + RunBits(FaxColor::Black, 3));
+        } else {
+            bits.Eol().Bits("0").Bits(modes.rows[r]);
+        }
+    }
+    bits.Eol().Bits("1").Eol().Bits("1");
+    const auto rows = DecodeBoth(bits.Bytes(), 16, 10, nullptr, 1, FaxCoding::Group3TwoD);
+    for (size_t r = 0; r < modes.expected.size(); ++r) {
+        EXPECT_EQ(rows[r], modes.expected[r]) << "row " << r;
+    }
+    EXPECT_EQ(rows[8], (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(rows[9], (std::vector<uint8_t>{0, 0}));
+}
+
+TEST_F(FaxDecoderTest, BrokenTwoDimensionalRowsRecover)
+{
+    // Group 3: the second row breaks on an extension code after black 3 to 5; the row keeps
+    // that, and the third row (after the next EOL) is coded against it.
+    CBitWriter g3;
+    g3.Eol().Bits("1").Bits(RunBits(FaxColor::White, 3) + RunBits(FaxColor::Black, 2) + RunBits(FaxColor::White, 11));
+    g3.Eol().Bits("0").Bits(std::string(kV0) + kVR1 + "0000001111" + kV0 + kV0);
+    g3.Eol().Bits("0").Bits(std::string(kV0) + kV0 + kV0);
+    // A run past the row: white 20 on a 16-pixel row.
+    g3.Eol().Bits("0").Bits(std::string(kHorizontal) + RunBits(FaxColor::White, 20) + RunBits(FaxColor::Black, 0));
+    g3.Eol().Bits("0").Bits(std::string(kVL1) + kV0 + kV0);
+    const auto rows = DecodeBoth(g3.Bytes(), 16, 6, nullptr, 1, FaxCoding::Group3TwoD);
+    EXPECT_EQ(rows[0], (std::vector<uint8_t>{0x18, 0x00}));
+    EXPECT_EQ(rows[1], (std::vector<uint8_t>{0x1C, 0x00}));
+    EXPECT_EQ(rows[2], (std::vector<uint8_t>{0x1C, 0x00}));
+    EXPECT_EQ(rows[3], (std::vector<uint8_t>{0x00, 0x00}));
+    // Against a white row, VL1 from the sentinel: black from 15.
+    EXPECT_EQ(rows[4], (std::vector<uint8_t>{0x00, 0x01}));
+    EXPECT_EQ(rows[5], (std::vector<uint8_t>{0x00, 0x00}));
+
+    // Group 4: the rest of the strip is white after a broken row, whatever follows.
+    for (const std::string& strBreak : {std::string("0000001111"), std::string(kVR3) + kVR3 + kVR3 + kVR3 + kVR3 + kVR3,
+                                        std::string(kHorizontal) + RunBits(FaxColor::White, 30)}) {
+        CBitWriter g4;
+        g4.Bits(EveryMode().rows[0]).Bits(strBreak).Bits(std::string(kV0) + kV0 + kV0 + kV0);
+        const auto g4Rows = DecodeBoth(g4.Bytes(), 16, 4, nullptr, 1, FaxCoding::Group4);
+        EXPECT_EQ(g4Rows[0], (std::vector<uint8_t>{0x18, 0x00}));
+        EXPECT_EQ(g4Rows[2], (std::vector<uint8_t>{0x00, 0x00}));
+        EXPECT_EQ(g4Rows[3], (std::vector<uint8_t>{0x00, 0x00}));
+    }
+}
+
+TEST_F(FaxDecoderTest, EveryRunLengthInBothColoursInHorizontalMode)
+{
+    // Row pairs per run length n: white n then black to the end; white 1, black n, white to the end.
+    constexpr int32_t kWidth = 2600;
+    for (int32_t n = 0; n <= 2560; ++n) {
+        CBitWriter bits;
+        bits.Bits(std::string(kHorizontal) + RunBits(FaxColor::White, n) + RunBits(FaxColor::Black, kWidth - n));
+        bits.Bits(std::string(kHorizontal) + RunBits(FaxColor::White, 1) + RunBits(FaxColor::Black, n));
+        bits.Bits(std::string(kHorizontal) + RunBits(FaxColor::White, kWidth - 1 - n) + RunBits(FaxColor::Black, 0));
+        const auto rows = DecodeBoth(bits.Bytes(), kWidth, 2, nullptr, 1, FaxCoding::Group4);
+        std::vector<uint8_t> first(kWidth / 8, 0);
+        std::vector<uint8_t> second(kWidth / 8, 0);
+        SetRowBits(first.data(), n, kWidth);
+        SetRowBits(second.data(), 1, 1 + n);
+        ASSERT_EQ(rows[0], first) << "white " << n;
+        ASSERT_EQ(rows[1], second) << "black " << n;
+    }
+}
+
+TEST_F(FaxDecoderTest, FastTwoDimensionalDecoderMatchesTheReferenceOnRandomData)
+{
+    std::mt19937 random(4321);
+    const char* modes[] = {kV0, kVR1, kVR2, kVR3, kVL1, kVL2, kVL3, kPass, kHorizontal};
+    for (int nCase = 0; nCase < 400; ++nCase) {
+        const FaxCoding eCoding = nCase % 2 == 0 ? FaxCoding::Group4 : FaxCoding::Group3TwoD;
+        CBitWriter bits;
+        bits.Eol().Bits(random() % 2 == 0 ? "1" : "0");
+        const int nCodes = 1 + static_cast<int>(random() % 120);
+        for (int i = 0; i < nCodes; ++i) {
+            const uint32_t nKind = random() % 20;
+            if (nKind == 0) {
+                bits.Eol().Bits(random() % 2 == 0 ? "1" : "0");
+            } else if (nKind == 1) {
+                std::string strNoise;
+                for (int b = 0; b < static_cast<int>(random() % 16); ++b) {
+                    strNoise += (random() % 3 == 0) ? '1' : '0';
+                }
+                bits.Bits(strNoise);
+            } else if (nKind < 5) {
+                const FaxColor eColor = random() % 2 == 0 ? FaxColor::White : FaxColor::Black;
+                bits.Bits(RunBits(eColor, static_cast<int32_t>(random() % (random() % 4 == 0 ? 3000 : 40))));
+            } else {
+                // Vertical 0 most often, as in real rows.
+                bits.Bits(modes[random() % 3 == 0 ? 0 : random() % 9]);
+            }
+        }
+        const int32_t nWidth = 1 + static_cast<int32_t>(random() % (random() % 2 == 0 ? 40 : 3000));
+        DecodeBoth(bits.Bytes(), nWidth, 16, nullptr, random() % 2 == 0 ? 1 : 2, eCoding);
         if (HasFailure()) {
             FAIL() << "case " << nCase;
         }
