@@ -21,8 +21,11 @@ enum Photometric : int32_t {
 };
 
 constexpr int32_t kResolutionUnitCentimetre = 3;
-// T4Options bit 0: two-dimensional coding.
+// T4Options bit 0: two-dimensional coding; bit 1 (and T6Options bit 1): uncompressed mode.
 constexpr int32_t kT4TwoDimensional = 1;
+constexpr int32_t kFaxUncompressedMode = 2;
+
+bool IsFax(int32_t nCompression) { return nCompression == kCompressionCcittG3 || nCompression == kCompressionCcittG4; }
 
 // A float value in 16.16 fixed point, truncated and held inside the 32-bit range.
 int32_t FixedFromDouble(double d)
@@ -38,6 +41,20 @@ int32_t FixedFromDouble(double d)
         return std::numeric_limits<int32_t>::min();
     }
     return static_cast<int32_t>(d);
+}
+
+// The coding of a fax page; refuses uncompressed mode with -3507.
+FaxCoding ReadFaxCoding(const CTiffDirectory& dir, int32_t nCompression)
+{
+    const int32_t nTag = nCompression == kCompressionCcittG4 ? kTagT6Options : kTagT4Options;
+    const int32_t nOptions = IsFax(nCompression) && dir.FindTag(nTag) != nullptr ? dir.TagInt(nTag, 1) : 0;
+    if ((nOptions & kFaxUncompressedMode) != 0) {
+        throw CImageException(kImageErrCompression);
+    }
+    if (nCompression == kCompressionCcittG4) {
+        return FaxCoding::Group4;
+    }
+    return (nOptions & kT4TwoDimensional) != 0 ? FaxCoding::Group3TwoD : FaxCoding::Group3OneD;
 }
 
 bool Fits(int64_t nBytes) { return nBytes >= 0 && nBytes <= static_cast<int64_t>(kMaxBlockBytes); }
@@ -154,15 +171,11 @@ void CTiffImageFile::ReadHeaderFromFile(CUnifiedFile& file)
     m_nSubfile = dir.TagInt(kTagNewSubfileType, 1);
     m_nCompression = dir.FindTag(kTagCompression) != nullptr ? dir.TagInt(kTagCompression, 1) : kCompressionNone;
 
-    if (m_nCompression != kCompressionNone && m_nCompression != kCompressionCcittG3 &&
-        m_nCompression != kCompressionJpegOld && m_nCompression != kCompressionJpeg) {
+    if (m_nCompression != kCompressionNone && !IsFax(m_nCompression) && m_nCompression != kCompressionJpegOld &&
+        m_nCompression != kCompressionJpeg) {
         throw CImageException(kImageErrCompression);
     }
-    // Two-dimensional Group 3 data would decode as bad code words throughout.
-    if (m_nCompression == kCompressionCcittG3 && dir.FindTag(kTagT4Options) != nullptr &&
-        (dir.TagInt(kTagT4Options, 1) & kT4TwoDimensional) != 0) {
-        throw CImageException(kImageErrCompression);
-    }
+    m_layout.eFaxCoding = ReadFaxCoding(dir, m_nCompression);
     if ((nPhotometric == kWhiteIsZero || nPhotometric == kBlackIsZero) && dir.FindTag(kTagBitsPerSample) == nullptr) {
         nBitsPerSample = 1;
     } else if (nBitsPerSample != 1 && nBitsPerSample != 8) {
@@ -285,7 +298,7 @@ void CTiffImageFile::ReadLayout(int64_t nFileSize)
         m_stripCounts[i] = std::min(nCount, nFileSize - nOffset);
         layout.nLargestStrip = std::max(layout.nLargestStrip, m_stripCounts[i]);
     }
-    if (m_nCompression == kCompressionCcittG3 &&
+    if (IsFax(m_nCompression) &&
         (!Fits(layout.nLargestStrip) || !Fits(int64_t{layout.nRowsPerStrip} * m_format.nRowBytes + 1))) {
         throw CImageException(kImageErrStructure);
     }
@@ -298,7 +311,8 @@ void CTiffImageFile::ReadRegion(CImageBuffer& buffer)
     }
     switch (m_nCompression) {
     case kCompressionNone: ReadUncompressed(buffer); break;
-    case kCompressionCcittG3: ReadFax(buffer); break;
+    case kCompressionCcittG3:
+    case kCompressionCcittG4: ReadFax(buffer); break;
     default: ReadJpegRegion(buffer); break;
     }
 }
@@ -426,7 +440,7 @@ void CTiffImageFile::ReadFax(CImageBuffer& buffer)
                 file.Seek(m_stripOffsets[static_cast<size_t>(nStrip)], kSeekBegin);
                 const size_t nGot = file.Read(m_compressedStrip.Data(), static_cast<size_t>(m_stripCounts[static_cast<size_t>(nStrip)]));
                 m_pFaxDecoder = std::make_unique<CFaxDecoder>();
-                m_pFaxDecoder->Init(m_compressedStrip.Data(), nGot, m_layout.nFillOrder);
+                m_pFaxDecoder->Init(m_compressedStrip.Data(), nGot, m_layout.nFillOrder, m_layout.eFaxCoding, m_bounds.nRight);
                 m_nCachedStrip = static_cast<int32_t>(nStrip);
                 m_nCachedRows = 0;
             }

@@ -1,7 +1,7 @@
 // The TIFF image: one page of a TIFF file as the library's image model.
 //
-// Accepts uncompressed, CCITT Group 3 (one-dimensional) and JPEG pages; decodes the first
-// two itself and hands JPEG data to a JPEG image object.
+// Accepts uncompressed, CCITT Group 3 (one- and two-dimensional), CCITT Group 4 and JPEG
+// pages; decodes all but JPEG itself and hands JPEG data to a JPEG image object.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@ namespace kv::imaging {
 enum TiffCompression : int32_t {
     kCompressionNone = 1,
     kCompressionCcittG3 = 3,
+    kCompressionCcittG4 = 4,
     kCompressionJpegOld = 6,
     kCompressionJpeg = 7,
 };
@@ -52,6 +53,8 @@ public:
     int32_t StripCount() const { return static_cast<int32_t>(m_stripOffsets.size()); }
     const CTiffDirectory* Directory() const { return m_pDirectory.get(); }
     int32_t Compression() const { return m_nCompression; }
+    // The coding of a Group 3 or Group 4 page.
+    FaxCoding FaxCodingOfPage() const { return m_layout.eFaxCoding; }
     int32_t SubfileValue() const { return m_nSubfile; }
     // Rows per strip as the readers use them (1 to the image height).
     int32_t RowsPerStrip() const { return m_layout.nRowsPerStrip; }
@@ -70,6 +73,7 @@ private:
         int32_t nSamplesPerPixel = 1;
         int32_t nRowsPerStrip = 1;
         int32_t nFillOrder = 1;
+        FaxCoding eFaxCoding = FaxCoding::Group3OneD;
         int64_t nFileRowBytes = 0;     // bytes of one row of the file's strips
         int64_t nLargestStrip = 0;     // largest strip byte count (limited to the file)
     };

@@ -25,6 +25,7 @@ enum TiffTagNumber : int32_t {
     kTagYResolution = 283,
     kTagPlanarConfiguration = 284,
     kTagT4Options = 292,
+    kTagT6Options = 293,
     kTagResolutionUnit = 296,
     kTagPredictor = 317,
     kTagColorMap = 320,

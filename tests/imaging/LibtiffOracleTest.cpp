@@ -328,17 +328,14 @@ TEST_F(LibtiffOracleTest, KvDecodeWritesPnmOfLibtiffsPixels)
     std::ifstream info(strInfo);
     std::string strLine;
     std::getline(info, strLine);
-    EXPECT_EQ(strLine, "page 0: 100x33 Bilevel compression 3 resolution 204.00x98.00 dpi");
+    EXPECT_EQ(strLine, "page 0: 100x33 Bilevel compression 3 (CCITT Group 3) resolution 204.00x98.00 dpi");
 
     // Refusals exit non-zero with the library's code on standard error.
     WriteWithLibtiff(RandomBytes(9, 4, 3, 2, 14), PathOf("tool_rgb.tif"));
     Tiffcp("-p separate", "tool_rgb.tif", "tool_planar.tif");
     Tiffcp("-c lzw", "tool.tif", "tool_lzw.tif");
-    Tiffcp("-c g4", "tool.tif", "tool_g4.tif");
-    Tiffcp("-c g3:2d", "tool.tif", "tool_g3_2d.tif");
-    const std::pair<const char*, const char*> refusals[] = {
-        {"tool_lzw.tif", "error -3507"}, {"tool_g4.tif", "error -3507"}, {"tool_g3_2d.tif", "error -3507"},
-        {"tool_planar.tif", "error -3506"}};
+    const std::pair<const char*, const char*> refusals[] = {{"tool_lzw.tif", "error -3507"},
+                                                            {"tool_planar.tif", "error -3506"}};
     for (const auto& [szFile, szError] : refusals) {
         const std::string strErr = PathOf("err.txt");
         EXPECT_NE(std::system(("'" + strTool + "' '" + PathOf(szFile) + "' -o '" + strOut + "' 2> '" + strErr + "'").c_str()), 0);

@@ -141,7 +141,6 @@ TEST(TiffImageTest, RefusalsCarryTheirCodes)
     };
     const Case cases[] = {
         {"compression 2", [](CTinyTiff& t) { t.Short(kTagCompression, {2}); }, kImageErrCompression},
-        {"compression 4", [](CTinyTiff& t) { t.Short(kTagCompression, {4}); }, kImageErrCompression},
         {"compression 5", [](CTinyTiff& t) { t.Short(kTagCompression, {5}); }, kImageErrCompression},
         {"no StripByteCounts", [](CTinyTiff& t) { t.Strips({{0, 0, 0, 0}}, false).Long(kTagStripOffsets, {8}); },
          kImageErrStructure},
@@ -151,7 +150,9 @@ TEST(TiffImageTest, RefusalsCarryTheirCodes)
          kImageErrUnsupportedLayout},
         {"YCbCr uncompressed", [](CTinyTiff& t) { t.Short(kTagPhotometric, {6}).Short(kTagBitsPerSample, {8}); },
          kImageErrCompression},
-        {"two-dimensional G3", [](CTinyTiff& t) { t.Short(kTagCompression, {3}).Long(kTagT4Options, {1}); },
+        {"G3 uncompressed mode", [](CTinyTiff& t) { t.Short(kTagCompression, {3}).Long(kTagT4Options, {3}); },
+         kImageErrCompression},
+        {"G4 uncompressed mode", [](CTinyTiff& t) { t.Short(kTagCompression, {4}).Long(kTagT6Options, {2}); },
          kImageErrCompression},
         {"1-bit palette", [](CTinyTiff& t) { t.Short(kTagPhotometric, {3}).Short(kTagBitsPerSample, {1}); },
          kImageErrUnsupportedLayout},

@@ -17,6 +17,19 @@ namespace kv::tools {
 
 using namespace kv::imaging;
 
+// The name of a page's compression as --info prints it beside the number.
+const char* CompressionName(const CTiffImageFile& image)
+{
+    switch (image.Compression()) {
+    case 1: return "none";
+    case 3: return image.FaxCodingOfPage() == FaxCoding::Group3TwoD ? "CCITT Group 3 2-D" : "CCITT Group 3";
+    case 4: return "CCITT Group 4";
+    case 6: return "old-style JPEG";
+    case 7: return "JPEG";
+    default: return "unknown";
+    }
+}
+
 const char* PixelTypeName(int32_t nType)
 {
     switch (nType) {
@@ -86,9 +99,9 @@ int PrintTiffInfo(const std::string& strInput)
             image.GetBounds(bounds);
             image.GetFormat(format);
             image.GetResolution(resolution);
-            std::printf("page %d: %dx%d %s compression %d resolution %.2fx%.2f dpi\n", nPage, bounds.nRight,
+            std::printf("page %d: %dx%d %s compression %d (%s) resolution %.2fx%.2f dpi\n", nPage, bounds.nRight,
                         bounds.nBottom, PixelTypeName(format.nPixelType), image.Compression(),
-                        resolution.nX / 65536.0, resolution.nY / 65536.0);
+                        CompressionName(image), resolution.nX / 65536.0, resolution.nY / 65536.0);
             const int64_t nNext = image.NextPageOffset();
             if (nNext == 0) {
                 break;
