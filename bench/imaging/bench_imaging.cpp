@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DiskFile.h"
+#include "JpegPages.h"
 #include "ImageBuffer.h"
 #include "fax/FaxLookup.h"
 #include "tiff/TiffImageFile.h"
@@ -228,6 +229,8 @@ int main(int argc, char** argv)
     const Timing rawBilevel = Measure("raw bilevel A4 300 dpi", (dir / "a4_bilevel.tif").string(), a4Bilevel, nRuns);
     const Timing rawRgb = Measure("raw RGB A4 300 dpi", (dir / "a4_rgb.tif").string(), a4Rgb, nRuns);
 
+    const double dJpegPage = RunJpegPageBench(dir.string(), nRuns);
+
     std::fflush(stdout);
     for (const char* szName : {"tall_g3.tif", "tall_g3_one_strip.tif"}) {
         const std::string strCommand = "'" + fs::read_symlink("/proc/self/exe").string() + "' --peak-memory '" +
@@ -249,5 +252,6 @@ int main(int argc, char** argv)
                 g3A4.dLibtiff / g3A4.dOurs, rawBilevel.dLibtiff / rawBilevel.dOurs, rawRgb.dLibtiff / rawRgb.dOurs);
     std::printf("ratio g3_decode_vs_libtiff %.2f\n", dG3);
     std::printf("ratio tiff_raw_read_vs_libtiff %.2f\n", dRaw);
+    std::printf("ratio tiff_jpeg_page_vs_libtiff %.2f\n", dJpegPage);
     return 0;
 }

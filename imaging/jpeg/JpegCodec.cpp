@@ -10,6 +10,52 @@ namespace kv::jpeg {
 
 CJpegCodec::~CJpegCodec() = default;
 
+void CJpegCodec::ResetForNextStream()
+{
+    EndDecode();
+    m_nKind = kCodecJfif;
+    m_nDataFormat = kFormatInterchange;
+    m_nProcess = kProcessNone;
+    m_nColorType = kColorNone;
+    m_nInterleaved = 1;
+    m_wRestartInterval = 0;
+    m_wRestartRows = 0;
+    m_nPredictor = 1;
+    m_nPointTransform = 0;
+    m_vecComment.clear();
+    m_vecSegments.clear();
+    m_nThumbWidth = 0;
+    m_nThumbHeight = 0;
+    m_nThumbFormat = 0;
+    m_nThumbLength = 0;
+    m_vecThumbPalette.clear();
+    m_vecThumbData.clear();
+    m_nThumbPosition = 0;
+    m_nHeaderEnd = 0;
+    m_nQuantPosition = 0;
+    m_nHmax = 1;
+    m_nVmax = 1;
+    m_nWidth = 0;
+    m_nHeight = 0;
+    m_nDensityUnit = 0;
+    m_wDensityX = 0;
+    m_wDensityY = 0;
+    m_nMcusPerRow = 0;
+    m_nMcuRows = 0;
+    m_wBlocksPerMcu = 0;
+    m_mcuBlocks = {};
+    m_wComponents = 3;
+    for (int i = 0; i < kMaxComponents; ++i) {
+        JpegComponent& c = m_components[static_cast<size_t>(i)];
+        c = JpegComponent{};
+        c.wId = static_cast<uint16_t>(i + 1);
+    }
+    m_pMainStream = nullptr;
+    m_nMcuRow = 0;
+    m_nMcuColumn = 0;
+    m_bSawJfif = false;
+}
+
 bool CJpegCodec::SetColorType(int32_t nType)
 {
     switch (nType) {
@@ -93,6 +139,7 @@ bool JpegDefineQuantTable(CJpegCodec& codec, const int16_t values[64], int nNumb
     for (size_t k = 0; k < 64; ++k)
         table.zigZag[k] = table.values[static_cast<size_t>(kZigZagToNatural[k])];
     table.bDefined = true;
+    ++codec.m_nTableDefinitions;
     return true;
 }
 
@@ -118,6 +165,7 @@ uint32_t JpegDefineHuffmanTable(CJpegCodec& codec, const uint8_t* pSpec, int nCl
     table.nClass = static_cast<uint8_t>(nClass);
     table.nNumber = static_cast<uint8_t>(nNumber);
     table.bDefined = true;
+    ++codec.m_nTableDefinitions;
     return static_cast<uint32_t>(nClass * 16 + nNumber);
 }
 

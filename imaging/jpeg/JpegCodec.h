@@ -146,6 +146,9 @@ public:
     bool EndDecode();
     bool DecodeMcu(McuBlocks& blocks);
     bool BeginDecodeBand();
+    // Returns every field a stream's headers set to the value of a new object, keeping the
+    // table slots as they are: the next stream then reads with the tables defined so far.
+    void ResetForNextStream();
 
     // Setters (all answer true unless noted) and getters.
     void SetDataFormat(int32_t nFormat) { m_nDataFormat = nFormat; }
@@ -230,6 +233,9 @@ public:
     // Lossless data: the decoder's two rows (the current one and the one above), made on
     // first use.
     std::unique_ptr<CBandBuffer> m_pLosslessRows;
+    // Counts quantisation and Huffman table definitions (a stream defined tables of its own
+    // when it moved during its headers).
+    uint32_t m_nTableDefinitions = 0;
 
 private:
     friend class CJpegHeaderReader;

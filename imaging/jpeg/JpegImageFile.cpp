@@ -24,6 +24,14 @@ bool AdobeSaysRgb(const CJpegCodec& codec)
     return false;
 }
 
+// Whether the shared tables left the codec as a new object would be apart from its tables,
+// so that a later stream can start from them without reading them again.
+bool OnlyTablesRead(const CJpegCodec& codec)
+{
+    return codec.DataFormat() == kFormatTablesOnly && codec.m_wRestartInterval == 0 && codec.Comment().empty() &&
+           codec.AppSegments().empty() && !codec.m_bSawJfif && codec.m_nThumbLength == 0 && codec.m_nColorType == kColorNone;
+}
+
 }  // namespace
 
 CJpegImageFile::CJpegImageFile(int32_t nDefaultX, int32_t nDefaultY) : CImageFile(nDefaultX, nDefaultY)
@@ -82,6 +90,11 @@ void CJpegImageFile::PrimeTables(CJpegCodec& codec)
     JpegDefineHuffmanTable(codec, kAnnexKChrominanceDc.data(), 0, 1);
     JpegDefineHuffmanTable(codec, kAnnexKLuminanceAc.data(), 1, 0);
     JpegDefineHuffmanTable(codec, kAnnexKChrominanceAc.data(), 1, 1);
+    SelectTables(codec);
+}
+
+void CJpegImageFile::SelectTables(CJpegCodec& codec)
+{
     for (int i = 0; i < kMaxComponents; ++i) {
         // Luminance tables for components 0 and 3, chrominance for 1 and 2.
         const int nTable = (i == 1 || i == 2) ? 1 : 0;
@@ -98,6 +111,7 @@ void CJpegImageFile::LoadSharedTables(CJpegCodec& codec, CodecStream& stream)
     codec.SetMainStream(pTables.get());
     if (!codec.ReadHeaders())
         ThrowCodecError();
+    m_bTablesKept = m_bTablesKept && OnlyTablesRead(codec);
     // The strip's own stream follows as an abbreviated image of the same kind as before.
     codec.SetMainStream(&stream);
     JpegChangeKind(codec, kCodecJfif);
@@ -109,18 +123,30 @@ void CJpegImageFile::ReadHeader(CUnifiedFile& file)
 {
     CFileStateGuard guard(file);
     try {
-        DestroyCodec();
+        const bool bReuse = m_bKeepTables && m_bTablesKept && m_pCodec;
+        m_bTablesKept = false;
+        if (bReuse) {
+            m_pImage.reset();
+            m_pBandStream.reset();
+            m_pCodec->ResetForNextStream();
+            m_pStream.reset();
+        } else {
+            DestroyCodec();
+        }
         m_nNextRow = 0;
         m_nSavedPosition = 0;
         m_nCachedBands = 0;
         m_nBandsDecoded = 0;
-        m_band.Free();
-        m_bandCache.Free();
+        if (!m_bKeepTables) {
+            m_band.Free();
+            m_bandCache.Free();
+        }
         file.Seek(m_nBaseOffset, kSeekBegin);
         if (m_nDataSize == 0)
             m_nDataSize = file.Length();
 
-        m_pCodec = JpegCreateCodec(kCodecJfif);
+        if (!bReuse)
+            m_pCodec = JpegCreateCodec(kCodecJfif);
         if (!m_pCodec)
             ThrowCodecError();
         CJpegCodec& codec = *m_pCodec;
@@ -142,9 +168,22 @@ void CJpegImageFile::ReadHeader(CUnifiedFile& file)
             ThrowCodecError();
         codec.SetMainStream(m_pStream.get());
 
-        PrimeTables(codec);
-        if (!m_vecSharedTables.empty())
-            LoadSharedTables(codec, *m_pStream);
+        if (bReuse) {
+            SelectTables(codec);
+        } else {
+            if (m_bKeepTables) {
+                // Every stream starts from the standard tables, as with a new object.
+                std::copy(kAnnexKLuminanceQuant.begin(), kAnnexKLuminanceQuant.end(), m_quant[0].begin());
+                std::copy(kAnnexKChrominanceQuant.begin(), kAnnexKChrominanceQuant.end(), m_quant[1].begin());
+            }
+            PrimeTables(codec);
+            m_bTablesKept = true;
+            if (!m_vecSharedTables.empty())
+                LoadSharedTables(codec, *m_pStream);
+        }
+        const bool bTablesClean = bReuse || m_bTablesKept;
+        m_bTablesKept = false;
+        const uint32_t nDefinitions = codec.m_nTableDefinitions;
 
         if (!codec.ReadHeaders())
             throw CImageException(kImageErrJpegLayout);
@@ -204,6 +243,7 @@ void CJpegImageFile::ReadHeader(CUnifiedFile& file)
 
         m_nSavedPosition = m_pStream->StreamTell() - m_nBaseOffset;
         m_pFile = &file;
+        m_bTablesKept = m_bKeepTables && bTablesClean && codec.m_nTableDefinitions == nDefinitions;
     } catch (...) {
         m_pFile = nullptr;
         throw;
@@ -258,9 +298,13 @@ void CJpegImageFile::ReadRegion(CImageBuffer& buffer)
         throw std::bad_alloc();
 
     m_pFile->Seek(m_nBaseOffset + m_nSavedPosition, kSeekBegin);
-    if (m_nOption != 0 && !bWhole && m_bandCache.Empty())
+    // Blocks kept from an earlier stream of the same size are used again.
+    const bool bCache = m_nOption != 0 && !bWhole;
+    if (bCache && m_bandCache.Size() != 3 * nBandBytes) {
         m_bandCache = CLibraryBlock::Require(3 * nBandBytes, true);
-    if (m_band.Empty())
+        m_nCachedBands = 0;
+    }
+    if (!bCache && m_band.Size() != nBandBytes)
         m_band = CLibraryBlock::Require(nBandBytes, true);
 
     const size_t nCopyBytes = static_cast<size_t>(clip.nWidth) * static_cast<size_t>(nPixelBytes);
@@ -274,37 +318,36 @@ void CJpegImageFile::ReadRegion(CImageBuffer& buffer)
 
     if (bWhole) {
         // Lossless data is decoded in one piece and then served from it.
+        if (m_band.Size() != nBandBytes)
+            m_band = CLibraryBlock::Require(nBandBytes, true);
         if (m_nNextRow < nHeight)
             DecodeBand(m_band.Data(), nBandBytes, m_nNextRow);
         for (int32_t y = clip.nY0; y <= nLastRow; ++y)
             copyRow(m_band.Data() + static_cast<size_t>(y) * nRowBytes, y);
     } else {
-        // Rows already passed, from the cache of the last three bands.
-        if (!m_bandCache.Empty() && m_nCachedBands > 0) {
+        // The cache holds the last three bands, band i in slot i mod 3; bands are decoded
+        // straight into their slot.
+        auto slot = [&](int32_t nBandIndex) { return m_bandCache.Data() + static_cast<size_t>(nBandIndex % 3) * nBandBytes; };
+        // Rows already passed, from the cache.
+        if (bCache && m_nCachedBands > 0) {
             const int32_t nNewest = m_nNextRow / nBandHeight - 1;
             const int32_t nOldest = nNewest - m_nCachedBands + 1;
             for (int32_t y = clip.nY0; y <= nLastRow && y < m_nNextRow; ++y) {
                 const int32_t nBandIndex = y / nBandHeight;
                 if (nBandIndex < nOldest)
                     continue;
-                const size_t nSlot = static_cast<size_t>(nBandIndex - nOldest);
-                copyRow(m_bandCache.Data() + nSlot * nBandBytes + static_cast<size_t>(y % nBandHeight) * nRowBytes, y);
+                copyRow(slot(nBandIndex) + static_cast<size_t>(y % nBandHeight) * nRowBytes, y);
             }
         }
         while (m_nNextRow <= nLastRow && m_nNextRow < nHeight) {
             const int32_t nBandStart = m_nNextRow;
-            DecodeBand(m_band.Data(), nBandBytes, m_nNextRow);
+            uint8_t* pBand = bCache ? slot(nBandStart / nBandHeight) : m_band.Data();
+            DecodeBand(pBand, nBandBytes, m_nNextRow);
+            if (bCache)
+                m_nCachedBands = std::min(m_nCachedBands + 1, 3);
             const int32_t nBandEnd = std::min(nBandStart + nBandHeight, nHeight);
             for (int32_t y = std::max(nBandStart, clip.nY0); y < nBandEnd && y <= nLastRow; ++y)
-                copyRow(m_band.Data() + static_cast<size_t>(y - nBandStart) * nRowBytes, y);
-            if (!m_bandCache.Empty()) {
-                // Keep the last three bands, the newest last.
-                if (m_nCachedBands == 3)
-                    std::memmove(m_bandCache.Data(), m_bandCache.Data() + nBandBytes, 2 * nBandBytes);
-                else
-                    ++m_nCachedBands;
-                std::memcpy(m_bandCache.Data() + static_cast<size_t>(m_nCachedBands - 1) * nBandBytes, m_band.Data(), nBandBytes);
-            }
+                copyRow(pBand + static_cast<size_t>(y - nBandStart) * nRowBytes, y);
         }
     }
     m_nSavedPosition = m_pStream->StreamTell() - m_nBaseOffset;

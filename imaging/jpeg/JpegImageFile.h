@@ -35,6 +35,11 @@ public:
     void SetRgbData(bool bRgb) { m_bRgbData = bRgb; }
     // Three-component data is YCbCr and is converted, whatever an Adobe segment says.
     void SetYccData(bool bYcc) { m_bYccData = bYcc; }
+    // Streams read one after another (the strips of a page) start from the same tables: the
+    // standard and shared tables are loaded once and kept for the next ReadHeader while the
+    // streams define no tables of their own.  Each stream decodes exactly as it would with a
+    // new object.
+    void SetKeepTables(bool bKeep) { m_bKeepTables = bKeep; }
 
     const kv::jpeg::CJpegCodec* Codec() const { return m_pCodec.get(); }
     const std::array<int16_t, 64>& QuantTable(int i) const { return m_quant[static_cast<size_t>(i & 1)]; }
@@ -49,6 +54,7 @@ public:
 private:
     void DestroyCodec();
     void PrimeTables(kv::jpeg::CJpegCodec& codec);
+    void SelectTables(kv::jpeg::CJpegCodec& codec);
     void LoadSharedTables(kv::jpeg::CJpegCodec& codec, kv::jpeg::CodecStream& stream);
     [[noreturn]] static void ThrowCodecError();
 
@@ -67,6 +73,8 @@ private:
     bool m_bRgbData = false;
     bool m_bYccData = false;
     bool m_bStarted = false;
+    bool m_bKeepTables = false;
+    bool m_bTablesKept = false;  // the codec holds the standard and shared tables only
     int32_t m_nBandsDecoded = 0;
 };
 

@@ -1,7 +1,9 @@
 // JPEG pages (compressions 6 and 7).  Each strip is a JPEG stream of its own, usually an
 // abbreviated one whose tables stand once in the page's JPEGTables tag; a page whose first
-// strip holds the whole image is read as one stream.  Strips are decoded in order by a JPEG
-// image object over a memory copy of the strip, kept while reading moves down the strip.
+// strip holds the whole image is read as one stream.  Strips are decoded in order by one JPEG
+// image object per page: the page's tables are read and prepared once, and each strip's data
+// is read into one buffer that the next strip reuses (a file already in memory is read in
+// place).
 #include "ImageException.h"
 #include "TiffImageFile.h"
 #include "TiffTags.h"
@@ -17,26 +19,47 @@ namespace {
 constexpr int32_t kTagJpegTablesNumber = 347;
 constexpr uint16_t kTiffUndefinedType = 7;
 
-// The memory copy of the strip outlives the JPEG object that reads it.
+// The strip's bytes outlive the JPEG object that reads them.
 struct CStripData {
-    std::unique_ptr<CMemoryFile> pFile;
+    CMemoryFile file;
+    std::vector<uint8_t> buffer;  // the strip's bytes when the page's file is not in memory
 };
 
 class CTiffJpegStrip final : private CStripData, public CJpegImageFile {
 public:
-    CTiffJpegStrip(std::unique_ptr<CMemoryFile> pStrip, int32_t nStrip)
-        : CStripData{std::move(pStrip)}, CJpegImageFile(kDpi72, kDpi72), m_nStrip(nStrip)
+    CTiffJpegStrip() : CJpegImageFile(kDpi72, kDpi72)
     {
         CJpegImageFile::SetOption(1);
+        SetKeepTables(true);
     }
     // Bands of the strip are read again when a region starts inside one already decoded,
     // so the band cache always stays on.
     void SetOption(int32_t nValue) override { CJpegImageFile::SetOption(nValue == 0 ? 1 : nValue); }
-    CMemoryFile& Data() { return *pFile; }
+    // Points the strip data at strip nStrip (from 0) of the page's file.
+    void LoadStrip(CUnifiedFile& page, int64_t nOffset, int64_t nCount, int32_t nStrip)
+    {
+        m_nStrip = -1;
+        if (uint8_t* pPage = page.DataPointer()) {
+            const int64_t nLength = page.Length();
+            // A strip cut short by the end of the file ends where the file does.
+            const int64_t nAvailable = nOffset < nLength ? std::min(nCount, nLength - nOffset) : 0;
+            file.Attach(nAvailable > 0 ? pPage + nOffset : nullptr, static_cast<size_t>(nAvailable));
+        } else {
+            buffer.resize(static_cast<size_t>(nCount));
+            CFileStateGuard guard(page, false);
+            page.Seek(nOffset, kSeekBegin);
+            const size_t nGot = page.Read(buffer.data(), buffer.size());
+            file.Attach(nGot > 0 ? buffer.data() : nullptr, nGot);
+        }
+        m_nStrip = nStrip;
+    }
+    CMemoryFile& Data() { return file; }
     int32_t Strip() const { return m_nStrip; }
+    // The page's JPEGTables bytes have been read (they may be empty).
+    bool m_bTablesRead = false;
 
 private:
-    int32_t m_nStrip;
+    int32_t m_nStrip = -1;
 };
 
 uint32_t Unpack(const uint8_t* p, int nBytes, ByteOrder eOrder)
@@ -114,30 +137,41 @@ try {
         auto* pStrip = dynamic_cast<CTiffJpegStrip*>(m_pJpeg.get());
         const int32_t nFirstRow = nStrip * nStripRows;
         if (pStrip == nullptr || pStrip->Strip() != nStrip || !pStrip->CanRead(y - nFirstRow)) {
-            m_pJpeg.reset();
-            std::vector<uint8_t> tables;
-            {
-                CFileStateGuard guard(*m_pFile);
-                tables = ReadJpegTables(*m_pFile, *m_pDirectory);
+            if (pStrip == nullptr) {
+                m_pJpeg = std::make_unique<CTiffJpegStrip>();
+                pStrip = static_cast<CTiffJpegStrip*>(m_pJpeg.get());
+                // RGB pages hold RGB samples; YCbCr pages are converted.
+                pStrip->SetRgbData(m_layout.nPhotometric == 2);
+                pStrip->SetYccData(m_layout.nPhotometric == 6);
+                pStrip->SetOption(m_nOption);
             }
-            auto pNew = std::make_unique<CTiffJpegStrip>(StripToMemoryFile(nStrip + 1), nStrip);
-            pNew->SetSharedTables(std::move(tables));
-            // RGB pages hold RGB samples; YCbCr pages are converted.
-            pNew->SetRgbData(m_layout.nPhotometric == 2);
-            pNew->SetYccData(m_layout.nPhotometric == 6);
-            pNew->SetOption(m_nOption);
-            pNew->ReadHeader(pNew->Data());
+            if (!pStrip->m_bTablesRead) {
+                CFileStateGuard guard(*m_pFile);
+                pStrip->SetSharedTables(ReadJpegTables(*m_pFile, *m_pDirectory));
+                pStrip->m_bTablesRead = true;
+            }
+            const int64_t nOffset = StripOffset(nStrip + 1);
+            const int64_t nCount = StripByteCount(nStrip + 1);
+            if (m_pFile == nullptr || nOffset < 0 || nCount < 0 || nCount > static_cast<int64_t>(kMaxBlockBytes))
+                throw CImageException(kImageErrStructure);
+            pStrip->LoadStrip(*m_pFile, nOffset, nCount, nStrip);
+            try {
+                pStrip->ReadHeader(pStrip->Data());
+            } catch (...) {
+                m_pJpeg.reset();
+                throw;
+            }
             ImageFormat format;
             ImageBounds jpegBounds;
-            pNew->GetFormat(format);
-            pNew->GetBounds(jpegBounds);
+            pStrip->GetFormat(format);
+            pStrip->GetBounds(jpegBounds);
             // A strip's stream may not be larger than the page it belongs to (as libtiff also
             // refuses): decoding would only spend time on samples nobody reads.
             if (format.nSamplesPerPixel != nPixelBytes || jpegBounds.nRight > m_bounds.nRight ||
-                jpegBounds.nBottom > nImageHeight)
+                jpegBounds.nBottom > nImageHeight) {
+                m_pJpeg.reset();
                 throw CImageException(kImageErrJpegLayout);
-            pStrip = pNew.get();
-            m_pJpeg = std::move(pNew);
+            }
         }
         ImageBounds stripBounds;
         pStrip->GetBounds(stripBounds);

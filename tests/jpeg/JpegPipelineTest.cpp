@@ -158,11 +158,27 @@ TEST(InverseDct, SingleCoefficientMatchesTheFloatingPointTransform)
 
 TEST(Huffman, LookAheadAgreesWithBitByBitDecoding)
 {
-    for (const HuffmanSpec* pSpec : {&kAnnexKLuminanceDc, &kAnnexKChrominanceAc, &kAnnexKLuminanceAc}) {
+    // Beside the standard tables: one using every length up to 16, a complete code of short
+    // lengths, and an over-full one whose codes do not fit their lengths.
+    HuffmanSpec deep{}, complete{}, overfull{};
+    for (int nLength = 1; nLength <= 16; ++nLength)
+        deep[static_cast<size_t>(nLength)] = 1;
+    complete[2] = 2;
+    complete[3] = 4;
+    overfull[1] = 3;
+    overfull[4] = 9;
+    for (int i = 0; i < 16; ++i) {
+        deep[static_cast<size_t>(17 + i)] = static_cast<uint8_t>(i * 17 + 3);
+        complete[static_cast<size_t>(17 + i)] = static_cast<uint8_t>(0x31 * i + 0x02);
+        overfull[static_cast<size_t>(17 + i)] = static_cast<uint8_t>(0x13 * i + 0x05);
+    }
+    for (const HuffmanSpec* pSpec :
+         std::initializer_list<const HuffmanSpec*>{&kAnnexKLuminanceDc, &kAnnexKChrominanceAc, &kAnnexKLuminanceAc,
+                                                   &deep, &complete, &overfull}) {
         HuffmanTable table;
         table.spec = *pSpec;
         ASSERT_TRUE(DeriveHuffmanTable(table));
-        for (uint32_t nBits = 0; nBits < 65536; nBits += 7) {
+        for (uint32_t nBits = 0; nBits < 65536; nBits += (pSpec == &kAnnexKLuminanceAc ? 7 : 1)) {
             int nLength = 0;
             const int nSymbol = HuffmanDecodeBits(table, nBits << 16, nLength);
             const uint16_t wEntry = table.lookup[nBits >> (16 - HuffmanTable::kLookBits)];
@@ -171,6 +187,17 @@ TEST(Huffman, LookAheadAgreesWithBitByBitDecoding)
                 EXPECT_EQ(wEntry >> 8, nLength);
             } else {
                 EXPECT_TRUE(nSymbol < 0 || nLength > HuffmanTable::kLookBits);
+            }
+            // The combined entry: the code and its magnitude bits when both fit.
+            const HuffmanTable::AcEntry& e = table.acLookup[nBits >> (16 - HuffmanTable::kLookBits)];
+            const int nSize = nSymbol & 15;
+            if (e.nBits != 0) {
+                ASSERT_GE(nSymbol, 0);
+                EXPECT_EQ(e.nRun, nSymbol >> 4);
+                EXPECT_EQ(e.nBits, nLength + nSize);
+                EXPECT_EQ(e.nValue, Extend((nBits >> (16 - nLength - nSize)) & ((1u << nSize) - 1), nSize));
+            } else {
+                EXPECT_TRUE(nSymbol < 0 || nLength + nSize > HuffmanTable::kLookBits);
             }
         }
     }

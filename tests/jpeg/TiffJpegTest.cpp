@@ -6,6 +6,9 @@
 #include "tiff/TiffImageFile.h"
 
 #include "JpegTestSupport.h"
+#include "MemoryFile.h"
+#include "jpeg/JpegImageFile.h"
+#include "../imaging/TinyTiff.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,57 @@ TEST(TiffJpegColour, YccPageConvertsWhateverAnAdobeSegmentSays)
     const Difference d = Compare(marked, DecodeWithLibtiff(folder.File("adobe.tif")));
     EXPECT_LE(d.nMax, 40);
     EXPECT_GE(d.dPsnr, 38);
+}
+
+// A page of 16-row YCbCr strips: abbreviated strips that rely on the page's JPEGTables, and
+// strips that carry tables of their own (another quality).  The page's reader keeps one JPEG
+// object for all strips; every strip must decode exactly as a new object decodes it alone.
+TEST(TiffJpegStrips, StripsWithAndWithoutTheirOwnTablesDecodeAsAlone)
+{
+    constexpr int32_t kWidth = 40, kStrip = 16, kStrips = 5;
+    const Picture picture = MakePicture(kWidth, kStrip * kStrips, 3, 11);
+    std::vector<std::vector<uint8_t>> strips;
+    std::vector<uint8_t> pageTables;
+    const bool ownTables[kStrips] = {false, true, false, false, true};
+    for (int i = 0; i < kStrips; ++i) {
+        Picture part{kWidth, kStrip, 3, {}};
+        part.samples.assign(picture.samples.begin() + i * kStrip * kWidth * 3, picture.samples.begin() + (i + 1) * kStrip * kWidth * 3);
+        const auto stream = EncodeWithCjpeg(part, ownTables[i] ? "-quality 40 -sample 2x2" : "-quality 90 -sample 2x2");
+        if (pageTables.empty() && !ownTables[i])
+            pageTables = TablesOnly(stream);
+        strips.push_back(ownTables[i] ? stream : WithoutSegments(WithoutSegments(stream, 0xDB), 0xC4));
+    }
+    kv::test::CTinyTiff tiff;
+    tiff.Page()
+        .Long(256, {kWidth})
+        .Long(257, {kStrip * kStrips})
+        .Short(258, {8, 8, 8})
+        .Short(259, {7})
+        .Short(262, {6})
+        .Short(277, {3})
+        .Long(278, {kStrip})
+        .Bytes(347, 7, pageTables)
+        .Strips(strips);
+    std::vector<uint8_t> file = tiff.Build();
+
+    CMemoryFile memory;
+    memory.Attach(file.data(), file.size());
+    CTiffImageFile image(kDpi72, kDpi72);
+    image.ReadHeader(memory);
+    for (int i = 0; i < kStrips; ++i) {
+        CImageBuffer buffer({kWidth, kStrip * kStrips, 0, i * kStrip, kWidth, (i + 1) * kStrip});
+        image.ReadRegion(buffer);
+        std::vector<uint8_t> stripBytes = strips[static_cast<size_t>(i)];
+        CMemoryFile stripFile;
+        stripFile.Attach(stripBytes.data(), stripBytes.size());
+        CJpegImageFile alone(kDpi72, kDpi72);
+        alone.SetSharedTables(pageTables);
+        alone.SetYccData(true);
+        alone.ReadHeader(stripFile);
+        CImageBuffer expected({kWidth, kStrip, 0, 0, kWidth, kStrip});
+        alone.ReadRegion(expected);
+        ASSERT_TRUE(std::equal(buffer.Pixels(), buffer.Pixels() + kWidth * kStrip * 3, expected.Pixels())) << "strip " << i;
+    }
 }
 
 }  // namespace

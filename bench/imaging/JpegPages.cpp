@@ -1,0 +1,178 @@
+#include "JpegPages.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "DiskFile.h"
+#include "ImageBuffer.h"
+#include "tiff/TiffImageFile.h"
+
+using namespace kv::imaging;
+
+namespace {
+
+constexpr int kWidth = 2480;
+constexpr int kHeight = 3508;
+
+// A scanned office page: white paper, lines of dark text strokes, a photograph-like block
+// with gradients and texture, a coloured logo band.
+std::vector<uint8_t> MakeRgbPage()
+{
+    std::vector<uint8_t> page(static_cast<size_t>(kWidth) * kHeight * 3);
+    uint32_t nState = 12345;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            nState = nState * 1103515245u + 12345u;
+            const int nNoise = static_cast<int>((nState >> 16) & 7) - 4;
+            int rgb[3] = {245, 244, 240};
+            const bool bPhoto = x > kWidth / 8 && x < kWidth / 2 && y > kHeight / 3 && y < kHeight / 2;
+            const int nLine = y % 60;
+            if (bPhoto) {
+                rgb[0] = (x * 3 + y) % 256;
+                rgb[1] = (y * 2) % 256;
+                rgb[2] = 255 - (x + 2 * y) % 256;
+                for (int& v : rgb)
+                    v = v * 3 / 4 + static_cast<int>((nState >> 20) & 31);
+            } else if (y > 300 && nLine > 20 && nLine < 44 && x > 200 && x < kWidth - 200 && ((x / 9 + y / 13) % 4 != 0) &&
+                       ((x * 7 + nLine * 3) % 23 < 7)) {
+                rgb[0] = rgb[1] = rgb[2] = 30;
+            } else if (y < 200 && x < 600) {
+                rgb[0] = 200;
+                rgb[1] = 40;
+                rgb[2] = 60;
+            }
+            for (int c = 0; c < 3; ++c)
+                page[(static_cast<size_t>(y) * kWidth + x) * 3 + c] = static_cast<uint8_t>(std::clamp(rgb[c] + nNoise, 0, 255));
+        }
+    }
+    return page;
+}
+
+// YCbCr JPEG with the tables in JPEGTables, as scanners store colour pages.  Strips of 8
+// rows need vertical sampling 1, so that form is 4:2:2; the others are 4:2:0.
+void WriteJpegPage(const std::string& strPath, const std::vector<uint8_t>& page, uint32_t nRowsPerStrip, uint16_t nVertical)
+{
+    TIFF* pTiff = TIFFOpen(strPath.c_str(), "w");
+    if (pTiff == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", strPath.c_str());
+        std::exit(1);
+    }
+    TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(pTiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(pTiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(pTiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(pTiff, TIFFTAG_YCBCRSUBSAMPLING, 2, nVertical);
+    TIFFSetField(pTiff, TIFFTAG_JPEGQUALITY, 85);
+    TIFFSetField(pTiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, nRowsPerStrip);
+    TIFFSetField(pTiff, TIFFTAG_XRESOLUTION, 300.0);
+    TIFFSetField(pTiff, TIFFTAG_YRESOLUTION, 300.0);
+    TIFFSetField(pTiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    const size_t nRowBytes = static_cast<size_t>(kWidth) * 3;
+    for (uint32_t nStrip = 0; nStrip * nRowsPerStrip < static_cast<uint32_t>(kHeight); ++nStrip) {
+        const uint32_t nRows = std::min<uint32_t>(nRowsPerStrip, static_cast<uint32_t>(kHeight) - nStrip * nRowsPerStrip);
+        TIFFWriteEncodedStrip(pTiff, nStrip, const_cast<uint8_t*>(page.data()) + nStrip * nRowsPerStrip * nRowBytes,
+                              static_cast<tmsize_t>(nRows * nRowBytes));
+    }
+    TIFFClose(pTiff);
+}
+
+double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Ours: full-width bands of 8 rows through ReadRegion, as the page import reads them.
+double DecodeOurs(const std::string& strPath, std::vector<uint8_t>& pageBuffer)
+{
+    const double t0 = ThreadSeconds();
+    CDiskFile file(strPath);
+    file.OpenExisting(kOpenRead);
+    CTiffImageFile image;
+    image.SetFileShared(true);
+    image.ReadHeader(file);
+    file.SetBuffer(kReaderBufferSize);
+    ImageBounds bounds;
+    ImageFormat format;
+    image.GetBounds(bounds);
+    image.GetFormat(format);
+    const auto nRowBytes = static_cast<size_t>(format.nRowBytes);
+    pageBuffer.resize(nRowBytes * static_cast<size_t>(bounds.nBottom));
+    CImageBuffer band(ImageRegion{bounds.nRight, bounds.nBottom, 0, 0, bounds.nRight, 8});
+    for (int32_t nTop = 0; nTop < bounds.nBottom; nTop += 8) {
+        const int32_t nBottom = std::min(nTop + 8, bounds.nBottom);
+        band.SetRegion(ImageRegion{bounds.nRight, bounds.nBottom, 0, nTop, bounds.nRight, nBottom});
+        image.ReadRegion(band);
+        std::memcpy(pageBuffer.data() + nRowBytes * static_cast<size_t>(nTop), band.Pixels(),
+                    nRowBytes * static_cast<size_t>(nBottom - nTop));
+    }
+    return ThreadSeconds() - t0;
+}
+
+// libtiff with libjpeg converting to RGB: every scanline in order into the page buffer.
+double DecodeLibtiff(const std::string& strPath, std::vector<uint8_t>& pageBuffer)
+{
+    const double t0 = ThreadSeconds();
+    TIFF* pTiff = TIFFOpen(strPath.c_str(), "r");
+    TIFFSetField(pTiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    uint32_t nHeight = 0;
+    TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &nHeight);
+    const auto nScan = static_cast<size_t>(TIFFScanlineSize(pTiff));
+    pageBuffer.resize(nScan * nHeight);
+    for (uint32_t y = 0; y < nHeight; ++y)
+        TIFFReadScanline(pTiff, pageBuffer.data() + nScan * y, y, 0);
+    TIFFClose(pTiff);
+    return ThreadSeconds() - t0;
+}
+
+// Largest difference of two RGB pages (the decoders up-sample chroma differently).
+int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int nMax = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        nMax = std::max(nMax, std::abs(int{a[i]} - int{b[i]}));
+    return nMax;
+}
+
+}  // namespace
+
+double RunJpegPageBench(const std::string& strFolder, int nRuns)
+{
+    const std::vector<uint8_t> page = MakeRgbPage();
+    struct Form {
+        const char* pszName;
+        uint32_t nRows;
+        uint16_t nVertical;
+    };
+    const Form forms[] = {{"8-row strips (4:2:2)", 8, 1}, {"16-row strips (4:2:0)", 16, 2},
+                          {"one strip (4:2:0)", static_cast<uint32_t>(kHeight), 2}};
+    double dSmallest = 1e9;
+    std::vector<uint8_t> ours, theirs;
+    for (const Form& form : forms) {
+        const std::string strPath = strFolder + "/jpeg_page_" + std::to_string(form.nRows) + ".tif";
+        WriteJpegPage(strPath, page, form.nRows, form.nVertical);
+        double dOurs = 1e9, dLibtiff = 1e9;
+        for (int i = 0; i < nRuns; ++i) {
+            dLibtiff = std::min(dLibtiff, DecodeLibtiff(strPath, theirs));
+            dOurs = std::min(dOurs, DecodeOurs(strPath, ours));
+        }
+        const double dRatio = dLibtiff / dOurs;
+        dSmallest = std::min(dSmallest, dRatio);
+        std::printf("jpeg page %-22s %dx%d  ours %8.3f ms  libtiff %8.3f ms  ratio %.2f  (max difference %d)\n",
+                    form.pszName, kWidth, kHeight, dOurs * 1e3, dLibtiff * 1e3, dRatio, MaxDifference(ours, theirs));
+    }
+    return dSmallest;
+}
