@@ -1,11 +1,9 @@
 #include "tests/support/scanner/SimulatedScanner.h"
 
+#include "tests/support/scanner/ServerProcess.h"
+
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,8 +11,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
-
-extern char** environ;
 
 namespace kv::test {
 
@@ -26,31 +22,6 @@ std::filesystem::path MakeTempFolder()
     if (::mkdtemp(strTemplate.data()) == nullptr)
         throw std::system_error(errno, std::generic_category(), "mkdtemp");
     return strTemplate;
-}
-
-// Reads the "PORT <n>" line, waiting at most nMilliseconds in all.
-unsigned short ReadPort(int nFd, int nMilliseconds)
-{
-    std::string strOutput;
-    while (nMilliseconds > 0) {
-        pollfd fd{nFd, POLLIN, 0};
-        const int nReady = ::poll(&fd, 1, 100);
-        nMilliseconds -= 100;
-        if (nReady <= 0)
-            continue;
-        char buffer[256];
-        const ssize_t n = ::read(nFd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        strOutput.append(buffer, static_cast<std::size_t>(n));
-        const std::size_t nAt = strOutput.find("PORT ");
-        if (nAt != std::string::npos) {
-            const std::size_t nEnd = strOutput.find('\n', nAt);
-            if (nEnd != std::string::npos)
-                return static_cast<unsigned short>(std::stoi(strOutput.substr(nAt + 5, nEnd - nAt - 5)));
-        }
-    }
-    throw std::runtime_error("the simulated scanner did not start: " + strOutput);
 }
 
 }  // namespace
@@ -87,45 +58,12 @@ void CSimulatedScanner::Start()
         args.push_back(strUser + ":" + strPassword);
     }
     args.insert(args.end(), m_options.m_faults.begin(), m_options.m_faults.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        throw std::system_error(errno, std::generic_category(), "pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    const int nResult = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (nResult != 0) {
-        ::close(pipeFds[0]);
-        throw std::system_error(nResult, std::generic_category(), "posix_spawn");
-    }
-    m_pid = pid;
-    try {
-        m_nPort = ReadPort(pipeFds[0], 30000);
-    } catch (...) {
-        ::close(pipeFds[0]);
-        Stop();
-        throw;
-    }
-    ::close(pipeFds[0]);
+    m_nPort = StartServerProcess(args, m_pid);
 }
 
 void CSimulatedScanner::Stop()
 {
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    int nStatus = 0;
-    while (::waitpid(m_pid, &nStatus, 0) < 0 && errno == EINTR) {
-    }
-    m_pid = -1;
+    StopServerProcess(m_pid);
 }
 
 std::filesystem::path CSimulatedScanner::PutDocument(const std::string& strUser, const std::string& strName,
