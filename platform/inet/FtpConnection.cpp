@@ -14,20 +14,6 @@ using kv::inet::CFtpReply;
 using kv::inet::CSocket;
 using kv::inet::CSocketAddress;
 
-namespace {
-
-// The server may quote what it was sent; the password never goes on into an error text.
-std::string WithoutSecret(std::string strText, const std::string& strSecret)
-{
-    if (strSecret.empty())
-        return strText;
-    for (std::size_t nAt = strText.find(strSecret); nAt != std::string::npos; nAt = strText.find(strSecret, nAt))
-        strText.replace(nAt, strSecret.size(), "********");
-    return strText;
-}
-
-}  // namespace
-
 CFtpConnection::CFtpConnection(CKey, std::shared_ptr<const kv::inet::CCancelSignal> pCancel,
                                const kv::inet::CInternetTimeouts& timeouts, BOOL bPassive)
     : m_control(std::move(pCancel), timeouts), m_bPassive(bPassive)
@@ -44,6 +30,7 @@ void CFtpConnection::Open(const std::string& strServer, const std::string& strUs
 {
     if (m_control.Cancel()->IsRaised())
         throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
+    m_control.BeginOperation();
     const std::vector<CSocketAddress> addresses = kv::inet::ResolveHost(strServer, nPort);
     m_control.Connect(addresses);
     try {
@@ -51,7 +38,7 @@ void CFtpConnection::Open(const std::string& strServer, const std::string& strUs
         while (greeting.Kind() == 1)
             greeting = m_control.ReadReply();
         if (greeting.Kind() != 2)
-            ThrowReply(greeting);
+            m_control.ThrowReply(greeting);
         Login(strUser, strPassword);
         SetTransferType('I');
     } catch (const CInternetException&) {
@@ -66,8 +53,10 @@ void CFtpConnection::Login(const std::string& strUser, const std::string& strPas
     const auto refuse = [&](const CFtpReply& reply) {
         if (reply.m_nCode == 530)
             throw CInternetException(ERROR_INTERNET_INCORRECT_PASSWORD);
-        throw CInternetException(ERROR_INTERNET_EXTENDED_ERROR, WithoutSecret(reply.m_strText, strPassword));
+        throw CInternetException(ERROR_INTERNET_EXTENDED_ERROR, m_control.ShownText(reply));
     };
+    // The server may quote what it was sent: from here on, no reply text carries the password.
+    m_control.SetSecret(strPassword);
     const CFtpReply user = m_control.Command("USER " + (strUser.empty() ? std::string("anonymous") : strUser));
     if (user.Kind() == 2)
         return;
@@ -90,7 +79,7 @@ void CFtpConnection::SetTransferType(char cType)
         return;
     const CFtpReply reply = m_control.Command(std::string("TYPE ") + cType);
     if (reply.Kind() != 2)
-        ThrowReply(reply);
+        m_control.ThrowReply(reply);
     m_cType = cType;
 }
 
@@ -133,6 +122,7 @@ BOOL CFtpConnection::Remove(LPCSTR pstrFileName)
 {
     try {
         EnsureIdle();
+        m_control.BeginOperation();
         const CFtpReply reply = m_control.Command(std::string("DELE ") + (pstrFileName != nullptr ? pstrFileName : ""));
         return reply.Kind() == 2 ? TRUE : FALSE;
     } catch (const CInternetException&) {
@@ -147,10 +137,12 @@ std::unique_ptr<CInternetFile> CFtpConnection::OpenFile(LPCSTR pstrFileName, DWO
         throw CInternetException(static_cast<DWORD>(ERROR_INVALID_PARAMETER), "Only reading is supported.");
     const std::string strName = pstrFileName != nullptr ? pstrFileName : "";
     EnsureIdle();
+    // The download's allowance lasts until its file ends.
+    m_control.BeginOperation();
     SetTransferType((dwFlags & FTP_TRANSFER_TYPE_ASCII) != 0 && (dwFlags & FTP_TRANSFER_TYPE_BINARY) == 0 ? 'A' : 'I');
     CTransferStart start = StartTransfer("RETR " + strName);
     if (!start.m_bAccepted)
-        ThrowReply(start.m_reply);
+        m_control.ThrowReply(start.m_reply);
     auto pFile = std::make_unique<CInternetFile>(CInternetFile::CKey{}, this, std::move(start.m_data), strName,
                                                  start.m_reply.Kind() == 2);
     m_pOpenFile = pFile.get();
@@ -172,6 +164,7 @@ void CFtpConnection::Close()
     }
     if (m_control.IsUsable() && !m_control.Cancel()->IsRaised()) {
         try {
+            m_control.BeginOperation();
             m_control.Command("QUIT");
         } catch (const CInternetException&) {
             // Closing anyway.

@@ -19,6 +19,13 @@ class CFtpConnection {
     };
 
 public:
+    // Bounds on what a server's listing may cost: longer lines and entries past the limits
+    // are dropped; a listing longer than kMaxListingBytes in all fails.
+    static constexpr std::size_t kMaxListingLine = 4096;
+    static constexpr std::size_t kMaxListingEntries = 1000000;
+    static constexpr std::size_t kMaxListingNameBytes = 64u * 1024 * 1024;
+    static constexpr std::size_t kMaxListingBytes = 1024u * 1024 * 1024;
+
     // Made by CInternetSession::GetFtpConnection only.
     CFtpConnection(CKey, std::shared_ptr<const kv::inet::CCancelSignal> pCancel,
                    const kv::inet::CInternetTimeouts& timeouts, BOOL bPassive);
@@ -37,17 +44,14 @@ public:
     void Close();
 
     // The entries of a directory (MLSD when the server offers it, else LIST) whose names match
-    // the mask; the mask may start with a folder ("docs/*.tif"). Throws CInternetException.
-    std::vector<kv::inet::CFtpFileEntry> ListFiles(const std::string& strMask);
+    // the mask; the mask may start with a folder ("docs/*.tif"). Throws CInternetException: a
+    // listing that the server refuses, ends with a failure reply, cuts off or that runs past
+    // nMaxBytes fails as a whole, never as a shorter list.
+    std::vector<kv::inet::CFtpFileEntry> ListFiles(const std::string& strMask,
+                                                   std::size_t nMaxBytes = kMaxListingBytes);
 
     bool UsesMachineListing() const { return m_bMachineListing; }
 
-    // Bounds on what a server's listing may cost: longer lines and entries past the limits
-    // are dropped; a listing longer than kMaxListingBytes in all fails.
-    static constexpr std::size_t kMaxListingLine = 4096;
-    static constexpr std::size_t kMaxListingEntries = 1000000;
-    static constexpr std::size_t kMaxListingNameBytes = 64u * 1024 * 1024;
-    static constexpr std::size_t kMaxListingBytes = 1024u * 1024 * 1024;
 
 private:
     friend class CInternetSession;

@@ -1,6 +1,9 @@
 #include "platform/inet/FtpControl.h"
 
 #include "platform/inet/InternetException.h"
+#include "platform/inet/SecretMask.h"
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -19,16 +22,37 @@ bool IsReplyCode(std::string_view line)
     throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR);
 }
 
-}  // namespace
-
-void ThrowReply(const CFtpReply& reply)
+// The overall limit follows the longest time-out; any unlimited one lifts it.
+DWORD OverallTimeout(const CInternetTimeouts& t)
 {
-    throw CInternetException(ERROR_INTERNET_EXTENDED_ERROR, reply.m_strText);
+    const DWORD all[] = {t.m_dwConnect, t.m_dwControlSend, t.m_dwControlReceive, t.m_dwDataSend, t.m_dwDataReceive, t.m_dwListen};
+    DWORD dwLongest = 0;
+    for (const DWORD dw : all) {
+        if (IsUnlimited(dw))
+            return 0;
+        dwLongest = std::max(dwLongest, dw);
+    }
+    return dwLongest;
 }
 
+}  // namespace
+
 CFtpControl::CFtpControl(std::shared_ptr<const CCancelSignal> pCancel, const CInternetTimeouts& timeouts)
-    : m_pCancel(std::move(pCancel)), m_timeouts(timeouts), m_socket(m_pCancel)
+    : m_pCancel(std::move(pCancel)),
+      m_timeouts(timeouts),
+      m_pBudget(std::make_shared<COperationBudget>(OverallTimeout(timeouts))),
+      m_socket(m_pCancel, m_pBudget)
 {
+}
+
+std::string CFtpControl::ShownText(const CFtpReply& reply) const
+{
+    return MaskSecret(reply.m_strText, m_strSecret);
+}
+
+void CFtpControl::ThrowReply(const CFtpReply& reply) const
+{
+    throw CInternetException(ERROR_INTERNET_EXTENDED_ERROR, ShownText(reply));
 }
 
 void CFtpControl::Connect(const std::vector<CSocketAddress>& addresses)
@@ -65,13 +89,16 @@ void CFtpControl::Send(std::string_view command)
     }
 }
 
-std::string CFtpControl::ReadLine()
+std::string CFtpControl::ReadLine(CLowSpeedGuard& lowSpeed)
 {
     std::string line;
     for (;;) {
         if (m_nStart == m_nEnd) {
             m_nStart = 0;
-            m_nEnd = m_socket.ReceiveSome(m_buffer.data(), m_buffer.size(), m_timeouts.m_dwControlReceive);
+            m_nEnd = 0;
+            const Clock::time_point before = Clock::now();
+            m_nEnd = m_socket.ReceiveSome(m_buffer.data(), m_buffer.size(), lowSpeed.IdleLimit());
+            lowSpeed.Account(m_nEnd, Clock::now() - before);
             if (m_nEnd == 0)  // the server closed the connection
                 throw CInternetException(ERROR_INTERNET_CONNECTION_RESET);
         }
@@ -96,8 +123,10 @@ CFtpReply CFtpControl::ReadReply()
     if (!IsUsable())
         throw CInternetException(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     try {
+        // A reply that trickles in is cut off like a silent one.
+        CLowSpeedGuard lowSpeed(m_timeouts.m_dwControlReceive);
         CFtpReply reply;
-        std::string line = ReadLine();
+        std::string line = ReadLine(lowSpeed);
         if (!IsReplyCode(line) || (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
             ThrowMalformed();
         reply.m_nCode = std::stoi(line.substr(0, 3));
@@ -108,7 +137,7 @@ CFtpReply CFtpControl::ReadReply()
             for (std::size_t nLines = 1;; ++nLines) {
                 if (nLines >= kMaxReplyLines)
                     ThrowMalformed();
-                line = ReadLine();
+                line = ReadLine(lowSpeed);
                 reply.m_strText += '\n';
                 reply.m_strText += line;
                 if (line.compare(0, 4, strEnd) == 0 || line == strEnd.substr(0, 3))

@@ -1,10 +1,12 @@
 // The control connection of an FTP session: commands out, replies in. Replies are read with
 // bounded line lengths and line counts; anything longer or malformed ends the connection's use
-// with ERROR_INTERNET_INTERNAL_ERROR.
+// with ERROR_INTERNET_INTERNAL_ERROR. Each reply is one stream of the low-speed rule, and every
+// wait of the connection and of its data connections spends from one operation budget.
 #pragma once
 
 #include "platform/inet/InternetTimeouts.h"
 #include "platform/inet/Socket.h"
+#include "platform/inet/TransferLimits.h"
 
 #include <array>
 #include <string>
@@ -33,6 +35,16 @@ public:
     CFtpReply ReadReply();
     CFtpReply Command(std::string_view command);
 
+    // A new operation (login, listing, download, removal) begins: its own overall allowance.
+    void BeginOperation() { m_pBudget->Begin(); }
+    const std::shared_ptr<COperationBudget>& Budget() const { return m_pBudget; }
+    // The secret sent to the server, kept out of every reply text that becomes an error text.
+    void SetSecret(std::string strSecret) { m_strSecret = std::move(strSecret); }
+    // The reply's text without the secret.
+    std::string ShownText(const CFtpReply& reply) const;
+    // Throws the reply as ERROR_INTERNET_EXTENDED_ERROR with its shown text.
+    [[noreturn]] void ThrowReply(const CFtpReply& reply) const;
+
     bool IsUsable() const { return m_socket.IsOpen() && !m_bBroken; }
     // After a failure that leaves the conversation out of step: only closing is left.
     void MarkBroken() { m_bBroken = true; }
@@ -43,18 +55,17 @@ public:
     const std::shared_ptr<const CCancelSignal>& Cancel() const { return m_pCancel; }
 
 private:
-    std::string ReadLine();
+    std::string ReadLine(CLowSpeedGuard& lowSpeed);
 
     std::shared_ptr<const CCancelSignal> m_pCancel;
     CInternetTimeouts m_timeouts;
+    std::shared_ptr<COperationBudget> m_pBudget;
     CSocket m_socket;
+    std::string m_strSecret;
     bool m_bBroken = false;
     std::array<char, 4096> m_buffer{};
     std::size_t m_nStart = 0;
     std::size_t m_nEnd = 0;
 };
-
-// Throws the reply as ERROR_INTERNET_EXTENDED_ERROR with its text.
-[[noreturn]] void ThrowReply(const CFtpReply& reply);
 
 }  // namespace kv::inet

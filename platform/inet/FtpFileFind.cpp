@@ -8,14 +8,17 @@ CFtpFileFind::CFtpFileFind(CFtpConnection* pConnection, DWORD_PTR /*dwContext*/)
 BOOL CFtpFileFind::FindFile(LPCSTR pstrName, DWORD /*dwFlags*/)
 {
     Close();
+    m_lastFailure.reset();
     if (m_pConnection == nullptr) {
         m_dwLastError = ERROR_INTERNET_INCORRECT_HANDLE_STATE;
+        m_lastFailure.emplace(m_dwLastError);
         return FALSE;
     }
     try {
         m_entries = m_pConnection->ListFiles(pstrName != nullptr && *pstrName != '\0' ? pstrName : "*");
     } catch (const CInternetException& e) {
         m_dwLastError = e.m_dwError;
+        m_lastFailure = e;
         return FALSE;
     }
     m_dwLastError = m_entries.empty() ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : 0;

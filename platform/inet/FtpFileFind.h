@@ -4,8 +4,10 @@
 
 #include "platform/LocalTime.h"
 #include "platform/inet/FtpListing.h"
+#include "platform/inet/InternetException.h"
 #include "platform/inet/WinInetDefs.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,9 @@ public:
     BOOL MatchesMask(DWORD dwMask) const;
 
     DWORD GetLastError() const { return m_dwLastError; }
+    // The failure of the last FindFile, with the server's text; none when it listed (also
+    // when nothing matched).
+    const std::optional<CInternetException>& GetLastFailure() const { return m_lastFailure; }
 
 private:
     const kv::inet::CFtpFileEntry* Current() const;
@@ -42,4 +47,5 @@ private:
     std::size_t m_nNext = 0;  // index of the entry that FindNextFile reaches next
     bool m_bFound = false;
     DWORD m_dwLastError = 0;
+    std::optional<CInternetException> m_lastFailure;
 };

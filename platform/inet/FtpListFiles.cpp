@@ -28,9 +28,10 @@ std::pair<std::string, std::string> SplitMask(const std::string& strMask)
 
 }  // namespace
 
-std::vector<CFtpFileEntry> CFtpConnection::ListFiles(const std::string& strMask)
+std::vector<CFtpFileEntry> CFtpConnection::ListFiles(const std::string& strMask, std::size_t nMaxBytes)
 {
     EnsureIdle();
+    m_control.BeginOperation();
     LearnFeatures();
     const std::pair<std::string, std::string> folderAndMask = SplitMask(strMask);
     const std::string& strFolder = folderAndMask.first;
@@ -52,7 +53,7 @@ std::vector<CFtpFileEntry> CFtpConnection::ListFiles(const std::string& strMask)
     if (!start.m_bAccepted) {
         if (start.m_reply.m_nCode == 450 || start.m_reply.m_nCode == 550)
             return {};  // nothing there
-        ThrowReply(start.m_reply);
+        m_control.ThrowReply(start.m_reply);
     }
 
     std::vector<CFtpFileEntry> entries;
@@ -77,13 +78,15 @@ std::vector<CFtpFileEntry> CFtpConnection::ListFiles(const std::string& strMask)
             std::string line;
             bool bOverlong = false;  // an over-long line is skipped up to its end
             std::size_t nTotal = 0;
+            kv::inet::CLowSpeedGuard lowSpeed(m_control.Timeouts().m_dwDataReceive);
             for (;;) {
-                const std::size_t nRead =
-                    start.m_data.ReceiveSome(buffer.data(), buffer.size(), m_control.Timeouts().m_dwDataReceive);
+                const kv::inet::Clock::time_point before = kv::inet::Clock::now();
+                const std::size_t nRead = start.m_data.ReceiveSome(buffer.data(), buffer.size(), lowSpeed.IdleLimit());
+                lowSpeed.Account(nRead, kv::inet::Clock::now() - before);
                 if (nRead == 0)
                     break;
                 nTotal += nRead;
-                if (nTotal > kMaxListingBytes)
+                if (nTotal > nMaxBytes)
                     throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR);
                 std::string_view chunk(buffer.data(), nRead);
                 while (!chunk.empty()) {
@@ -113,7 +116,7 @@ std::vector<CFtpFileEntry> CFtpConnection::ListFiles(const std::string& strMask)
         if (start.m_reply.Kind() == 1) {
             const CFtpReply done = m_control.ReadReply();
             if (done.Kind() != 2)
-                ThrowReply(done);
+                m_control.ThrowReply(done);
         }
     } catch (const CInternetException& e) {
         if (e.m_dwError != ERROR_INTERNET_EXTENDED_ERROR)

@@ -209,17 +209,24 @@ std::optional<CFtpFileEntry> ParseMlsdLine(std::string_view line)
         return std::nullopt;
     entry.m_strName = std::string(name);
 
+    // Facts are "name=value;" pairs up to the blank. A line of any other shape is not a listing
+    // line (a name holding a line break splits its line, and the second half must not pass for
+    // an entry), and a line without a type says nothing about what it names.
     std::string_view facts = line.substr(0, nSpace);
+    if (facts.empty() || facts.back() != ';')
+        return std::nullopt;
+    bool bTyped = false;
     while (!facts.empty()) {
         const std::size_t nEnd = facts.find(';');
         const std::string_view fact = facts.substr(0, nEnd);
-        facts = nEnd == std::string_view::npos ? std::string_view{} : facts.substr(nEnd + 1);
+        facts = facts.substr(nEnd + 1);
         const std::size_t nEquals = fact.find('=');
-        if (nEquals == std::string_view::npos)
-            continue;
+        if (nEquals == std::string_view::npos || nEquals == 0)
+            return std::nullopt;
         const std::string_view key = fact.substr(0, nEquals);
         const std::string_view value = fact.substr(nEquals + 1);
         if (EqualsNoCase(key, "type")) {
+            bTyped = true;
             if (EqualsNoCase(value, "cdir") || EqualsNoCase(value, "pdir"))
                 return std::nullopt;
             entry.m_bDirectory = EqualsNoCase(value, "dir");
@@ -229,6 +236,8 @@ std::optional<CFtpFileEntry> ParseMlsdLine(std::string_view line)
             entry.m_time = ParseMlsdTime(value);
         }
     }
+    if (!bTyped)
+        return std::nullopt;
     return entry;
 }
 

@@ -30,7 +30,8 @@ struct CListingDate {
 };
 CListingDate ListingDateNow();
 
-// One MLSD line ("fact=value;... name"); cdir and pdir entries give none.
+// One MLSD line ("fact=value;... name"); cdir and pdir entries give none, and so does a line
+// whose facts are not all "fact=value;" pairs or that has no type fact.
 std::optional<CFtpFileEntry> ParseMlsdLine(std::string_view line);
 // One LIST line in either the Unix or the DOS/IIS form, recognised by its shape.
 std::optional<CFtpFileEntry> ParseListLine(std::string_view line, const CListingDate& today);

@@ -80,7 +80,7 @@ unsigned short CFtpConnection::AskPassivePort()
         throw CInternetException(ERROR_INTERNET_EXTENDED_ERROR, "The server offers no passive mode for IPv6.");
     const CFtpReply reply = m_control.Command("PASV");
     if (reply.m_nCode != 227)
-        ThrowReply(reply);
+        m_control.ThrowReply(reply);
     const auto nPort = ParsePasvPort(reply.m_strText);
     if (!nPort) {
         m_control.MarkBroken();
@@ -94,7 +94,7 @@ CFtpConnection::CTransferStart CFtpConnection::ConnectPassive(const std::string&
     CSocketAddress address = m_control.Peer();
     address.SetPort(AskPassivePort());
     CTransferStart start;
-    start.m_data = CSocket(m_control.Cancel());
+    start.m_data = CSocket(m_control.Cancel(), m_control.Budget());
     start.m_data.Connect(address, m_control.Timeouts().m_dwConnect);
     start.m_reply = m_control.Command(strCommand);
     start.m_bAccepted = start.m_reply.Kind() == 1 || start.m_reply.Kind() == 2;
@@ -105,7 +105,7 @@ CFtpConnection::CTransferStart CFtpConnection::AcceptActive(const std::string& s
 {
     CSocketAddress local = m_control.Local();
     local.SetPort(0);
-    CSocket listener(m_control.Cancel());
+    CSocket listener(m_control.Cancel(), m_control.Budget());
     listener.Listen(local);
     const CSocketAddress bound = listener.Local();
     const std::string strHost = bound.HostText();
@@ -125,7 +125,7 @@ CFtpConnection::CTransferStart CFtpConnection::AcceptActive(const std::string& s
         std::replace(strPort.begin(), strPort.end(), '.', ',');
         const CFtpReply reply = m_control.Command(strPort);
         if (reply.Kind() != 2)
-            ThrowReply(reply);
+            m_control.ThrowReply(reply);
     }
     CTransferStart start;
     start.m_reply = m_control.Command(strCommand);

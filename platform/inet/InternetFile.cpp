@@ -7,6 +7,7 @@ CInternetFile::CInternetFile(CKey, CFtpConnection* pConnection, kv::inet::CSocke
                              bool bFinalReplyRead)
     : m_pConnection(pConnection),
       m_data(std::move(data)),
+      m_lowSpeed(pConnection->m_control.Timeouts().m_dwDataReceive),
       m_strFileName(std::move(strFileName)),
       m_bFinalReplyRead(bFinalReplyRead)
 {
@@ -23,25 +24,19 @@ UINT CInternetFile::Read(void* lpBuf, UINT nCount)
         throw CInternetException(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     if (m_bEnded || nCount == 0)
         return 0;
-    char* p = static_cast<char*>(lpBuf);
-    UINT nTotal = 0;
     try {
-        while (nTotal < nCount) {
-            const std::size_t nRead =
-                m_data.ReceiveSome(p + nTotal, nCount - nTotal, m_pConnection->m_control.Timeouts().m_dwDataReceive);
-            if (nRead == 0) {
-                FinishTransfer();
-                break;
-            }
-            nTotal += static_cast<UINT>(nRead);
-        }
+        const kv::inet::Clock::time_point before = kv::inet::Clock::now();
+        const std::size_t nRead = m_data.ReceiveSome(lpBuf, nCount, m_lowSpeed.IdleLimit());
+        m_lowSpeed.Account(nRead, kv::inet::Clock::now() - before);
+        if (nRead == 0)
+            FinishTransfer();
+        return static_cast<UINT>(nRead);
     } catch (const CInternetException&) {
         m_bEnded = true;
         m_data.Close();
         m_pConnection->m_control.MarkBroken();
         throw;
     }
-    return nTotal;
 }
 
 void CInternetFile::FinishTransfer()
@@ -53,7 +48,7 @@ void CInternetFile::FinishTransfer()
     m_bFinalReplyRead = true;
     const kv::inet::CFtpReply reply = m_pConnection->m_control.ReadReply();
     if (reply.Kind() != 2)
-        kv::inet::ThrowReply(reply);
+        m_pConnection->m_control.ThrowReply(reply);
 }
 
 void CInternetFile::Close()

@@ -1,9 +1,12 @@
-// A file being downloaded from an FTP connection. Read fills the buffer until it is full or
-// the file ends; at the end the server's final reply is checked, so a transfer that the
-// server reports as failed is never taken for a complete file.
+// A file being downloaded from an FTP connection. Read answers what one receive brought (so a
+// caller reports progress and notices a cancel between receives); at the end the server's final
+// reply is checked, so a transfer that the server reports as failed is never taken for a
+// complete file. The download is one stream of the low-speed rule and spends from the
+// connection's operation budget.
 #pragma once
 
 #include "platform/inet/Socket.h"
+#include "platform/inet/TransferLimits.h"
 #include "platform/inet/WinInetDefs.h"
 
 #include <string>
@@ -23,7 +26,7 @@ public:
     CInternetFile(const CInternetFile&) = delete;
     CInternetFile& operator=(const CInternetFile&) = delete;
 
-    // Bytes read, 0 at the end; throws CInternetException.
+    // Bytes read (at least one, at most nCount), 0 at the end; throws CInternetException.
     UINT Read(void* lpBuf, UINT nCount);
     // Ends the transfer; before the end of the file this leaves the connection fit only for
     // closing.
@@ -39,6 +42,7 @@ private:
 
     CFtpConnection* m_pConnection;
     kv::inet::CSocket m_data;
+    kv::inet::CLowSpeedGuard m_lowSpeed;
     std::string m_strFileName;
     bool m_bEnded = false;
     bool m_bFinalReplyRead;

@@ -19,8 +19,6 @@ namespace kv::inet {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 int PollTimeout(DWORD dwTimeout)
 {
     return (dwTimeout == 0 || dwTimeout > static_cast<DWORD>(INT_MAX)) ? -1 : static_cast<int>(dwTimeout);
@@ -125,7 +123,8 @@ CSocket::~CSocket()
     Close();
 }
 
-CSocket::CSocket(CSocket&& other) noexcept : m_nFd(other.m_nFd), m_pCancel(std::move(other.m_pCancel))
+CSocket::CSocket(CSocket&& other) noexcept
+    : m_nFd(other.m_nFd), m_pCancel(std::move(other.m_pCancel)), m_pBudget(std::move(other.m_pBudget))
 {
     other.m_nFd = -1;
 }
@@ -136,6 +135,7 @@ CSocket& CSocket::operator=(CSocket&& other) noexcept
         Close();
         m_nFd = other.m_nFd;
         m_pCancel = std::move(other.m_pCancel);
+        m_pBudget = std::move(other.m_pBudget);
         other.m_nFd = -1;
     }
     return *this;
@@ -177,9 +177,17 @@ void CSocket::WaitFor(Wait wait, DWORD dwTimeout) const
                 ThrowInternet(ERROR_INTERNET_TIMEOUT);
             nRemaining = static_cast<int>(left);
         }
+        if (m_pBudget) {
+            const int nLeft = m_pBudget->MillisecondsLeft();
+            if (nLeft >= 0 && (nRemaining < 0 || nLeft < nRemaining))
+                nRemaining = nLeft;
+        }
         pollfd fds[2] = {{m_nFd, static_cast<short>(wait == Wait::Readable ? POLLIN : POLLOUT), 0},
                          {m_pCancel ? m_pCancel->PollFd() : -1, POLLIN, 0}};
+        const Clock::time_point before = Clock::now();
         const int nReady = ::poll(fds, 2, nRemaining);
+        if (m_pBudget)
+            m_pBudget->Spend(Clock::now() - before);
         if (nReady < 0) {
             if (errno == EINTR)
                 continue;
@@ -241,7 +249,7 @@ CSocket CSocket::Accept(DWORD dwTimeout, CSocketAddress& peer)
         const int nFd = ::accept4(m_nFd, reinterpret_cast<sockaddr*>(&peer.m_storage), &peer.m_nLength,
                                   SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (nFd >= 0) {
-            CSocket accepted(m_pCancel);
+            CSocket accepted(m_pCancel, m_pBudget);
             accepted.m_nFd = nFd;
             return accepted;
         }

@@ -1,11 +1,12 @@
-// A TCP socket whose every wait is bounded by a time-out and ends early when the owning session
-// is closed. Failures are thrown as CInternetException with WinInet's error numbers:
+// A TCP socket whose every wait is bounded by a time-out and by the budget of the operation it
+// serves, and ends early when the owning session is closed. Failures are thrown as CInternetException with WinInet's error numbers:
 // ERROR_INTERNET_TIMEOUT, ERROR_INTERNET_OPERATION_CANCELLED, ERROR_INTERNET_CANNOT_CONNECT and
 // ERROR_INTERNET_CONNECTION_RESET.
 #pragma once
 
 #include "platform/WinTypes.h"
 #include "platform/inet/CancelSignal.h"
+#include "platform/inet/TransferLimits.h"
 
 #include <sys/socket.h>
 
@@ -34,9 +35,13 @@ std::vector<CSocketAddress> ResolveHost(const std::string& strHost, unsigned sho
 
 class CSocket {
 public:
-    // A time-out of 0 or one beyond INT_MAX milliseconds waits without limit.
+    // A time-out of 0 or one beyond INT_MAX milliseconds waits without limit. With a budget,
+    // every wait also spends from it and ends when it is used up.
     CSocket() = default;
-    explicit CSocket(std::shared_ptr<const CCancelSignal> pCancel) : m_pCancel(std::move(pCancel)) {}
+    explicit CSocket(std::shared_ptr<const CCancelSignal> pCancel, std::shared_ptr<COperationBudget> pBudget = nullptr)
+        : m_pCancel(std::move(pCancel)), m_pBudget(std::move(pBudget))
+    {
+    }
     ~CSocket();
     CSocket(CSocket&& other) noexcept;
     CSocket& operator=(CSocket&& other) noexcept;
@@ -66,6 +71,7 @@ private:
 
     int m_nFd = -1;
     std::shared_ptr<const CCancelSignal> m_pCancel;
+    std::shared_ptr<COperationBudget> m_pBudget;
 };
 
 }  // namespace kv::inet

@@ -55,7 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"type=file;size=1x2;modify=2003; bad.tif", "bad.tif", false, -1, "-"},
         LineCase{"type=file;size=99999999999999999999999;modify=20031305140307; big.tif", "big.tif", false, -1, "-"},
         LineCase{"type=cdir; .", nullptr, false, 0, ""}, LineCase{"type=pdir; ..", nullptr, false, 0, ""},
-        LineCase{"type=file;size=1;", nullptr, false, 0, ""}, LineCase{"type=file; ", nullptr, false, 0, ""}));
+        LineCase{"type=file;size=1;", nullptr, false, 0, ""}, LineCase{"type=file; ", nullptr, false, 0, ""},
+        // Not fact=value; pairs, or no type: the second half of a line split by a name's line
+        // break, or no listing line at all.
+        LineCase{"DELE b.tif", nullptr, false, 0, ""}, LineCase{"size=9;modify=20030305140307; b.tif", nullptr, false, 0, ""},
+        LineCase{"type=file;size=9 b.tif", nullptr, false, 0, ""}, LineCase{"type=file;=9; b.tif", nullptr, false, 0, ""},
+        LineCase{"type=file;junk; b.tif", nullptr, false, 0, ""}, LineCase{"type=file;; b.tif", nullptr, false, 0, ""},
+        LineCase{"; b.tif", nullptr, false, 0, ""}, LineCase{"unix.mode=0644;type=file;perm=; c.tif", "c.tif", false, -1, "-"}));
 
 class UnixLineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(UnixLineTest, Parses)
