@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class CFtpClient : public CMailboxClient {
@@ -34,6 +35,12 @@ public:
     BOOL Read(LPVOID lpBuffer, DWORD dwCount, LPDWORD lpdwRead) override;
     BOOL CloseFile() override;
     DWORD GetFileLength() override;
+
+    BOOL LastListingFailed() const override { return m_bListingFailed; }
+
+    // A download must come to exactly the size its listing gave; this far past it the client
+    // stops reading (a server that keeps streaming must not fill the disk).
+    static constexpr ULONGLONG kDownloadSlack = 64 * 1024;
 
     BOOL ConnectStart();
     BOOL ConnectEnd();
@@ -63,4 +70,12 @@ private:
     std::condition_variable m_cvThreadEnded;
     bool m_bThreadEnded = false;
     std::unique_ptr<CInternetException> m_pEx;
+    bool m_bListingFailed = false;
+    // The size that GetFileLength's listing gave for m_strListedName.
+    std::string m_strListedName;
+    std::optional<ULONGLONG> m_nListedSize;
+    // The download in progress: the size it must reach, and what came so far.
+    std::optional<ULONGLONG> m_nExpectedSize;
+    ULONGLONG m_nReceived = 0;
+    bool m_bDownloadRefused = false;
 };

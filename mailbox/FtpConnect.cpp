@@ -159,7 +159,9 @@ BOOL CFtpClient::ConnectStart()
     if (m_pNotifyWindow != nullptr)
         return TRUE;
 
-    if (!WaitConnectThread(m_dwTimeout)) {
+    // A time-out of 0 is no limit here too; the connection's own limits still end a server
+    // that trickles or falls silent.
+    if (!WaitConnectThread(m_dwTimeout == 0 ? kInfinite : m_dwTimeout)) {
         DebugLogVerbose("[FTP] ConnectStart() timeout!!");
         m_pSession->Close();
         JoinConnectThread();

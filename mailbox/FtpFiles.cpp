@@ -5,6 +5,8 @@
 #include "log/DebugLog.h"
 #include "mailbox/MailboxMessages.h"
 
+#include <algorithm>
+
 namespace {
 
 // The mailbox's documents.
@@ -21,13 +23,20 @@ bool HoldsLineBreak(const std::string& strName)
 
 BOOL CFtpClient::FindFirst()
 {
-    if (!ConnectStart())
+    m_bListingFailed = false;
+    if (!ConnectStart() || !m_pConnection) {
+        m_bListingFailed = true;  // ConnectStart reported it
         return FALSE;
-    if (!m_pConnection)
-        return FALSE;
+    }
     m_pFinder.reset();
     m_pFinder = std::make_unique<CFtpFileFind>(m_pConnection.get());
     if (!m_pFinder->FindFile(kDocumentMask, 0)) {
+        // A listing that failed part-way is not an empty mailbox: the failure is reported.
+        if (const auto& failure = m_pFinder->GetLastFailure()) {
+            m_bListingFailed = true;
+            DebugLogError("[FTP] FindFirst() listing failed (%d).", static_cast<int>(failure->m_dwError));
+            ReportFtpError(*failure, nullptr);
+        }
         m_pFinder->Close();
         m_pFinder.reset();
         return FALSE;
@@ -97,6 +106,9 @@ BOOL CFtpClient::OpenFile()
     m_pFile.reset();
     if (!m_pConnection)
         return FALSE;
+    m_nExpectedSize = m_strListedName == m_strFileName ? m_nListedSize : std::nullopt;
+    m_nReceived = 0;
+    m_bDownloadRefused = false;
     try {
         m_pFile = m_pConnection->OpenFile(m_strFileName.c_str(), GENERIC_READ, kDownloadFlags, 1);
         DebugLogVerbose("[FTP] OpenFile(%s).", m_strFileName.c_str());
@@ -113,10 +125,24 @@ BOOL CFtpClient::Read(LPVOID lpBuffer, DWORD dwCount, LPDWORD lpdwRead)
 {
     if (lpdwRead != nullptr)
         *lpdwRead = 0;
-    if (!m_pFile)
+    if (!m_pFile || m_bDownloadRefused)
         return FALSE;
     try {
-        const UINT nRead = m_pFile->Read(lpBuffer, dwCount);
+        // With a listed size, one byte past it is enough to know the download is too long.
+        DWORD dwAsk = dwCount;
+        if (m_nExpectedSize && dwCount > 0)
+            dwAsk = static_cast<DWORD>(std::min<ULONGLONG>(dwCount, *m_nExpectedSize + 1 - std::min(m_nReceived, *m_nExpectedSize)));
+        const UINT nRead = m_pFile->Read(lpBuffer, dwAsk);
+        m_nReceived += nRead;
+        if (m_nExpectedSize && dwCount > 0 && (m_nReceived > *m_nExpectedSize || (nRead == 0 && m_nReceived != *m_nExpectedSize))) {
+            DebugLogError("[FTP] Read(%s) %s: %llu bytes received, %llu listed.", m_strFileName.c_str(),
+                          nRead == 0 ? "ended short" : "ran past the listed size",
+                          static_cast<unsigned long long>(m_nReceived), static_cast<unsigned long long>(*m_nExpectedSize));
+            // Nothing more is read; CloseFile cuts the transfer off.
+            m_bDownloadRefused = true;
+            kv::mailbox::ShowStopMessage(nullptr, kv::mailbox::LoadText(IDS_UNABLE_TO_GET_FILES));
+            return FALSE;
+        }
         if (lpdwRead != nullptr)
             *lpdwRead = nRead;
         return TRUE;
@@ -140,9 +166,12 @@ BOOL CFtpClient::CloseFile()
 
 DWORD CFtpClient::GetFileLength()
 {
+    m_strListedName.clear();
+    m_nListedSize.reset();
     if (!ConnectStart())
         return 0;
     DWORD dwLength = 0;
+    bool bListingFailed = false;
     if (m_pConnection) {
         CFtpFileFind finder(m_pConnection.get());
         if (finder.FindFile(kDocumentMask, 0)) {
@@ -150,16 +179,24 @@ DWORD CFtpClient::GetFileLength()
             while (bMore) {
                 bMore = finder.FindNextFile();
                 if (finder.GetFileName() == m_strFileName) {
-                    // Lengths past 32 bits are held at the largest one rather than wrapped.
+                    // Lengths past 32 bits are held at the largest one rather than wrapped; the
+                    // download is checked against the exact size.
                     const ULONGLONG nLength = finder.GetLength();
                     dwLength = nLength > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<DWORD>(nLength);
+                    if (finder.HasLength() && nLength > 0) {
+                        m_strListedName = m_strFileName;
+                        m_nListedSize = nLength;
+                    }
                     break;
                 }
             }
+        } else if (const auto& failure = finder.GetLastFailure()) {
+            bListingFailed = true;
+            ReportFtpError(*failure, nullptr);
         }
         finder.Close();
     }
-    if (dwLength == 0)
+    if (dwLength == 0 && !bListingFailed)
         kv::mailbox::ShowStopMessage(nullptr, kv::mailbox::LoadText(IDS_FTP_FILE_NOT_FOUND));
     ConnectEnd();
     return dwLength;

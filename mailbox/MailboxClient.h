@@ -33,6 +33,9 @@ public:
     virtual std::string GetFileName() = 0;
     virtual std::string GetFileTimeText() = 0;
     virtual std::string GetFileSizeText() = 0;
+    // TRUE when the last FindFirst answered FALSE because the listing failed (the failure has
+    // been reported), FALSE when the mailbox simply holds no documents.
+    virtual BOOL LastListingFailed() const { return FALSE; }
 
     virtual BOOL Remove(const std::string& strName) = 0;
 
@@ -50,7 +53,8 @@ public:
     const std::string& GetUserName() const { return m_strUserName; }
     void SetPassword(const std::string& strPassword) { m_strPassword = strPassword; }
     const std::string& GetPassword() const { return m_strPassword; }
-    // Milliseconds: every network time-out and the wait for a connection.
+    // Milliseconds: every network time-out and the wait for a connection; 0 for no limit (a
+    // transfer slower than the low-speed rule still fails).
     void SetTimeout(DWORD dwTimeout) { m_dwTimeout = dwTimeout; }
     DWORD GetTimeout() const { return m_dwTimeout; }
     void SetPort(WORD nPort) { m_nPort = nPort; }

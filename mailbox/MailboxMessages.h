@@ -11,6 +11,7 @@ inline constexpr UINT IDS_FTP_CONNECT_FAILED = 1502;  // "Failed to connect to %
 inline constexpr UINT IDS_FTP_ERROR = 2000;           // "FTP Error : %d."
 inline constexpr UINT IDS_FTP_CONNECTION_CUT = 2001;  // "Connection to Server was cut."
 inline constexpr UINT IDS_FTP_FILE_NOT_FOUND = 2050;  // "The file could not be found."
+inline constexpr UINT IDS_UNABLE_TO_GET_FILES = 3005;  // "Unable to get files."
 
 namespace kv::mailbox {
 

@@ -191,6 +191,28 @@ TEST_F(FtpConnect, SilentServerEndsWithinTheTimeOutAndHoldsNothing)
     }
 }
 
+TEST_F(FtpConnect, ATimeOutOfZeroIsNoLimit)
+{
+    // 0 once made the connect wait end at once: now it waits, and every operation works.
+    StartScanner();
+    m_client.SetTimeout(0);
+    Scanner().PutPatternDocument(kUser, "zero.tif", 100000);
+    EXPECT_TRUE(m_client.Connect(nullptr, 0));
+    EXPECT_EQ(ListRows().size(), 1u);
+    m_client.SetCurrentFileName("zero.tif");
+    EXPECT_EQ(m_client.GetFileLength(), 100000u);
+    ASSERT_TRUE(m_client.OpenFile());
+    std::vector<char> buffer(32768);
+    std::size_t nTotal = 0;
+    DWORD dwRead = 0;
+    while (m_client.Read(buffer.data(), static_cast<DWORD>(buffer.size()), &dwRead) && dwRead > 0)
+        nTotal += dwRead;
+    EXPECT_TRUE(m_client.CloseFile());
+    EXPECT_EQ(nTotal, 100000u);
+    EXPECT_TRUE(m_client.Remove("zero.tif"));
+    EXPECT_TRUE(m_messages.Calls().empty());
+}
+
 TEST_F(FtpConnect, NotifiedAttemptPostsZeroAndKeepsTheConnection)
 {
     StartScanner();
