@@ -61,6 +61,14 @@ std::string MaskSecret(std::string_view text, std::string_view secret)
     for (std::size_t nAt = words.find(folded); nAt != std::string::npos; nAt = words.find(folded, nAt + 1))
         for (std::size_t i = 0; i < folded.size(); ++i)
             hidden[origin[nAt + i]] = true;
+    // And wherever the text holds it as it stands, reply codes included.
+    std::string whole;
+    whole.reserve(text.size());
+    for (const char c : text)
+        whole += Folded(c);
+    for (std::size_t nAt = whole.find(folded); nAt != std::string::npos; nAt = whole.find(folded, nAt + 1))
+        for (std::size_t i = 0; i < folded.size(); ++i)
+            hidden[nAt + i] = true;
 
     // Each hidden run within a line becomes one fixed mask, so its length tells nothing.
     std::string result;

@@ -8,8 +8,9 @@
 namespace kv::inet {
 
 // The reply text (lines joined by line feeds) with every occurrence of strSecret, compared
-// without regard to letter case and read across line ends (a continuation line's reply code
-// and leading blanks do not count), replaced by asterisks. An empty secret changes nothing.
+// without regard to letter case, both as the text stands and read across line ends (where a
+// continuation line's reply code and leading blanks do not count), replaced by asterisks. An
+// empty secret changes nothing.
 std::string MaskSecret(std::string_view text, std::string_view secret);
 
 }  // namespace kv::inet

@@ -65,8 +65,8 @@ TEST(TransferLimits, AStreamBelowTheLowSpeedForAWholeWindowFails)
         SCOPED_TRACE(c.pszName);
         CLowSpeedGuard guard(c.dwTimeout);
         DWORD dwError = 0;
-        for (const auto& [nBytes, waited] : c.receives)
-            dwError = ErrorOf([&] { guard.Account(nBytes, waited); });
+        for (const auto& receive : c.receives)
+            dwError = ErrorOf([&] { guard.Account(receive.first, receive.second); });
         EXPECT_EQ(dwError, c.dwError);
     }
     // The idle limit of one wait: the time-out, or the window when there is none.
@@ -87,6 +87,7 @@ TEST(SecretMask, HidesThePasswordInAnyCaseAndAcrossTheLinesOfAReply)
         {"530-Password hun\n530 ter2 refused", "hunter2", "530-Password ********\n530 ******** refused"},
         {"530-Password hun\n   TER2\n530 End", "hunter2", "530-Password ********\n   ********\n530 End"},
         {"421-1234\n421 1234", "1234", "421-********\n421 ********"},
+        {"530-1 bad", "530-1", "******** bad"},
         {"230 welcome", "hunter2", "230 welcome"},
         {"230 hunter2 hunter2", "", "230 hunter2 hunter2"},
         {"", "x", ""},
