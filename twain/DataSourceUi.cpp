@@ -126,7 +126,7 @@ TW_UINT16 CDataSource::DisableDS()
     m_fnProgress = nullptr;
     m_pageSource.SetProgress(nullptr);
     // No transfer can follow in state 4: the staged copy leaves the save folder now.
-    m_pageSource.Close();
+    CloseDocument();
     m_nState = DS_STATE_4;
     SaveSettings();
     return TWRC_SUCCESS;

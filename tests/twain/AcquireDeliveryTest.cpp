@@ -60,6 +60,7 @@ enum class Step {
     FirstBlock,     // one memory block of a page taller than it: TWRC_SUCCESS
     EndXfer,        // DAT_PENDINGXFERS MSG_ENDXFER
     Reset,          // DAT_PENDINGXFERS MSG_RESET
+    Disable,        // MSG_DISABLEDS
 };
 
 struct DeliveryCase {
@@ -128,6 +129,11 @@ protected:
             ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &twMem), TWRC_SUCCESS);
             break;
         }
+        case Step::Disable: {
+            TW_USERINTERFACE twUI{};
+            ASSERT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI), TWRC_SUCCESS);
+            break;
+        }
         case Step::EndXfer:
         case Step::Reset: {
             TW_PENDINGXFERS twPending{};
@@ -151,7 +157,7 @@ TEST_P(AcquireDeliveryTest, OnlyADocumentDeliveredWholeLeavesTheMailbox)
     for (const Step step : c.steps) {
         ASSERT_NO_FATAL_FAILURE(Do(step));
     }
-    EXPECT_EQ(State(), DS_STATE_5) << "the import ended";
+    EXPECT_EQ(State(), c.steps.back() == Step::Disable ? DS_STATE_4 : DS_STATE_5) << "the import ended";
     EXPECT_TRUE(SaveFolderFiles().empty()) << "the staged copy is gone";
     const std::vector<std::string> astrKeptLines = LogLinesWith(std::string(c.pszDocument) + ": not every page reached");
     if (c.bDelivered) {
@@ -178,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"failed_file_transfer_then_ended", "one.tif", {Step::FailedFile, Step::EndXfer}, false},
         DeliveryCase{"memory_ended_before_the_last_block", "big.tif", {Step::FirstBlock, Step::EndXfer}, false},
         DeliveryCase{"reset_after_the_first_page", "two.tif", {Step::Native, Step::EndXfer, Step::Reset}, false},
+        DeliveryCase{"disabled_after_the_first_page", "two.tif", {Step::Native, Step::EndXfer, Step::Disable}, false},
         DeliveryCase{"damaged_jpeg_strip_native", "damaged-jpeg.tif", {Step::Native, Step::EndXfer}, false},
         DeliveryCase{"damaged_jpeg_strip_memory", "damaged-jpeg.tif", {Step::Memory, Step::EndXfer}, false},
         DeliveryCase{"damaged_jpeg_strip_file", "damaged-jpeg.tif", {Step::File, Step::EndXfer}, false}),
