@@ -1,0 +1,121 @@
+// kv-acquire end to end: its summary names the documents that the source did not deliver, and
+// its exit status says whether there were any.
+#include "tests/support/scanner/SimulatedScanner.h"
+#include "tests/support/twainhost/TwainHost.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class AcquireToolTest : public ::testing::Test {
+protected:
+    AcquireToolTest() { m_scanner.Start(); }
+
+    // A colour page in JPEG strips of 16 rows; bDamaged overwrites the second strip's
+    // start-of-image marker, so that strip does not decode.
+    std::string JpegDocument(bool bDamaged) const
+    {
+        const fs::path raw = fs::path(m_env.Root()) / "raw.tif";
+        const fs::path out = fs::path(m_env.Root()) / "strips.tif";
+        const std::string strCommand = "convert -size 64x48 gradient:orange-navy -alpha off -type TrueColor -depth 8 "
+                                       "-compress none " + raw.string() + " && tiffcp -c jpeg -r 16 " + raw.string() +
+                                       " " + out.string() + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
+        std::string strData = ReadAll(out);
+        if (bDamaged) {
+            const std::string strStripStart("\xFF\xD8\xFF\xC0", 4);
+            const size_t nSecond = strData.find(strStripStart, strData.find(strStripStart) + 1);
+            EXPECT_NE(nSecond, std::string::npos);
+            if (nSecond != std::string::npos) strData[nSecond] = strData[nSecond + 1] = '\0';
+        }
+        return strData;
+    }
+
+    // Runs kv-acquire on mailbox 001; answers its exit status, its output in m_lines.
+    int Run(const std::vector<std::string>& astrExtra = {})
+    {
+        std::vector<std::string> astrArgs{"--server", "127.0.0.1", "--port", std::to_string(m_scanner.Port()),
+                                          "--mailbox", "1", "--password", "secret001",
+                                          "--dsm", kv::twainhost::BuiltDsmPath(), "--ds", kv::twainhost::BuiltSourcePath(),
+                                          "-o", (fs::path(m_env.Root()) / "out").string()};
+        astrArgs.insert(astrArgs.end(), astrExtra.begin(), astrExtra.end());
+        kv::twainhost::CChildProcess child(KV_ACQUIRE_PATH, astrArgs);
+        m_lines.clear();
+        for (std::string strLine; child.ReadLine(strLine);) m_lines.push_back(strLine);
+        return child.Wait();
+    }
+    // The lines after "skipped: n" (the names), or nothing when there is no such line.
+    std::vector<std::string> Skipped(std::string& strCount) const
+    {
+        const auto at = std::find_if(m_lines.begin(), m_lines.end(), [](const std::string& s) { return s.rfind("skipped: ", 0) == 0; });
+        if (at == m_lines.end()) return {};
+        strCount = at->substr(9);
+        std::vector<std::string> names;
+        for (auto it = at + 1; it != m_lines.end() && it->rfind("  ", 0) == 0; ++it) names.push_back(it->substr(2));
+        return names;
+    }
+    std::vector<std::string> MailboxFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_scanner.Mailbox("001"))) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    kv::twainhost::CTwainTestEnvironment m_env;
+    kv::test::CSimulatedScanner m_scanner;
+    std::vector<std::string> m_lines;
+};
+
+TEST_F(AcquireToolTest, ADocumentNotDeliveredWholeIsNamedAndFailsTheRun)
+{
+    m_scanner.PutDocument("001", "good.tif", JpegDocument(false));
+    m_scanner.PutDocument("001", "damaged.tif", JpegDocument(true));
+    EXPECT_EQ(Run(), 1);
+    std::string strCount;
+    EXPECT_EQ(Skipped(strCount), std::vector<std::string>{"damaged.tif"});
+    EXPECT_EQ(strCount, "1");
+    EXPECT_EQ(MailboxFiles(), std::vector<std::string>{"damaged.tif"});
+    EXPECT_NE(std::find(m_lines.begin(), m_lines.end(), "pages: 2"), m_lines.end()) << "both pages were offered";
+}
+
+TEST_F(AcquireToolTest, EveryDocumentDeliveredEndsWithNothingSkipped)
+{
+    m_scanner.PutDocument("001", "good.tif", JpegDocument(false));
+    EXPECT_EQ(Run(), 0);
+    std::string strCount;
+    EXPECT_TRUE(Skipped(strCount).empty());
+    EXPECT_EQ(strCount, "0");
+    EXPECT_TRUE(MailboxFiles().empty());
+}
+
+// With --keep every document stays, so the mailbox cannot tell; the run says nothing of it.
+TEST_F(AcquireToolTest, KeepLeavesEverythingAndChecksNothing)
+{
+    m_scanner.PutDocument("001", "damaged.tif", JpegDocument(true));
+    EXPECT_EQ(Run({"--keep"}), 0);
+    std::string strCount;
+    Skipped(strCount);
+    EXPECT_TRUE(strCount.empty());
+    EXPECT_EQ(MailboxFiles(), std::vector<std::string>{"damaged.tif"});
+}
+
+}  // namespace
