@@ -3,7 +3,10 @@
 // DS_Entry with the simulated scanner.
 #include "AcquireFixture.h"
 
+#include "settings/SettingsStore.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -51,12 +54,51 @@ const std::string& DamagedJpegDocument()
     return strContents;
 }
 
+// A JPEG page of 27000 x 27000 colour pixels (729 megapixels) with a token strip: its native
+// bitmap would pass the 2 GiB a bitmap's size fields hold, so the native transfer fails before
+// anything is decoded.
+std::string HugeJpegPageDocument()
+{
+    std::string strFile = "II*";
+    strFile += '\0';
+    auto put16 = [&strFile](uint32_t n) {
+        strFile += static_cast<char>(n & 0xFF);
+        strFile += static_cast<char>(n >> 8 & 0xFF);
+    };
+    auto put32 = [&put16](uint32_t n) {
+        put16(n & 0xFFFF);
+        put16(n >> 16);
+    };
+    constexpr uint32_t kSide = 27000;
+    constexpr uint32_t kBitsAt = 8;
+    constexpr uint32_t kStripAt = kBitsAt + 6;
+    constexpr uint32_t kStripBytes = 16;
+    constexpr uint32_t kDirectoryAt = kStripAt + kStripBytes;
+    put32(kDirectoryAt);
+    for (int i = 0; i < 3; ++i) put16(8);
+    strFile += std::string(kStripBytes, '\x55');
+    // (tag, type, count, value): SHORT values sit in the low half of the value field.
+    const std::vector<std::array<uint32_t, 4>> entries{
+        {256, 4, 1, kSide}, {257, 4, 1, kSide}, {258, 3, 3, kBitsAt}, {259, 3, 1, 7}, {262, 3, 1, 2},
+        {273, 4, 1, kStripAt}, {277, 3, 1, 3}, {278, 4, 1, kSide}, {279, 4, 1, kStripBytes}};
+    put16(static_cast<uint32_t>(entries.size()));
+    for (const auto& [nTag, nType, nCount, nValue] : entries) {
+        put16(nTag);
+        put16(nType);
+        put32(nCount);
+        put32(nValue);
+    }
+    put32(0);
+    return strFile;
+}
+
 // What the application does, one step at a time.
 enum class Step {
     Native,         // a native transfer: TWRC_XFERDONE
     Memory,         // memory blocks until TWRC_XFERDONE
     File,           // a file transfer: TWRC_XFERDONE
     FailedFile,     // a file transfer whose file cannot be created: TWRC_FAILURE
+    FailedNative,   // a native transfer whose bitmap cannot be made: TWRC_FAILURE
     FirstBlock,     // one memory block of a page taller than it: TWRC_SUCCESS
     EndXfer,        // DAT_PENDINGXFERS MSG_ENDXFER
     Reset,          // DAT_PENDINGXFERS MSG_RESET
@@ -65,7 +107,7 @@ enum class Step {
 
 struct DeliveryCase {
     const char* pszName;
-    const char* pszDocument;  // a sample document, or "damaged-jpeg.tif"
+    const char* pszDocument;  // a sample document, "damaged-jpeg.tif" or "huge-jpeg.tif"
     std::vector<Step> steps;
     bool bDelivered;          // the document leaves the mailbox
 };
@@ -81,6 +123,8 @@ protected:
     {
         if (strName == "damaged-jpeg.tif")
             m_pScanner->PutDocument("001", strName, DamagedJpegDocument());
+        else if (strName == "huge-jpeg.tif")
+            m_pScanner->PutDocument("001", strName, HugeJpegPageDocument());
         else
             PutSample(strName);
     }
@@ -92,6 +136,13 @@ protected:
             TW_HANDLE hDib = nullptr;
             ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &hDib), TWRC_XFERDONE);
             std::free(hDib);
+            break;
+        }
+        case Step::FailedNative: {
+            TW_HANDLE hDib = nullptr;
+            ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &hDib), TWRC_FAILURE);
+            EXPECT_EQ(Condition(), TWCC_LOWMEMORY);
+            EXPECT_EQ(State(), DS_STATE_6);
             break;
         }
         case Step::Memory: {
@@ -150,6 +201,9 @@ protected:
 TEST_P(AcquireDeliveryTest, OnlyADocumentDeliveredWholeLeavesTheMailbox)
 {
     const DeliveryCase& c = GetParam();
+    // The machine-wide page limit lets the huge page be opened.
+    if (std::string(c.pszDocument) == "huge-jpeg.tif")
+        CSettingsStore("SOFTWARE\\Verdane\\Korvel 7020K\\", "KV7020K_Scan.ini").SetRegKeyValueInt("Config", "MaxPagePixels", 800000000, FALSE);
     Open();
     PutDocument(c.pszDocument);
     ASSERT_EQ(Enable(false), TWRC_SUCCESS);
@@ -182,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"second_page_not_taken", "two.tif", {Step::Native, Step::EndXfer, Step::EndXfer}, false},
         DeliveryCase{"first_page_not_taken", "two.tif", {Step::EndXfer, Step::Native, Step::EndXfer}, false},
         DeliveryCase{"failed_file_transfer_then_ended", "one.tif", {Step::FailedFile, Step::EndXfer}, false},
+        DeliveryCase{"failed_native_transfer_then_ended", "huge-jpeg.tif", {Step::FailedNative, Step::EndXfer}, false},
         DeliveryCase{"memory_ended_before_the_last_block", "big.tif", {Step::FirstBlock, Step::EndXfer}, false},
         DeliveryCase{"reset_after_the_first_page", "two.tif", {Step::Native, Step::EndXfer, Step::Reset}, false},
         DeliveryCase{"disabled_after_the_first_page", "two.tif", {Step::Native, Step::EndXfer, Step::Disable}, false},
