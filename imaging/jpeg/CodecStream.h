@@ -62,6 +62,7 @@ public:
     uint64_t m_qwBitBuffer = 0;    // the entropy decoder's bit accumulator
     int32_t m_nBitCount = 0;       // valid bits in the accumulator
     bool m_bAtMarker = false;      // the fast bit reader has met a marker and supplies zeros
+    int32_t m_nPadBits = 0;        // zero bits supplied at a marker or the end (the lowest held)
     int32_t m_nBytesWritten = 0;
     int32_t m_nDataStart = 0;
 

@@ -1,5 +1,7 @@
 #include "JpegBitReader.h"
 
+#include <algorithm>
+
 namespace kv::jpeg {
 namespace {
 
@@ -41,6 +43,7 @@ void RefFill(CodecStream& s, int nWanted)
             if (!bAtEnd && s.m_nBitCount >= nWanted)
                 break;  // a marker: what is held is enough
             b = 0;
+            s.m_nPadBits = std::min(s.m_nPadBits, s.m_nBitCount) + 8;
         }
         dwAcc = (dwAcc << 8) | static_cast<uint32_t>(b);
         s.m_nBitCount += 8;
@@ -80,6 +83,8 @@ void FastFillSlow(CodecStream& s)
                 b = 0;
             }
         }
+        if (s.m_bAtMarker)
+            s.m_nPadBits = std::min(s.m_nPadBits, s.m_nBitCount) + 8;
         s.m_qwBitBuffer = (s.m_qwBitBuffer << 8) | static_cast<uint64_t>(b);
         s.m_nBitCount += 8;
     }

@@ -130,6 +130,21 @@ inline void DropBits(CodecStream& s)
     s.m_qwBitBuffer = 0;
     s.m_nBitCount = 0;
     s.m_bAtMarker = false;
+    s.m_nPadBits = 0;
+}
+
+// Whether the entropy-coded data is used up: every byte before the next marker that is not
+// a restart marker (or the end of the data) has been read and every bit of it consumed, so only supplied zeros remain.
+// The same answer for both readers.  Only memory streams can tell; others answer false.
+inline bool EntropyDataUsedUp(const CodecStream& s)
+{
+    if (s.m_nKind == StreamKind::File || s.m_nBitCount > s.m_nPadBits)
+        return false;
+    const uint8_t* p = s.m_pCurrent;
+    if (p >= s.m_pMemEnd)
+        return true;
+    // A marker other than a restart marker (after which the data goes on).
+    return p[0] == 0xFF && (p + 1 >= s.m_pMemEnd || (p[1] != 0x00 && (p[1] < 0xD0 || p[1] > 0xD7)));
 }
 
 }  // namespace kv::jpeg

@@ -54,6 +54,7 @@ void CJpegCodec::ResetForNextStream()
     m_nMcuRow = 0;
     m_nMcuColumn = 0;
     m_bSawJfif = false;
+    m_bDataUsedUp = false;
 }
 
 bool CJpegCodec::SetColorType(int32_t nType)
@@ -310,6 +311,7 @@ bool CJpegCodec::Start()
     }
     m_nMcuRow = 0;
     m_nMcuColumn = 0;
+    m_bDataUsedUp = false;
     return true;
 }
 

@@ -230,6 +230,9 @@ public:
     int32_t m_nMcuColumn = 0;
     bool m_bReference = false;
     bool m_bSawJfif = false;  // an APP0 JFIF header was read
+    // The interleaved (or only) scan's data ended before the image did: the remaining MCUs are those
+    // of all-zero coefficients (every sample 128 before colour conversion), not decoded.
+    bool m_bDataUsedUp = false;
     // Lossless data: the decoder's two rows (the current one and the one above), made on
     // first use.
     std::unique_ptr<CBandBuffer> m_pLosslessRows;

@@ -122,22 +122,33 @@ bool JpegDecodeBand(CJpegCodec& codec, CJpegImage& image, int32_t& nRow, int32_t
         codec.m_nMcuColumn = x / nMcuWidth;
         band.m_nX = x;
         band.m_nValidWidth = std::min(nMcuWidth, codec.m_nWidth - x);
-        if (!codec.DecodeMcu(blocks))
-            return false;
-        for (int b = 0; b < codec.m_wBlocksPerMcu; ++b) {
-            const McuBlock& block = codec.m_mcuBlocks[static_cast<size_t>(b)];
-            uint8_t* pOut = band.Plane(block.nComponent) + block.nBlockRow * 8 * nMcuWidth + block.nBlockColumn * 8;
-            if (bReference)
-                IdctReference(blocks.coef[b], pOut, nMcuWidth);
-            else
-                IdctFast(blocks.coef[b], blocks.bHasAc[b], pOut, nMcuWidth);
+        // Data that ends early (a cut-off stream) costs no decoding for the rest of the image.
+        if (!codec.m_bDataUsedUp && (codec.m_nInterleaved != 0 || nPlanes == 1) &&
+            EntropyDataUsedUp(*codec.m_components[0].pStream))
+            codec.m_bDataUsedUp = true;
+        const bool bUsedUp = codec.m_bDataUsedUp;
+        if (bUsedUp) {
+            for (int c = 0; c < nPlanes; ++c)
+                std::memset(band.Plane(c), 128, static_cast<size_t>(nMcuWidth) * static_cast<size_t>(nMcuHeight));
+        } else {
+            if (!codec.DecodeMcu(blocks))
+                return false;
+            for (int b = 0; b < codec.m_wBlocksPerMcu; ++b) {
+                const McuBlock& block = codec.m_mcuBlocks[static_cast<size_t>(b)];
+                uint8_t* pOut = band.Plane(block.nComponent) + block.nBlockRow * 8 * nMcuWidth + block.nBlockColumn * 8;
+                if (bReference)
+                    IdctReference(blocks.coef[b], pOut, nMcuWidth);
+                else
+                    IdctFast(blocks.coef[b], blocks.bHasAc[b], pOut, nMcuWidth);
+            }
         }
         if (!bReference) {
-            for (int c = 0; c < nPlanes; ++c)
-                UpsampleComponentFast(codec.m_components[static_cast<size_t>(c)], band.Plane(c), nMcuWidth);
+            if (!bUsedUp)
+                for (int c = 0; c < nPlanes; ++c)
+                    UpsampleComponentFast(codec.m_components[static_cast<size_t>(c)], band.Plane(c), nMcuWidth);
             if (WriteMcuDirect(codec, image, band, nRow - nBaseRow))
                 continue;
-        } else {
+        } else if (!bUsedUp) {
             for (int c = 0; c < nPlanes; ++c)
                 UpsampleComponent(codec.m_components[static_cast<size_t>(c)], band.Plane(c), nMcuWidth);
         }

@@ -192,6 +192,9 @@ void CJpegImageFile::ReadHeader(CUnifiedFile& file)
         if (codec.ComponentCount() == 3 && codec.ColorType() == kColorNone &&
             (m_bRgbData || (!m_bYccData && !codec.m_bSawJfif && AdobeSaysRgb(codec))))
             codec.m_nColorType = kColorRgb;
+        // Bounded before any work the declared size would cost.
+        if (int64_t{codec.Width()} * codec.Height() > m_nMaxPixels)
+            throw CImageException(kImageErrStructure);
         if (!codec.Start())
             ThrowCodecError();
         const int32_t nMode = codec.DeliveryMode();

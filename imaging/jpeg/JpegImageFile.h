@@ -14,6 +14,10 @@
 
 namespace kv::imaging {
 
+// Streams declaring more pixels than this are refused unless the owner allows more (A3 at
+// 1200 dpi fits).
+inline constexpr int64_t kDefaultMaxJpegPixels = 300'000'000;
+
 class CJpegImageFile : public CImageFile {
 public:
     CJpegImageFile(int32_t nDefaultX, int32_t nDefaultY);
@@ -40,6 +44,8 @@ public:
     // streams define no tables of their own.  Each stream decodes exactly as it would with a
     // new object.
     void SetKeepTables(bool bKeep) { m_bKeepTables = bKeep; }
+    // The largest image (width x height) ReadHeader accepts; larger ones throw -3508.
+    void SetMaxPixels(int64_t nPixels) { m_nMaxPixels = nPixels >= 1 ? nPixels : kDefaultMaxJpegPixels; }
 
     const kv::jpeg::CJpegCodec* Codec() const { return m_pCodec.get(); }
     const std::array<int16_t, 64>& QuantTable(int i) const { return m_quant[static_cast<size_t>(i & 1)]; }
@@ -74,6 +80,7 @@ private:
     bool m_bYccData = false;
     bool m_bStarted = false;
     bool m_bKeepTables = false;
+    int64_t m_nMaxPixels = kDefaultMaxJpegPixels;
     bool m_bTablesKept = false;  // the codec holds the standard and shared tables only
     int32_t m_nBandsDecoded = 0;
 };

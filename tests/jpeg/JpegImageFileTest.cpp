@@ -248,3 +248,78 @@ TEST(JpegImageDisk, ReadsThroughAUnifiedFileStream)
 
 }  // namespace
 }  // namespace kv::imaging
+
+namespace kv::imaging {
+namespace {
+
+using namespace kv::jpeg::test;
+
+// The stream with the frame's declared height and width replaced.
+std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> s, uint16_t wHeight, uint16_t wWidth)
+{
+    const size_t n = FindMarker(s, 0xC0);
+    s[n + 5] = static_cast<uint8_t>(wHeight >> 8);
+    s[n + 6] = static_cast<uint8_t>(wHeight);
+    s[n + 7] = static_cast<uint8_t>(wWidth >> 8);
+    s[n + 8] = static_cast<uint8_t>(wWidth);
+    return s;
+}
+
+TEST(JpegLimits, StreamsDeclaringMoreThanTheLimitAreRefusedAtTheHeader)
+{
+    // A 2 KB stream declaring 65341 x 65498, and one just over a limit set lower.
+    auto stream = EncodeWithCjpeg(MakePicture(64, 64, 1), "-grayscale");
+    stream.resize(std::min<size_t>(stream.size(), 2048));
+    for (auto [wHeight, wWidth, nLimit] : {std::tuple<uint16_t, uint16_t, int64_t>{65498, 65341, 0},
+                                           std::tuple<uint16_t, uint16_t, int64_t>{1001, 1000, 1'000'000}}) {
+        std::vector<uint8_t> data = WithFrameSize(stream, wHeight, wWidth);
+        CMemoryFile file;
+        file.Attach(data.data(), data.size());
+        CJpegImageFile image(kDpi72, kDpi72);
+        if (nLimit != 0)
+            image.SetMaxPixels(nLimit);
+        try {
+            image.ReadHeader(file);
+            ADD_FAILURE() << wWidth << " x " << wHeight << " accepted";
+        } catch (const CImageException& e) {
+            EXPECT_EQ(e.Code(), kImageErrStructure);
+        }
+    }
+}
+
+// A stream whose entropy data ends early: the rows it still covers decode as before in both
+// pipelines, the rest is what blocks of zero coefficients give (128 in every sample before
+// colour conversion), without decoding block after block of supplied zeros.
+TEST(JpegLimits, DataThatEndsEarlyFillsTheRemainingRows)
+{
+    struct Case {
+        int32_t nComponents;
+        const char* pszOptions;
+        uint8_t nFill;
+    };
+    for (const Case& c : {Case{1, "-grayscale", 128}, Case{3, "-sample 2x2", 128}, Case{3, "-sample 1x1", 128}}) {
+        const Picture source = MakePicture(48, 160, c.nComponents, 4);
+        const auto whole = EncodeWithCjpeg(source, c.pszOptions);
+        auto cut = whole;
+        cut.resize(ScanDataOffset(whole) + (whole.size() - ScanDataOffset(whole)) / 3);
+        Picture fast, reference, complete;
+        ASSERT_TRUE(DecodeWithCodec(cut, fast, false));
+        ASSERT_TRUE(DecodeWithCodec(cut, reference, true));
+        ASSERT_TRUE(DecodeWithCodec(whole, complete, false));
+        EXPECT_EQ(fast.samples, reference.samples) << c.pszOptions;
+        const size_t nRow = static_cast<size_t>(48 * c.nComponents);
+        // The first band decodes as in the whole stream; the last rows are the fill.
+        EXPECT_TRUE(std::equal(fast.samples.begin(), fast.samples.begin() + 8 * nRow, complete.samples.begin())) << c.pszOptions;
+        EXPECT_TRUE(std::all_of(fast.samples.end() - 32 * nRow, fast.samples.end(), [&](uint8_t v) { return v == c.nFill; }))
+            << c.pszOptions;
+    }
+    // A small stream declaring a large page: the page is filled, not decoded block by block.
+    auto stream = WithFrameSize(EncodeWithCjpeg(MakePicture(64, 64, 1), "-grayscale"), 8000, 8000);
+    Picture big;
+    ASSERT_TRUE(DecodeWithCodec(stream, big, false));
+    ASSERT_EQ(big.samples.size(), size_t{8000} * 8000);
+    EXPECT_EQ(big.samples.back(), 128);
+}
+
+}  // namespace
+}  // namespace kv::imaging
