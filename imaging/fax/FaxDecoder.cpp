@@ -61,28 +61,102 @@ void SetRowBits(uint8_t* pRow, int64_t nFrom, int64_t nTo)
 
 void CFaxDecoder::Init(const uint8_t* pData, size_t nCount, int32_t nFillOrder, FaxCoding eCoding, int32_t nWidth)
 {
+    m_source = nullptr;
+    m_bSourceDone = true;
+    m_window = {};
+    m_nWindowOffset = 0;
     m_pData = pData;
     m_nCount = pData != nullptr ? nCount : 0;
     m_nFillOrder = nFillOrder;
+    m_eCoding = eCoding;
+    m_nWidth = std::max(nWidth, 0);
+    Start();
+}
+
+void CFaxDecoder::Init(FaxSource source, int32_t nFillOrder, FaxCoding eCoding, int32_t nWidth, size_t nWindowBytes)
+{
+    m_source = std::move(source);
+    m_bSourceDone = false;
+    // A decoder started on strip after strip keeps its window.
+    if (const size_t nBytes = std::max<size_t>(nWindowBytes, 16); m_window.size() != nBytes) {
+        m_window.assign(nBytes, 0);
+    }
+    m_nWindowOffset = 0;
+    m_pData = m_window.data();
+    m_nCount = 0;
+    m_nFillOrder = nFillOrder;
+    m_eCoding = eCoding;
+    m_nWidth = std::max(nWidth, 0);
+    Start();
+}
+
+void CFaxDecoder::Start()
+{
     m_nBitPos = 0;
     m_nBitCount = static_cast<uint64_t>(m_nCount) * 8;
     m_nZeroRun = 0;
-    m_eCoding = eCoding;
-    m_nWidth = std::max(nWidth, 0);
     m_bEnded = false;
     m_bNextOneD = true;
     m_changes.clear();
     ResetReference();
-    if (eCoding != FaxCoding::Group4) {
+    if (m_eCoding != FaxCoding::Group4) {
         SkipToEol();
     }
-    if (eCoding == FaxCoding::Group3TwoD) {
+    if (m_eCoding == FaxCoding::Group3TwoD) {
         ReadTag();
     }
 }
 
+void CFaxDecoder::Refill()
+{
+    const size_t nByte = static_cast<size_t>(m_nBitPos >> 3);
+    const size_t nKeep = m_nCount > nByte ? m_nCount - nByte : 0;
+    std::memmove(m_window.data(), m_window.data() + nByte, nKeep);
+    m_nWindowOffset += nByte;
+    size_t nHave = nKeep;
+    while (nHave < m_window.size()) {
+        const size_t nGot = std::min(m_source(m_nWindowOffset + nHave, m_window.data() + nHave, m_window.size() - nHave),
+                                     m_window.size() - nHave);
+        if (nGot == 0) {
+            m_bSourceDone = true;
+            break;
+        }
+        nHave += nGot;
+    }
+    m_nCount = nHave;
+    m_nBitPos &= 7;
+    m_nBitCount = static_cast<uint64_t>(m_nCount) * 8;
+}
+
+FaxCheckpoint CFaxDecoder::Save() const
+{
+    return {m_nWindowOffset * 8 + m_nBitPos, m_nZeroRun, m_bEnded, m_bNextOneD, m_reference};
+}
+
+void CFaxDecoder::Restore(const FaxCheckpoint& checkpoint)
+{
+    if (m_source) {
+        m_nWindowOffset = checkpoint.nBitPos >> 3;
+        m_nCount = 0;
+        m_nBitPos = checkpoint.nBitPos & 7;
+        m_bSourceDone = false;
+        Refill();
+    } else {
+        m_nBitPos = std::min(checkpoint.nBitPos, m_nBitCount);
+    }
+    m_nZeroRun = checkpoint.nZeroRun;
+    m_bEnded = checkpoint.bEnded;
+    m_bNextOneD = checkpoint.bNextOneD;
+    m_reference = checkpoint.reference;
+    m_changes.clear();
+}
+
 void CFaxDecoder::Finish()
 {
+    m_source = nullptr;
+    m_bSourceDone = true;
+    m_window = {};
+    m_nWindowOffset = 0;
     m_pData = nullptr;
     m_nCount = 0;
     m_nBitPos = m_nBitCount = 0;
@@ -100,6 +174,9 @@ uint8_t CFaxDecoder::ByteAt(size_t nIndex) const
 
 int CFaxDecoder::ReadBit()
 {
+    if (m_nBitPos >= m_nBitCount) {
+        Need();
+    }
     if (m_nBitPos >= m_nBitCount) {
         return kEndOfLine;
     }
@@ -209,6 +286,7 @@ int32_t CFaxDecoder::ReadRun(FaxColor eColor)
     // Fast path: one table lookup on the next 13 bits.  It is taken only where the bit-by-bit
     // reader would find the same code word: the code lies inside the data, and the zeros
     // before its first 1 (with those carried from the previous word) make no EOL.
+    Need();
     if (m_nBitPos < m_nBitCount) {
         const uint64_t nWord = Peek();
         const FaxPrefixEntry& entry = FaxPrefixTable(eColor)[nWord >> (64 - kLongestCode)];

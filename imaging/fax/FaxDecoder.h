@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "FaxLookup.h"
@@ -18,6 +19,19 @@ namespace kv::imaging {
 
 enum class FaxCoding : uint8_t { Group3OneD, Group3TwoD, Group4 };
 
+// Copies the strip's bytes from nOffset on (at most nMax) into pDest; answers the count, 0 at
+// the strip's end.
+using FaxSource = std::function<size_t(uint64_t nOffset, uint8_t* pDest, size_t nMax)>;
+
+// The decoder's place in its strip between two rows, to come back to.
+struct FaxCheckpoint {
+    uint64_t nBitPos = 0;
+    int32_t nZeroRun = 0;
+    bool bEnded = false;
+    bool bNextOneD = true;
+    std::vector<int32_t> reference;
+};
+
 class CFaxDecoder {
 public:
     // The data is the caller's and must outlive the decoder's use of it.  nFillOrder 2 takes
@@ -25,6 +39,13 @@ public:
     // the row width that every DecodeRow call gives (two-dimensional rows refer to it).
     void Init(const uint8_t* pData, size_t nCount, int32_t nFillOrder, FaxCoding eCoding = FaxCoding::Group3OneD,
               int32_t nWidth = 0);
+    // The same over bytes fetched from the source as decoding reaches them, through a window
+    // of a fixed size (at least 16 bytes) whatever the strip's length.
+    static constexpr size_t kWindowBytes = 32768;
+    void Init(FaxSource source, int32_t nFillOrder, FaxCoding eCoding, int32_t nWidth, size_t nWindowBytes = kWindowBytes);
+    FaxCheckpoint Save() const;
+    // Continues from a place Save gave on the same strip.
+    void Restore(const FaxCheckpoint& checkpoint);
     // Clears (nWidth + 7) / 8 bytes of pRow, decodes one coded row into it and answers the
     // pixel positions covered (the sum of all runs; for a two-dimensional row the last
     // changing element reached).
@@ -39,6 +60,15 @@ private:
     // How a row with changing elements ended.
     enum class RowEnd : uint8_t { Complete, AtEol, Broken };
 
+    void Start();
+    // Makes at least 8 bytes from the bit position available, or all that is left.
+    void Need()
+    {
+        if (m_source && !m_bSourceDone && (m_nBitPos >> 3) + 8 > m_nCount) {
+            Refill();
+        }
+    }
+    void Refill();
     // One bit (0 or 1), or kEndOfLine for a 1 after 11 or more 0 bits and at the data's end.
     int ReadBit();
     void SkipToEol();
@@ -72,8 +102,14 @@ private:
     // Reads the tag bit after a Group 3 two-dimensional EOL.
     void ReadTag();
 
+    // The bytes in reach: the caller's whole strip, or the window holding the source's bytes
+    // from m_nWindowOffset on.  The bit position counts from their first byte.
     const uint8_t* m_pData = nullptr;
     size_t m_nCount = 0;
+    FaxSource m_source;
+    std::vector<uint8_t> m_window;
+    uint64_t m_nWindowOffset = 0;
+    bool m_bSourceDone = true;
     int32_t m_nFillOrder = 1;
     uint64_t m_nBitPos = 0;
     uint64_t m_nBitCount = 0;

@@ -65,6 +65,7 @@ const FaxModeCode* CFaxDecoder::ReadMode()
     if constexpr (kFast) {
         // One lookup on the next 7 bits, taken only where the bit-by-bit reader would find
         // the same code (inside the data, and no EOL in the zeros before its first 1).
+        Need();
         if (m_nBitPos < m_nBitCount) {
             const FaxModePrefixEntry& entry = FaxModePrefixTable()[Peek() >> (64 - kLongestModeCode)];
             if (entry.nLength != 0 && entry.nLength <= m_nBitCount - m_nBitPos &&

@@ -405,3 +405,65 @@ TEST_F(FaxDecoderTest, FastTwoDimensionalDecoderMatchesTheReferenceOnRandomData)
         }
     }
 }
+
+TEST_F(FaxDecoderTest, WindowedSourceAndCheckpointsGiveTheSameRows)
+{
+    // A Group 4 and a two-dimensional Group 3 strip of the eight rows, repeated.
+    const TwoDimensionalRows modes = EveryMode();
+    CBitWriter g4;
+    CBitWriter g3;
+    for (int nRepeat = 0; nRepeat < 40; ++nRepeat) {
+        for (const std::string& strRow : modes.rows) {
+            g4.Bits(strRow);
+            g3.Eol().Bits("0").Bits(strRow);
+        }
+    }
+    for (const auto& [eCoding, pBits] : {std::pair{FaxCoding::Group4, &g4}, std::pair{FaxCoding::Group3TwoD, &g3}}) {
+        const std::vector<uint8_t>& data = pBits->Bytes();
+        constexpr int kRows = 320;
+        CFaxDecoder whole;
+        whole.Init(data.data(), data.size(), 1, eCoding, 16);
+        std::vector<std::vector<uint8_t>> expected;
+        for (int r = 0; r < kRows; ++r) {
+            std::vector<uint8_t> row(2);
+            whole.DecodeRow(row.data(), 16);
+            expected.push_back(row);
+        }
+        EXPECT_EQ(expected[8 * 39 + 3], modes.expected[3]);
+        // Sources that hand out a few bytes at a time, through windows of several sizes.
+        for (size_t nWindow : {size_t{1}, size_t{17}, size_t{100}, CFaxDecoder::kWindowBytes}) {
+            std::mt19937 random(static_cast<uint32_t>(nWindow));
+            auto source = [&](uint64_t nOffset, uint8_t* pDest, size_t nMax) -> size_t {
+                if (nOffset >= data.size()) {
+                    return 0;
+                }
+                const size_t n = std::min({nMax, data.size() - static_cast<size_t>(nOffset), size_t{1} + random() % 5});
+                std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(nOffset), n, pDest);
+                return n;
+            };
+            CFaxDecoder fast;
+            CFaxDecoder reference;
+            fast.Init(source, 1, eCoding, 16, nWindow);
+            reference.Init(source, 1, eCoding, 16, nWindow);
+            std::vector<FaxCheckpoint> checkpoints;
+            for (int r = 0; r < kRows; ++r) {
+                checkpoints.push_back(fast.Save());
+                std::vector<uint8_t> a(2);
+                std::vector<uint8_t> b(2);
+                fast.DecodeRow(a.data(), 16);
+                reference.DecodeRowReference(b.data(), 16);
+                ASSERT_EQ(a, expected[static_cast<size_t>(r)]) << "window " << nWindow << " row " << r;
+                ASSERT_EQ(b, expected[static_cast<size_t>(r)]) << "window " << nWindow << " row " << r;
+            }
+            // Back to any row: the rows from there on come again.
+            for (int nFrom : {0, 5, 161, 319}) {
+                fast.Restore(checkpoints[static_cast<size_t>(nFrom)]);
+                for (int r = nFrom; r < std::min(kRows, nFrom + 20); ++r) {
+                    std::vector<uint8_t> a(2);
+                    fast.DecodeRow(a.data(), 16);
+                    ASSERT_EQ(a, expected[static_cast<size_t>(r)]) << "window " << nWindow << " from " << nFrom << " row " << r;
+                }
+            }
+        }
+    }
+}
