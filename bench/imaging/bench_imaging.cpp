@@ -1,12 +1,15 @@
 // Decoding speed of our TIFF reader against libtiff on the same files, read the same way:
 // whole rows, top to bottom, into one page buffer in memory.  Group 3 fax pages (1728 x 2200
-// and A4 at 300 dpi) and uncompressed bilevel and RGB pages.  Also reports the peak memory of
-// decoding a 1728 x 20000 Group 3 page in 8-row bands (in a fresh process).
+// and A4 at 300 dpi), Group 4 text pages (A4 at 300 dpi and 1728 wide) and uncompressed
+// bilevel and RGB pages.  Also reports the peak memory of decoding 1728 x 20000 Group 3 and
+// Group 4 pages and a 13,107,200-pixel-wide Group 3 page in 8-row bands (each in a fresh
+// process).
 //
 // Prints its figures and, last, the ratio lines (our throughput over libtiff's).
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,56 @@ struct Page {
     int32_t nWidth;
     int32_t nHeight;
     int32_t nSamples;  // 1: bilevel, 3: RGB
+    bool bText = false;  // bilevel: lines of glyphs instead of random runs
+};
+
+// Printed text: lines of glyphs 24 rows high from a fixed set of 64 random 16 x 24 shapes,
+// the way a scanned letter looks to a two-dimensional coder.
+class CTextRows {
+public:
+    explicit CTextRows(int32_t nWidth) : m_nWidth(nWidth)
+    {
+        std::mt19937 random(7);
+        for (auto& glyph : m_glyphs) {
+            // Strokes: a few vertical and horizontal bars, as letters have.
+            for (int n = 0; n < 3; ++n) {
+                const uint32_t x = random() % 12;
+                const uint32_t y = random() % 20;
+                for (uint32_t r = 2; r < 22; ++r) {
+                    glyph[r] |= random() % 2 == 0 ? 0 : static_cast<uint16_t>(0xC000u >> x);
+                }
+                glyph[y] |= static_cast<uint16_t>(0xFFF0u >> (random() % 4));
+                glyph[y + 1] |= glyph[y];
+            }
+        }
+    }
+    void Fill(std::vector<uint8_t>& row, int32_t y, std::mt19937& random) const
+    {
+        std::fill(row.begin(), row.end(), 0);
+        const int32_t nLine = y / 36;
+        const int32_t nInLine = y % 36;
+        if (nInLine >= 24 || nLine % 9 == 8) {
+            return;  // space between lines, and between paragraphs
+        }
+        (void)random;
+        for (int32_t nChar = 0; 120 + nChar * 18 + 16 < m_nWidth - 120; ++nChar) {
+            const uint32_t nSeed = static_cast<uint32_t>(nLine * 131 + nChar * 7919) * 2654435761u;
+            if ((nSeed >> 27) % 6 == 0) {
+                continue;  // word space
+            }
+            const uint16_t nBits = m_glyphs[(nSeed >> 20) % 64][static_cast<size_t>(nInLine)];
+            const int32_t x0 = 120 + nChar * 18;
+            for (int32_t b = 0; b < 16; ++b) {
+                if ((nBits >> (15 - b)) & 1) {
+                    row[static_cast<size_t>((x0 + b) / 8)] |= static_cast<uint8_t>(0x80 >> ((x0 + b) % 8));
+                }
+            }
+        }
+    }
+
+private:
+    int32_t m_nWidth;
+    std::array<std::array<uint16_t, 24>, 64> m_glyphs{};
 };
 
 // Text-like fax content: mostly white, short black runs in clusters, some blank lines.
@@ -70,12 +123,15 @@ void WritePage(const std::string& strPath, const Page& page, uint16_t nCompressi
     if (nCompression == COMPRESSION_CCITTFAX3) {
         TIFFSetField(pTiff, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_FILLBITS);
     }
+    const CTextRows text(page.nWidth);
     TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, nRowsPerStrip != 0 ? nRowsPerStrip : TIFFDefaultStripSize(pTiff, 0));
     std::mt19937 random(42);
     const auto nRowBytes = static_cast<size_t>(page.nSamples == 1 ? (page.nWidth + 7) / 8 : page.nWidth * 3);
     std::vector<uint8_t> row(nRowBytes);
     for (int32_t y = 0; y < page.nHeight; ++y) {
-        if (page.nSamples == 1) {
+        if (page.nSamples == 1 && page.bText) {
+            text.Fill(row, y, random);
+        } else if (page.nSamples == 1) {
             FillFaxRow(row, page.nWidth, random);
         } else {
             for (size_t i = 0; i < row.size(); ++i) {
@@ -83,6 +139,28 @@ void WritePage(const std::string& strPath, const Page& page, uint16_t nCompressi
             }
         }
         TIFFWriteScanline(pTiff, row.data(), static_cast<uint32_t>(y), 0);
+    }
+    TIFFClose(pTiff);
+}
+
+// A Group 3 page 13,107,200 pixels wide and 150 rows high in one strip, each row a short
+// black run: a whole strip of decoded rows would take 246 MB.
+void WriteWidePage(const std::string& strPath)
+{
+    TIFF* pTiff = TIFFOpen(strPath.c_str(), "w");
+    constexpr uint32_t kWidth = 13107200;
+    constexpr uint32_t kHeight = 150;
+    TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(pTiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(pTiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, kHeight);
+    std::vector<uint8_t> row(kWidth / 8, 0);
+    row[100] = 0xF0;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        TIFFWriteScanline(pTiff, row.data(), y, 0);
     }
     TIFFClose(pTiff);
 }
@@ -194,9 +272,9 @@ int PeakMemoryChild(const std::string& strPath)
         nChecksum += band.Pixels()[0];
     }
     const long nAfter = PeakKilobytes();
-    std::printf("peak memory decoding %dx%d G3 in 8-row bands: %ld KiB process peak, %ld KiB above start (strip %d rows, checksum %llu)\n",
-                bounds.nRight, bounds.nBottom, nAfter, nAfter - nBefore, image.RowsPerStrip(),
-                static_cast<unsigned long long>(nChecksum));
+    std::printf("peak memory decoding %dx%d %s in 8-row bands: %ld KiB process peak, %ld KiB above start (strip %d rows, checksum %llu)\n",
+                bounds.nRight, bounds.nBottom, image.Compression() == 4 ? "G4" : "G3", nAfter, nAfter - nBefore,
+                image.RowsPerStrip(), static_cast<unsigned long long>(nChecksum));
     return 0;
 }
 
@@ -223,16 +301,29 @@ int main(int argc, char** argv)
     WritePage((dir / "a4_rgb.tif").string(), a4Rgb, COMPRESSION_NONE);
     WritePage((dir / "tall_g3.tif").string(), tall, COMPRESSION_CCITTFAX3);
     WritePage((dir / "tall_g3_one_strip.tif").string(), tall, COMPRESSION_CCITTFAX3, static_cast<uint32_t>(tall.nHeight));
+    const Page faxText{1728, 2200, 1, true};
+    const Page a4Text{2480, 3508, 1, true};
+    const Page tallText{1728, 20000, 1, true};
+    const Page shortText{1728, 2000, 1, true};
+    WritePage((dir / "fax_g4.tif").string(), faxText, COMPRESSION_CCITTFAX4);
+    WritePage((dir / "a4_g4.tif").string(), a4Text, COMPRESSION_CCITTFAX4);
+    WritePage((dir / "tall_g4.tif").string(), tallText, COMPRESSION_CCITTFAX4, 8);
+    WritePage((dir / "tall_g4_one_strip.tif").string(), tallText, COMPRESSION_CCITTFAX4, static_cast<uint32_t>(tallText.nHeight));
+    WritePage((dir / "short_g4_one_strip.tif").string(), shortText, COMPRESSION_CCITTFAX4, static_cast<uint32_t>(shortText.nHeight));
+    WriteWidePage((dir / "wide_g3.tif").string());
 
     const Timing g3Fax = Measure("g3 fax 204x196", (dir / "fax_g3.tif").string(), fax, nRuns);
     const Timing g3A4 = Measure("g3 A4 300 dpi", (dir / "a4_g3.tif").string(), a4Bilevel, nRuns);
+    const Timing g4Fax = Measure("g4 fax text 204x196", (dir / "fax_g4.tif").string(), faxText, nRuns);
+    const Timing g4A4 = Measure("g4 A4 text 300 dpi", (dir / "a4_g4.tif").string(), a4Text, nRuns);
     const Timing rawBilevel = Measure("raw bilevel A4 300 dpi", (dir / "a4_bilevel.tif").string(), a4Bilevel, nRuns);
     const Timing rawRgb = Measure("raw RGB A4 300 dpi", (dir / "a4_rgb.tif").string(), a4Rgb, nRuns);
 
     const double dJpegPage = RunJpegPageBench(dir.string(), nRuns);
 
     std::fflush(stdout);
-    for (const char* szName : {"tall_g3.tif", "tall_g3_one_strip.tif"}) {
+    for (const char* szName : {"tall_g3.tif", "tall_g3_one_strip.tif", "short_g4_one_strip.tif", "tall_g4.tif",
+                               "tall_g4_one_strip.tif", "wide_g3.tif"}) {
         const std::string strCommand = "'" + fs::read_symlink("/proc/self/exe").string() + "' --peak-memory '" +
                                        (dir / szName).string() + "'";
         if (std::system(strCommand.c_str()) != 0) {
@@ -250,7 +341,11 @@ int main(int argc, char** argv)
     const double dRaw = (rawBilevel.dLibtiff + rawRgb.dLibtiff) / (rawBilevel.dOurs + rawRgb.dOurs);
     std::printf("g3 per page: fax %.2f, A4 %.2f; raw per page: bilevel %.2f, RGB %.2f\n", g3Fax.dLibtiff / g3Fax.dOurs,
                 g3A4.dLibtiff / g3A4.dOurs, rawBilevel.dLibtiff / rawBilevel.dOurs, rawRgb.dLibtiff / rawRgb.dOurs);
+    const double dG4 = (g4Fax.dLibtiff + g4A4.dLibtiff) / (g4Fax.dOurs + g4A4.dOurs);
+    std::printf("g4 per page: fax %.2f, A4 %.2f\n", g4Fax.dLibtiff / g4Fax.dOurs, g4A4.dLibtiff / g4A4.dOurs);
     std::printf("ratio g3_decode_vs_libtiff %.2f\n", dG3);
+    std::printf("ratio g4_decode_vs_libtiff %.2f\n", dG4);
+    std::printf("ratio raw_bilevel_read_vs_libtiff %.2f\n", rawBilevel.dLibtiff / rawBilevel.dOurs);
     std::printf("ratio tiff_raw_read_vs_libtiff %.2f\n", dRaw);
     std::printf("ratio tiff_jpeg_page_vs_libtiff %.2f\n", dJpegPage);
     return 0;

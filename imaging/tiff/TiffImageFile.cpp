@@ -97,9 +97,9 @@ int64_t CTiffImageFile::NextPageOffset() const
 
 void CTiffImageFile::ResetDecoders()
 {
-    m_pFaxDecoder.reset();
+    m_pFaxRows.reset();
+    m_faxRow.Free();
     m_nCachedStrip = -1;
-    m_nCachedRows = 0;
     m_compressedStrip.Free();
     m_nCompressedBytes = 0;
     m_decodedStrip.Free();
@@ -298,10 +298,6 @@ void CTiffImageFile::ReadLayout(int64_t nFileSize)
         m_stripCounts[i] = std::min(nCount, nFileSize - nOffset);
         layout.nLargestStrip = std::max(layout.nLargestStrip, m_stripCounts[i]);
     }
-    if (IsFax(m_nCompression) &&
-        (!Fits(layout.nLargestStrip) || !Fits(int64_t{layout.nRowsPerStrip} * m_format.nRowBytes + 1))) {
-        throw CImageException(kImageErrStructure);
-    }
 }
 
 void CTiffImageFile::ReadRegion(CImageBuffer& buffer)
@@ -421,55 +417,32 @@ void CTiffImageFile::ReadFax(CImageBuffer& buffer)
     if (clip.nWidth > 0 && clip.nHeight > 0) {
         CUnifiedFile& file = *m_pFile;
         CFileStateGuard guard(file, false);
-        const int64_t nRowsPerStrip = m_layout.nRowsPerStrip;
-        const auto nImageRowBytes = static_cast<size_t>(m_format.nRowBytes);
-        if (m_compressedStrip.Empty()) {
-            m_compressedStrip = CLibraryBlock::Require(static_cast<size_t>(std::max<int64_t>(m_layout.nLargestStrip, 1)), false);
-            m_decodedStrip = CLibraryBlock::Require(static_cast<size_t>(nRowsPerStrip) * nImageRowBytes + 1, true);
+        if (m_pFaxRows == nullptr) {
+            const FaxPageLayout layout{m_layout.eFaxCoding, m_layout.nFillOrder, m_bounds.nRight, m_layout.nRowsPerStrip};
+            m_pFaxRows = std::make_unique<CTiffFaxRows>(layout, m_stripOffsets, m_stripCounts);
         }
         const int32_t nType = m_format.nPixelType;
-        const int64_t nEnd = int64_t{clip.nY0} + clip.nHeight;
-        int64_t nRow = clip.nY0;
-        while (nRow < nEnd) {
-            const int64_t nStrip = nRow / nRowsPerStrip;
-            const int64_t nFirst = nRow % nRowsPerStrip;
-            const int64_t nStop = std::min(nRowsPerStrip, nEnd - nStrip * nRowsPerStrip);
-            if (nStrip != m_nCachedStrip) {
-                m_pFaxDecoder.reset();
-                m_nCachedStrip = -1;
-                file.Seek(m_stripOffsets[static_cast<size_t>(nStrip)], kSeekBegin);
-                const size_t nGot = file.Read(m_compressedStrip.Data(), static_cast<size_t>(m_stripCounts[static_cast<size_t>(nStrip)]));
-                m_pFaxDecoder = std::make_unique<CFaxDecoder>();
-                m_pFaxDecoder->Init(m_compressedStrip.Data(), nGot, m_layout.nFillOrder, m_layout.eFaxCoding, m_bounds.nRight);
-                m_nCachedStrip = static_cast<int32_t>(nStrip);
-                m_nCachedRows = 0;
+        // Whole bilevel rows are decoded straight into the buffer, others through one row.
+        const bool bDirect = nType == Bilevel && clip.nX0 == 0 && clip.nDestX == 0 && clip.nWidth == m_bounds.nRight;
+        const auto nImageRowBytes = static_cast<size_t>(m_format.nRowBytes);
+        if (!bDirect && m_faxRow.Size() < nImageRowBytes) {
+            m_faxRow = CLibraryBlock::Require(nImageRowBytes, true);
+        }
+        for (int32_t r = 0; r < clip.nHeight; ++r) {
+            uint8_t* pDest = buffer.Row(clip.nDestY + r);
+            if (bDirect) {
+                m_pFaxRows->DecodeRow(file, clip.nY0 + r, pDest);
+                continue;
             }
-            while (m_nCachedRows < nStop) {
-                uint8_t* pRow = m_decodedStrip.Data() + static_cast<size_t>(m_nCachedRows) * nImageRowBytes;
-                if (m_pFaxDecoder != nullptr) {
-                    m_pFaxDecoder->DecodeRow(pRow, m_bounds.nRight);
-                } else {
-                    std::memset(pRow, 0, nImageRowBytes);
-                }
-                ++m_nCachedRows;
+            m_pFaxRows->DecodeRow(file, clip.nY0 + r, m_faxRow.Data());
+            if (nType == Bilevel) {
+                CopyBits(pDest, clip.nDestX, m_faxRow.Data(), clip.nX0, clip.nWidth);
+            } else {
+                const auto nPixelBytes = static_cast<size_t>(BitsPerPixelOf(nType) / 8);
+                std::memcpy(pDest + static_cast<size_t>(clip.nDestX) * nPixelBytes,
+                            m_faxRow.Data() + static_cast<size_t>(clip.nX0) * nPixelBytes,
+                            static_cast<size_t>(clip.nWidth) * nPixelBytes);
             }
-            if (m_nCachedRows == nRowsPerStrip && m_pFaxDecoder != nullptr) {
-                m_pFaxDecoder->Finish();
-                m_pFaxDecoder.reset();
-            }
-            for (int64_t r = nFirst; r < nStop; ++r) {
-                const uint8_t* pSource = m_decodedStrip.Data() + static_cast<size_t>(r) * nImageRowBytes;
-                uint8_t* pDest = buffer.Row(static_cast<int32_t>(clip.nDestY + nStrip * nRowsPerStrip + r - clip.nY0));
-                if (nType == Bilevel) {
-                    CopyBits(pDest, clip.nDestX, pSource, clip.nX0, clip.nWidth);
-                } else {
-                    const auto nPixelBytes = static_cast<size_t>(BitsPerPixelOf(nType) / 8);
-                    std::memcpy(pDest + static_cast<size_t>(clip.nDestX) * nPixelBytes,
-                                pSource + static_cast<size_t>(clip.nX0) * nPixelBytes,
-                                static_cast<size_t>(clip.nWidth) * nPixelBytes);
-                }
-            }
-            nRow = nStrip * nRowsPerStrip + nStop;
         }
     }
     if (m_layout.nPhotometric == kWhiteIsZero) {

@@ -13,6 +13,7 @@
 #include "LibraryBlock.h"
 #include "MemoryFile.h"
 #include "TiffDirectory.h"
+#include "TiffFaxRows.h"
 #include "fax/FaxDecoder.h"
 
 namespace kv::imaging {
@@ -93,8 +94,9 @@ private:
     std::unique_ptr<CTiffDirectory> m_pDirectory;
     int32_t m_nSubfile = 0;
     int32_t m_nCachedStrip = -1;
-    int32_t m_nCachedRows = 0;
-    std::unique_ptr<CFaxDecoder> m_pFaxDecoder;
+    // The fax page's row decoder and one decoded row for regions that are not whole rows.
+    std::unique_ptr<CTiffFaxRows> m_pFaxRows;
+    CLibraryBlock m_faxRow;
     CLibraryBlock m_compressedStrip;
     size_t m_nCompressedBytes = 0;
     CLibraryBlock m_decodedStrip;

@@ -233,3 +233,30 @@ TEST_F(FaxOracleTest, KvDecodeNamesTheCodingAndWritesLibtiffsPixels)
         Run("cmp -s '" + PathOf("tool.pbm") + "' '" + PathOf("tool_ref.pbm") + "'");
     }
 }
+
+TEST_F(FaxOracleTest, BandsReadUpwardsMatchLibtiff)
+{
+    // The bitmap file transfer reads pages from the bottom up; one-strip pages too.
+    constexpr int32_t kWidth = 1728;
+    constexpr int32_t kHeight = 301;
+    WriteUncompressed(TextLikePage(kWidth, kHeight, 0, 55), PathOf("up.tif"));
+    for (const char* szArgs : {"-c g4", "-c g4 -r 64", "-c g3:2d:fill", "-c g3:1d -r 100"}) {
+        Run(std::string("tiffcp ") + szArgs + " '" + PathOf("up.tif") + "' '" + PathOf("up_fax.tif") + "'");
+        const std::vector<uint8_t> expected = LibtiffCanonicalRows(PathOf("up_fax.tif"));
+        CDiskFile file(PathOf("up_fax.tif"));
+        file.OpenExisting(kOpenRead);
+        file.SetBuffer(kReaderBufferSize);
+        CTiffImageFile image;
+        image.SetFileShared(true);
+        image.ReadHeader(file);
+        constexpr size_t kRowBytes = (kWidth + 7) / 8;
+        std::vector<uint8_t> rows(expected.size());
+        for (int32_t nBottom = kHeight; nBottom > 0; nBottom -= 8) {
+            const int32_t nTop = std::max(0, nBottom - 8);
+            CImageBuffer band(ImageRegion{kWidth, kHeight, 0, nTop, kWidth, nBottom});
+            image.ReadRegion(band);
+            std::copy_n(band.Pixels(), kRowBytes * static_cast<size_t>(nBottom - nTop), rows.begin() + static_cast<std::ptrdiff_t>(kRowBytes * nTop));
+        }
+        EXPECT_EQ(rows, expected) << szArgs;
+    }
+}
