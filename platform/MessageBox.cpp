@@ -55,6 +55,17 @@ int DefaultMessageBoxButton(UINT uType)
     return kButtons[uButtons][uDefault > 2 ? 0 : uDefault];
 }
 
+int CancelMessageBoxButton(UINT uType)
+{
+    switch (uType & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    default: return DefaultMessageBoxButton(uType);
+    }
+}
+
 }  // namespace kv::platform
 
 int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)

@@ -58,6 +58,9 @@ using MessageBoxHandler = std::function<int(HWND hWnd, const std::string& strTex
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 // The button that the default button of uType stands for (MB_DEFBUTTONn of its buttons).
 int DefaultMessageBoxButton(UINT uType);
+// The answer of a user who dismisses the box: Cancel when it has one, else No, else the
+// default button.
+int CancelMessageBoxButton(UINT uType);
 }
 
 // Test hook: while it lives, every MessageBox call is recorded and answered with the next

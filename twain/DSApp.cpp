@@ -3,6 +3,7 @@
 #include "log/DebugLog.h"
 #include "twain/DataSource.h"
 #include "ui/StringTable.h"
+#include "ui/toolkit/UiThread.h"
 
 namespace {
 
@@ -37,11 +38,24 @@ BOOL CDSApp::InitInstance()
     m_twStatus.ConditionCode = TWCC_SUCCESS;
     m_twStatus.Reserved = 0;
     FillDefaultIdentity();
+    // A host that exits with the source open: the session goes on the UI thread, before its
+    // windows and Qt's own objects do (no settings are saved, nothing is sent).
+    kv::ui::SetExitHandler([this] {
+        if (m_pSession != nullptr) DebugLogMessage("%s session abandoned at the process' exit.", "CDSApp");
+        CloseSession();
+    });
     return TRUE;
 }
 
 int CDSApp::ExitInstance()
 {
+    kv::ui::SetExitHandler({});
+    if (kv::ui::EndedForExit()) {
+        // The UI thread stopped where it stood (inside the session's own work): the session
+        // may still be in use there, and its windows belong to a toolkit that is gone. The
+        // process is ending; the machine-wide lock goes with it.
+        (void)m_pSession.release();
+    }
     CloseSession();
     DebugLogShutDown();
     if (g_pDSApp == this) g_pDSApp = nullptr;

@@ -45,7 +45,8 @@ public:
     // MSG_PROCESSEVENT: TRUE when the event belongs to the session's main window.
     BOOL OnProcessEvent(TW_EVENT& twEvent);
 
-    // Sends DG_CONTROL/DAT_NULL/wMsg to the application through the manager's DSM_Entry.
+    // Sends DG_CONTROL/DAT_NULL/wMsg to the application through the manager's DSM_Entry,
+    // once the running triplet or window handler has returned (queued on the UI thread).
     void NotifyDSM(TW_UINT16 wMsg);
 
     // --- For the main window.
@@ -135,6 +136,9 @@ private:
     CPageSource m_pageSource;
     ImportProgressFn m_fnProgress;
     std::unique_ptr<CMainWindow> m_pMainWnd;
+    // Notifications queued but not yet sent belong to this value: disabling the source moves
+    // it on, closing the session destroys it, and either drops them.
+    std::shared_ptr<int> m_pNotifyEpoch = std::make_shared<int>(0);
     // Machine-wide lock: one session per machine; released first by the destructor.
     CNamedMutex m_mutexSession;
 };

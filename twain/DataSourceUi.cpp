@@ -121,6 +121,8 @@ TW_UINT16 CDataSource::DisableDS()
 {
     if (m_nState != DS_STATE_5 && m_nState != DS_STATE_6 && m_nState != DS_STATE_7)
         return FailAndReport(IDS_ERR_DISABLEDS, TWCC_SEQERROR);
+    // A notification still queued answers a state that has ended: it is not sent.
+    ++*m_pNotifyEpoch;
     m_pMainWnd.reset();
     // The window's progress callback went with it.
     m_fnProgress = nullptr;

@@ -24,7 +24,10 @@ TW_UINT16 DSEntryPoint(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UIN
 {
     if (GetDSApp() == nullptr) return TWRC_FAILURE;  // not started: nothing to answer with
     return CallGuarded([&] {
-        auto dispatch = [&] { return CallGuarded([&] { return Dispatch(Triplet{pOrigin, DG, DAT, MSG, pData}); }); };
+        auto dispatch = [&] {
+            const kv::ui::CSourceWork work;
+            return CallGuarded([&] { return Dispatch(Triplet{pOrigin, DG, DAT, MSG, pData}); });
+        };
         if (NeedsWindows(DG, DAT, MSG))
             return kv::ui::RunOnUiThread(dispatch);
         return kv::ui::RunOnUiThreadIfStarted(dispatch);

@@ -1,8 +1,10 @@
 // Notifications to the application through the Data Source Manager.
 #include "twain/DataSource.h"
 
+#include "log/DebugLog.h"
 #include "platform/Environment.h"
 #include "ui/StringTable.h"
+#include "ui/toolkit/UiThread.h"
 
 #include <dlfcn.h>
 
@@ -11,10 +13,12 @@ constexpr unsigned int IDS_DSM_LIBRARY = 100;  // the manager's library
 constexpr unsigned int IDS_DSM_ENTRY = 101;    // "DSM_Entry"
 }  // namespace
 
+namespace {
+
 // Loads the manager library (KV_TWAIN_DSM when set), calls its DSM_Entry with
 // DG_CONTROL/DAT_NULL/wMsg from the source to the application, and releases the library.
 // The answer is not looked at; a missing library or entry point is passed over.
-void CDataSource::NotifyDSM(TW_UINT16 wMsg)
+void SendToManager(TW_IDENTITY twSource, TW_IDENTITY twApp, TW_UINT16 wMsg)
 {
     std::string strLibrary = kv::platform::GetEnv("KV_TWAIN_DSM");
     if (strLibrary.empty()) strLibrary = kv::ui::LoadResString(IDS_DSM_LIBRARY);
@@ -23,7 +27,28 @@ void CDataSource::NotifyDSM(TW_UINT16 wMsg)
     const std::string strEntry = kv::ui::LoadResString(IDS_DSM_ENTRY);
     if (void* pfn = dlsym(hDsm, strEntry.c_str())) {
         const auto pfnDsmEntry = reinterpret_cast<DSMENTRYPROC>(pfn);
-        pfnDsmEntry(&m_twSourceIdentity, &m_twAppIdentity, DG_CONTROL, DAT_NULL, wMsg, nullptr);
+        pfnDsmEntry(&twSource, &twApp, DG_CONTROL, DAT_NULL, wMsg, nullptr);
     }
     dlclose(hDsm);
+}
+
+}  // namespace
+
+// The application learns of a transfer or of the wish to be closed only once the triplet that
+// caused it has returned to it: the notification is queued on the UI thread and sent from
+// there when the current work is done. It is dropped when the session has gone or has been
+// disabled meanwhile (the application has answered already).
+void CDataSource::NotifyDSM(TW_UINT16 wMsg)
+{
+    const std::weak_ptr<int> session = m_pNotifyEpoch;
+    const int nEpoch = *m_pNotifyEpoch;
+    kv::ui::PostToUiThreadIfStarted([session, nEpoch, twSource = m_twSourceIdentity, twApp = m_twAppIdentity, wMsg] {
+        const std::shared_ptr<int> pEpoch = session.lock();
+        if (pEpoch == nullptr || *pEpoch != nEpoch) {
+            DebugLogVerbose("%s notification %u dropped: the source was disabled or closed meanwhile.",
+                            "CDataSource::NotifyDSM()", static_cast<unsigned>(wMsg));
+            return;
+        }
+        SendToManager(twSource, twApp, wMsg);
+    });
 }

@@ -285,6 +285,8 @@ TW_UINT16 AcquireTest::Enable(bool bShowUI, TW_UINT16 wMsg)
 
 std::vector<TW_UINT16> AcquireTest::Notifications()
 {
+    // Notifications are sent from the UI thread's queue: what was queued before goes first.
+    kv::ui::RunOnUiThreadIfStarted([] {});
     std::vector<TW_UINT16> messages;
     for (const KvTestDsmNotification& n : m_pDsm->Notifications()) messages.push_back(n.wMsg);
     return messages;

@@ -264,10 +264,12 @@ TEST_F(AcquireTest, WithoutASavedLoginCancellingTheLoginAsksToBeClosed)
 {
     Open();
     Session().GetSettings().m_bSavePasswd = FALSE;
-    // The login dialog opens; the user cancels it.
+    // The login dialog opens (this test answers the off-screen windows); the user cancels it.
+    kv::ui::SetOffscreenWindowsAnswered(true);
     auto enabled = std::async(std::launch::async, [this] { return Enable(true); });
     CancelLoginDialog();
     ASSERT_EQ(enabled.get(), TWRC_SUCCESS);
+    kv::ui::SetOffscreenWindowsAnswered(false);
     EXPECT_EQ(Notifications(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
     EXPECT_EQ(State(), DS_STATE_6);
     ASSERT_EQ(LogLinesWith("CDataSource::EnableDS() NotifyCloseDSReq().").size(), 1u);

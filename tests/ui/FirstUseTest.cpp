@@ -119,6 +119,8 @@ protected:
     }
     std::vector<TW_UINT16> Notifications()
     {
+        // Notifications are sent from the UI thread's queue: what was queued before goes first.
+        kv::ui::RunOnUiThreadIfStarted([] {});
         std::vector<TW_UINT16> messages;
         for (const KvTestDsmNotification& n : m_pDsm->Notifications())
             messages.push_back(n.wMsg);

@@ -141,6 +141,17 @@ bool CDialog::CreateFromTemplate(CWnd* pParentWnd, bool bModal)
 
 INT_PTR CDialog::DoModal()
 {
+    // Nobody could answer: the dialog answers at once as if the user cancelled it, and its
+    // caption goes to the log in place of the window.
+    if (!kv::ui::CanAskUser()) {
+        if (m_pTemplate == nullptr)
+            m_pTemplate = FindDialogTemplate(m_nIDTemplate);
+        const std::string strCaption =
+            m_pTemplate != nullptr && m_pTemplate->pszCaption != nullptr ? m_pTemplate->pszCaption : "";
+        DebugLogError("%s %u \"%s\" answered Cancel: no user can answer it.", "CDialog::DoModal()",
+                      GetTemplateId(), strCaption.c_str());
+        return IDCANCEL;
+    }
     if (!CreateFromTemplate(m_pParentWnd, true))
         return -1;
     auto* pWidget = static_cast<QDialog*>(m_pWidget.data());
@@ -246,6 +257,8 @@ void CDialog::NextDlgCtrl()
 
 LRESULT CDialog::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
+    // A handler may start long work that pumps the queue (an import) or a modal loop.
+    const kv::ui::CSourceWork work;
     LRESULT lResult = 0;
     switch (nMsg) {
     case WM_COMMAND:

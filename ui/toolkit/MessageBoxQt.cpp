@@ -1,5 +1,6 @@
 #include "ui/toolkit/MessageBoxQt.h"
 
+#include "log/DebugLog.h"
 #include "platform/WaitPump.h"
 
 #include "ui/StringTable.h"
@@ -10,7 +11,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <cstdio>
 #include <mutex>
 
 namespace kv::ui {
@@ -108,10 +108,11 @@ int ShowOnUiThread(HWND hWnd, const std::string& strText, const std::string& str
 
 int QtMessageBox(HWND hWnd, const std::string& strText, const std::string& strCaption, UINT uType)
 {
-    if (QCoreApplication::instance() == nullptr || !CanShowWindows()) {
-        std::fprintf(stderr, "[%s] %s\n", strCaption.c_str(), strText.c_str());
-        std::fflush(stderr);
-        return platform::DefaultMessageBoxButton(uType);
+    // Nobody could answer: the box answers at once as if the user dismissed it, and its text
+    // goes to the log in place of the window.
+    if (QCoreApplication::instance() == nullptr || !CanAskUser()) {
+        DebugLogError("[%s] %s", strCaption.c_str(), strText.c_str());
+        return platform::CancelMessageBoxButton(uType);
     }
     return RunOnUiThread([&] { return ShowOnUiThread(hWnd, strText, strCaption, uType); });
 }

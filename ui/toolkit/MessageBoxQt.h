@@ -11,8 +11,9 @@ namespace kv::ui {
 void InstallQtMessageBox();
 // Takes it away again when it is still the installed handler.
 void RemoveQtMessageBox();
-// The Qt message box itself (any thread; shown on the UI thread). Without a display the
-// text goes to standard error and the default button answers.
+// The Qt message box itself (any thread; shown on the UI thread). When no user can answer
+// (CanAskUser) the text goes to the debug log as an ERR line and the box answers Cancel, No
+// or its default button.
 int QtMessageBox(HWND hWnd, const std::string& strText, const std::string& strCaption, UINT uType);
 }  // namespace kv::ui
 

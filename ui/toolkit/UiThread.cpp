@@ -2,6 +2,8 @@
 
 #include "ui/toolkit/MessageBoxQt.h"
 
+#include "log/DebugLog.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +12,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -24,16 +28,64 @@
 namespace kv::ui {
 namespace {
 
+bool IsSet(const char* pszName)
+{
+    const char* pszValue = std::getenv(pszName);
+    return pszValue != nullptr && *pszValue != '\0';
+}
+
 // The platform plugins tried, in order, when the environment names none: a desktop session
 // first, then the off-screen platform so that hidden windows still work without a display.
+// With no display named at all the off-screen platform is the only one: asking xcb first
+// would only make Qt print that it cannot connect.
 std::string PlatformList()
 {
-    const char* pszWayland = std::getenv("WAYLAND_DISPLAY");
+    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"))
+        return "offscreen";
     std::string strList;
-    if (pszWayland != nullptr && *pszWayland != '\0')
+    if (IsSet("WAYLAND_DISPLAY"))
         strList = "wayland;";
     return strList + "xcb;offscreen";
 }
+
+bool IsOffscreenPlatform(const QString& strPlatform)
+{
+    return strPlatform == "offscreen" || strPlatform == "minimal";
+}
+
+// Qt's own diagnostics while the source's application object runs: they go to the debug
+// log, never to the host's standard streams.
+void QtMessageToLog(QtMsgType eType, const QMessageLogContext&, const QString& strMessage)
+{
+    const QByteArray text = strMessage.toUtf8();
+    switch (eType) {
+    case QtDebugMsg: DebugLogVerbose("Qt: %s", text.constData()); break;
+    case QtInfoMsg: DebugLogMessage("Qt: %s", text.constData()); break;
+    default: DebugLogError("Qt: %s", text.constData()); break;
+    }
+}
+
+// How long the process' exit waits for the UI thread to end itself.
+constexpr auto kExitWait = std::chrono::seconds(5);
+
+// Depth of the source's own work on the UI thread (a triplet, a window's handler): a call
+// that arrives through the queue while it is above zero runs inside that work.
+thread_local int t_nWorkDepth = 0;
+
+std::mutex& ExitHandlerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& ExitHandler()
+{
+    static std::function<void()> fn;
+    return fn;
+}
+
+std::atomic<bool> g_bOffscreenAnswered{false};
+std::atomic<bool> g_bEndedForExit{false};
 
 bool PlatformNamedByEnvironment()
 {
@@ -77,12 +129,11 @@ public:
         m_bWanted = true;
         m_changed.notify_all();
         m_changed.wait(lock, [this] { return m_pApp != nullptr; });
-        if (!m_bExitHandler) {
-            // Qt's own globals made while the application object was built are destroyed at
-            // exit in the reverse order of their making: ending the thread must come first.
-            std::atexit(&EndAtExit);
-            m_bExitHandler = true;
-        }
+        // Qt's own globals made while the application object was built are destroyed at exit
+        // in the reverse order of their making: ending the thread must come first. Each new
+        // application object registers again, so the handler stays after Qt's newer globals;
+        // it does its work once.
+        std::atexit(&EndAtExit);
         return m_pApp;
     }
 
@@ -102,19 +153,26 @@ public:
         m_changed.wait(lock, [this] { return !m_bRunning; });
     }
 
-    // Ends the thread with the process. An application object still running at that point
-    // is not destroyed: Qt's later globals are gone already, so the thread is parked where it
-    // stands, touching nothing, until the process ends.
+    // Ends the thread with the process, before Qt's exit handlers run. The UI thread ends
+    // itself: the front end's exit handler (which abandons an open session), every window,
+    // then the application object, all destroyed where they live, and the thread is joined.
+    // A UI thread that is inside the source's own work (an import pumping its queue, a modal
+    // loop) or that does not answer in time cannot unwind that work: it is parked where it
+    // stands, touching nothing, until the process ends, and EndedForExit() tells the rest
+    // of the source to leave the toolkit's objects alone.
     void End()
     {
         std::unique_lock lock(m_mutex);
+        if (m_bFinished)
+            return;
         m_bFinished = true;
         if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id())
             return;
         if (m_pApp != nullptr) {
-            QMetaObject::invokeMethod(m_pApp, [this] { Park(); }, Qt::QueuedConnection);
-            m_changed.wait(lock, [this] { return m_bParked || !m_bRunning; });
-            if (m_bParked) {
+            QMetaObject::invokeMethod(m_pApp, [this] { EndForExit(); }, Qt::QueuedConnection);
+            const bool bEnded = m_changed.wait_for(lock, kExitWait, [this] { return m_bParked || !m_bRunning; });
+            if (!bEnded || m_bParked) {
+                g_bEndedForExit = true;
                 m_thread.detach();
                 return;
             }
@@ -123,6 +181,7 @@ public:
         lock.unlock();
         m_changed.notify_all();
         m_thread.join();
+        g_bEndedForExit = true;
     }
 
     QApplication* App()
@@ -149,6 +208,27 @@ private:
         (void)probe.grab();
         // A native window, made and destroyed.
         (void)probe.winId();
+    }
+
+    // On the UI thread at the process' exit.
+    void EndForExit()
+    {
+        if (t_nWorkDepth > 0)
+            Park();
+        std::function<void()> fnExit;
+        {
+            std::lock_guard lock(ExitHandlerMutex());
+            fnExit = ExitHandler();
+        }
+        if (fnExit) {
+            try {
+                fnExit();
+            } catch (...) {
+                // The process ends all the same.
+            }
+        }
+        DeleteWindows();
+        QCoreApplication::exit(0);
     }
 
     [[noreturn]] void Park()
@@ -202,10 +282,17 @@ private:
         }
         argv.push_back(nullptr);
         int argc = static_cast<int>(argv.size()) - 1;
+        // Messages of this application object's life go to the log; later ones (at the
+        // process' exit) reach the host as before.
+        const QtMessageHandler previousHandler = qInstallMessageHandler(&QtMessageToLog);
+        const struct RestoreHandler {
+            QtMessageHandler previous;
+            ~RestoreHandler() { qInstallMessageHandler(previous); }
+        } restore{previousHandler};
         QApplication app(argc, argv.data());
         QApplication::setQuitOnLastWindowClosed(false);
         const QString strPlatform = QGuiApplication::platformName();
-        m_bCanShow = bNamed || (strPlatform != "offscreen" && strPlatform != "minimal");
+        m_bCanShow = bNamed || !IsOffscreenPlatform(strPlatform);
         InstallQtMessageBox();
         MakeQtGlobals();
         {
@@ -230,7 +317,6 @@ private:
     bool m_bRunning = false;
     bool m_bEnd = false;
     bool m_bCanShow = false;
-    bool m_bExitHandler = false;
     bool m_bParked = false;
     bool m_bFinished = false;
     QApplication* m_pApp = nullptr;
@@ -292,6 +378,44 @@ bool CanShowWindows()
     return true;
 }
 
+bool CanAskUser()
+{
+    if (!CanShowWindows())
+        return false;
+    return g_bOffscreenAnswered.load() || !IsOffscreenPlatform(QGuiApplication::platformName());
+}
+
+void SetOffscreenWindowsAnswered(bool bAnswered)
+{
+    g_bOffscreenAnswered = bAnswered;
+}
+
+CSourceWork::CSourceWork()
+{
+    ++t_nWorkDepth;
+}
+
+CSourceWork::~CSourceWork()
+{
+    --t_nWorkDepth;
+}
+
+bool IsInSourceWork()
+{
+    return t_nWorkDepth > 0;
+}
+
+void SetExitHandler(std::function<void()> fn)
+{
+    std::lock_guard lock(ExitHandlerMutex());
+    ExitHandler() = std::move(fn);
+}
+
+bool EndedForExit()
+{
+    return g_bEndedForExit.load();
+}
+
 void PumpWaitingMessages()
 {
     if (IsUiThread())
@@ -341,6 +465,16 @@ void PostToUiThread(std::function<void()> fn)
         return;
     }
     QMetaObject::invokeMethod(pApp, std::move(fn), Qt::QueuedConnection);
+}
+
+void PostToUiThreadIfStarted(std::function<void()> fn)
+{
+    if (OwnThread().App() == nullptr && qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        std::lock_guard lock(SerialLock());
+        fn();
+        return;
+    }
+    PostToUiThread(std::move(fn));
 }
 
 }  // namespace kv::ui

@@ -5,6 +5,14 @@
 // ShutdownUiThread. The thread itself stays for the next session and ends with the process:
 // Qt accepts only one GUI thread per process, so the module is made resident once it has
 // started one.
+//
+// The process may end at any moment (the host calls exit() while a window is open). The
+// source's exit handler runs before Qt's own: on the UI thread it runs the front end's
+// handler (SetExitHandler: the open session is abandoned there), destroys every window and
+// the application object, and the thread is joined; nothing of Qt is destroyed on another
+// thread. Only a UI thread that is inside the source's own work at that moment is parked
+// instead, and EndedForExit() then tells the front end to touch none of the toolkit's
+// objects any more.
 #pragma once
 
 #include <exception>
@@ -26,6 +34,31 @@ bool CanShowWindows();
 // Whether widgets can be created at all (visible or not).
 bool HasWidgets();
 
+// Whether a modal window can wait for a user's answer: false when no window can be shown
+// and on the off-screen platforms, where nobody sees it. Modal dialogs and message boxes
+// then answer at once as if the user cancelled. Tests whose automation answers the
+// off-screen windows say so with SetOffscreenWindowsAnswered(true).
+bool CanAskUser();
+void SetOffscreenWindowsAnswered(bool bAnswered);
+
+// Marks the source's own work on the UI thread (a triplet being carried out, a window's
+// handler) for its scope. Calls that the queue delivers while work is marked run inside it
+// (through a pump or a modal loop); IsInSourceWork() lets them see that.
+class CSourceWork {
+public:
+    CSourceWork();
+    ~CSourceWork();
+    CSourceWork(const CSourceWork&) = delete;
+    CSourceWork& operator=(const CSourceWork&) = delete;
+};
+bool IsInSourceWork();
+
+// The front end's handler at the process' exit, run on the UI thread before its windows and
+// application object go (an empty one removes it).
+void SetExitHandler(std::function<void()> fn);
+// True once the process' exit has ended (or parked) the source's UI thread.
+bool EndedForExit();
+
 // Destroys the source's own application object after every window it still owns; the
 // thread waits for the next start. Does nothing for a host's application or when none runs.
 // A later RunOnUiThread makes a new application object on the same thread. On the UI
@@ -45,6 +78,9 @@ void RunOnUiThreadIfStartedVoid(const std::function<void()>& fn);
 
 // Queues fn on the UI thread and returns at once.
 void PostToUiThread(std::function<void()> fn);
+// Like PostToUiThread once an application object exists; before that, runs fn now on the
+// caller's thread and starts nothing.
+void PostToUiThreadIfStarted(std::function<void()> fn);
 
 template <class F>
 auto RunOnUiThread(F&& fn) -> std::invoke_result_t<F>

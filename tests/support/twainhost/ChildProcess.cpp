@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace kv::twainhost {
 
-CChildProcess::CChildProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs)
+CChildProcess::CChildProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs,
+                             const std::string& strStderrFile)
 {
     int fdToChild[2];
     int fdFromChild[2];
@@ -27,6 +28,8 @@ CChildProcess::CChildProcess(const std::string& strProgram, const std::vector<st
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fdToChild[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fdFromChild[1], STDOUT_FILENO);
+    if (!strStderrFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, strStderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
     std::vector<std::string> astrArgv{strProgram};
     astrArgv.insert(astrArgv.end(), astrArgs.begin(), astrArgs.end());

@@ -134,7 +134,9 @@ private:
 class CChildProcess {
 public:
     // Starts strProgram with the arguments (argv[0] is added); the environment is inherited.
-    CChildProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs);
+    // With strStderrFile the child's standard error goes to that file (else it is shared).
+    CChildProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs,
+                  const std::string& strStderrFile = "");
     // Closes the pipes and waits for the child.
     ~CChildProcess();
     CChildProcess(const CChildProcess&) = delete;

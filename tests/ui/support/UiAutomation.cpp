@@ -25,9 +25,11 @@
 namespace kv::uitest {
 namespace {
 
-// Every test program ends the UI thread before its globals go.
+// Every test program ends the UI thread before its globals go. The helper answers the
+// off-screen windows, so modal ones wait for it as for a user.
 class CUiShutdown : public ::testing::Environment {
 public:
+    void SetUp() override { kv::ui::SetOffscreenWindowsAnswered(true); }
     void TearDown() override { kv::ui::ShutdownUiThread(); }
 };
 // GoogleTest takes ownership of the environment.
@@ -92,6 +94,7 @@ void SendKey(QWidget* pTarget, int nKey)
 void UseOffscreenPlatform()
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    kv::ui::SetOffscreenWindowsAnswered(true);
 }
 
 template <class Pred>
