@@ -1,5 +1,6 @@
 // kv-acquire end to end: its summary names the documents that the source did not deliver, and
 // its exit status says whether there were any.
+#include "tests/support/scanner/HostileFtpServer.h"
 #include "tests/support/scanner/SimulatedScanner.h"
 #include "tests/support/twainhost/TwainHost.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,40 @@ TEST_F(AcquireToolTest, EveryDocumentDeliveredEndsWithNothingSkipped)
     EXPECT_TRUE(Skipped(strCount).empty());
     EXPECT_EQ(strCount, "0");
     EXPECT_TRUE(MailboxFiles().empty());
+}
+
+// A listing that fails part-way ("550" after "150") is no empty mailbox: the run fails.
+TEST_F(AcquireToolTest, AFailedListingFailsTheRun)
+{
+    kv::test::CHostileFtpServer server({{"--mlsd", "--list-end", "550 Listing failed part-way\\r\\n"},
+                                        "type=file;size=5;modify=20240601073000; a.tif\r\n",
+                                        ""});
+    // Run as a scheduled job runs it, without any display: the failure messages go to the log.
+    // (The off-screen platform would show them as windows that nobody answers.)
+    struct CNoDisplay {
+        std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+        CNoDisplay()
+        {
+            for (const char* pszName : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+                const char* pszValue = std::getenv(pszName);
+                saved.emplace_back(pszName, pszValue ? std::optional<std::string>(pszValue) : std::nullopt);
+                ::unsetenv(pszName);
+            }
+        }
+        ~CNoDisplay()
+        {
+            for (const auto& [pszName, value] : saved)
+                if (value) ::setenv(pszName, value->c_str(), 1);
+        }
+    } noDisplay;
+    kv::twainhost::CChildProcess child(
+        KV_ACQUIRE_PATH, {"--server", "127.0.0.1", "--port", std::to_string(server.Port()), "--mailbox", "1", "--password",
+                          "1234", "--dsm", kv::twainhost::BuiltDsmPath(), "--ds", kv::twainhost::BuiltSourcePath(), "-o",
+                          (fs::path(m_env.Root()) / "out").string()});
+    std::vector<std::string> lines;
+    for (std::string strLine; child.ReadLine(strLine);) lines.push_back(strLine);
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "the mailbox could not be listed"), lines.end());
 }
 
 // With --keep every document stays, so the mailbox cannot tell; the run says nothing of it.

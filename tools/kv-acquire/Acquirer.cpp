@@ -308,13 +308,21 @@ int Acquire(const CAcquireOptions& options)
     for (const auto& [strSize, n] : summary.sizes) std::printf(" %s %d", strSize.c_str(), n);
     std::printf("\ntime: %.2f s\n", dSeconds);
     if (summary.nPages == 0 && nExit == 0) std::printf("nothing was acquired\n");
+    if (options.bListingFailed) {
+        std::printf("the mailbox could not be listed\n");
+        nExit = 1;
+    }
     // Unattended, every document is offered and a delivered one leaves the mailbox: one still
     // there was skipped (not delivered whole, or the server refused to remove it).
-    if (!options.bShowUI && options.bDelete && options.fnListMailbox) {
-        const std::vector<std::string> astrLeft = options.fnListMailbox();
+    if (!options.bShowUI && options.bDelete && options.fnListMailbox && !options.bListingFailed) {
+        const auto astrLeft = options.fnListMailbox();
+        if (!astrLeft) {
+            std::printf("the mailbox could not be listed after the run: what was skipped is unknown\n");
+            return 1;
+        }
         std::vector<std::string> astrSkipped;
         for (const std::string& strName : options.astrDocuments)
-            if (std::find(astrLeft.begin(), astrLeft.end(), strName) != astrLeft.end()) astrSkipped.push_back(strName);
+            if (std::find(astrLeft->begin(), astrLeft->end(), strName) != astrLeft->end()) astrSkipped.push_back(strName);
         std::printf("skipped: %zu\n", astrSkipped.size());
         for (const std::string& strName : astrSkipped) std::printf("  %s\n", strName.c_str());
         if (!astrSkipped.empty()) nExit = 1;

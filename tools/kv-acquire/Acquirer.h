@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@ struct CAcquireOptions {
     std::vector<std::string> astrDocuments;  // the mailbox's documents before the run
     // The Delete option: delivered documents leave the mailbox.
     bool bDelete = true;
-    // Lists the mailbox's documents (after the run: those the source did not deliver).
-    std::function<std::vector<std::string>()> fnListMailbox;
+    // The listing before the run failed (it was reported): the run cannot be judged a success.
+    bool bListingFailed = false;
+    // Lists the mailbox's documents (after the run: those the source did not deliver); none
+    // when the listing failed, which is never taken for an empty mailbox.
+    std::function<std::optional<std::vector<std::string>>()> fnListMailbox;
 };
 
 // Runs the acquisition; answers the exit status.

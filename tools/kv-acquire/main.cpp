@@ -97,7 +97,8 @@ int main(int argc, char** argv)
 
         // The documents waiting, for the summary, and those still there after the run.
         options.fnListMailbox = [strServer = settings.m_strServer, nPort = settings.m_nPort, strUser = settings.m_strUser,
-                                 strPassword = settings.m_strPassword, nTimeout = settings.m_nTimeout]() {
+                                 strPassword = settings.m_strPassword,
+                                 nTimeout = settings.m_nTimeout]() -> std::optional<std::vector<std::string>> {
             std::vector<std::string> astrNames;
             CFtpClient client;
             client.SetServer(strServer);
@@ -113,9 +114,12 @@ int main(int argc, char** argv)
                 }
             }
             client.FindEnd();
+            if (client.LastListingFailed()) return std::nullopt;
             return astrNames;
         };
-        options.astrDocuments = options.fnListMailbox();
+        const auto astrWaiting = options.fnListMailbox();
+        options.bListingFailed = !astrWaiting;
+        options.astrDocuments = astrWaiting.value_or(std::vector<std::string>{});
         options.bDelete = !bKeep;
     }
     return kvacquire::Acquire(options);
