@@ -33,6 +33,7 @@ struct OpenSource {
     TW_UINT32 dwAppId = 0;
     TW_IDENTITY identity{};
     std::shared_ptr<CSourceModule> pModule;
+    std::string strPath;
 };
 
 struct Offer {
@@ -208,7 +209,13 @@ TW_UINT16 OnOpenDS(pTW_IDENTITY pOrigin, TW_IDENTITY* pSource)
                std::strncmp(o.identity.ProductName, pSource->ProductName, sizeof(TW_STR32)) == 0;
     });
     if (itOffer == aOffers.end()) return Fail(s, TWCC_NODS);
-    const TW_UINT32 dwId = s.dwNextSourceId++;
+    // As the real manager keeps one entry per source and application: opening a source that
+    // the application has open uses that entry again, and a failure forgets it.
+    TW_UINT32 dwId = 0;
+    for (const auto& [dwOpenId, source] : s.open) {
+        if (source.dwAppId == pOrigin->Id && source.strPath == itOffer->strPath) dwId = dwOpenId;
+    }
+    if (dwId == 0) dwId = s.dwNextSourceId++;
     lock.unlock();
 
     auto pModule = std::make_shared<CSourceModule>();
@@ -225,11 +232,12 @@ TW_UINT16 OnOpenDS(pTW_IDENTITY pOrigin, TW_IDENTITY* pSource)
         pModule->Call(pOrigin, DG_CONTROL, DAT_STATUS, MSG_GET, &twStatus);
         pModule.reset();
         lock.lock();
+        s.open.erase(dwId);
         s.wCondition = twStatus.ConditionCode;
         return wResult;
     }
     lock.lock();
-    s.open[dwId] = OpenSource{pOrigin->Id, *pSource, std::move(pModule)};
+    s.open[dwId] = OpenSource{pOrigin->Id, *pSource, std::move(pModule), itOffer->strPath};
     s.wCondition = TWCC_SUCCESS;
     return TWRC_SUCCESS;
 }

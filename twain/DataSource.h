@@ -63,6 +63,10 @@ public:
     BOOL DeleteMailboxFiles(const std::vector<std::string>& astrNames, std::string& strFailedNames);
     // Ends the running import: the file closes, the window's buttons come back.
     void EndImport();
+    // The application closes or disables the source while the source is inside its own work:
+    // the running import is cancelled at its next progress report, questions it asks are
+    // answered as cancelled, and no notification of it reaches the application any more.
+    void RequestEnd();
     // The text that names the current scanner in the window and the dialogs.
     std::string ScannerDisplayText() const;
     CMailboxClient& GetMailboxClient() { return *m_pMailbox; }
@@ -139,6 +143,11 @@ private:
     // Notifications queued but not yet sent belong to this value: disabling the source moves
     // it on, closing the session destroys it, and either drops them.
     std::shared_ptr<int> m_pNotifyEpoch = std::make_shared<int>(0);
+    // Set by RequestEnd until the source is disabled or enabled again.
+    bool m_bEndRequested = false;
+    // The window's progress callback as the page source calls it: "cancel" once the end is
+    // requested.
+    ImportProgressFn GuardedProgress(ImportProgressFn fnProgress);
     // Machine-wide lock: one session per machine; released first by the destructor.
     CNamedMutex m_mutexSession;
 };

@@ -8,6 +8,7 @@
 #include "twain/DataSource.h"
 #include "twain/ReportError.h"
 #include "ui/StringTable.h"
+#include "ui/toolkit/UiThread.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ BOOL CDataSource::ConnectWithSavedLogin()
 TW_UINT16 CDataSource::EnableDS(const TW_USERINTERFACE& twUI)
 {
     if (m_nState != DS_STATE_4) return FailAndReport(IDS_ERR_ENABLEDS, TWCC_SEQERROR);
+    m_bEndRequested = false;
 
     // Without a saved login that opens the mailbox the user logs in, starting with the
     // scanner list when no server is known yet.
@@ -98,9 +100,9 @@ TW_UINT16 CDataSource::StartUnattendedImport()
     // Every listed document, in list order, is a chosen file, and the first one is opened
     // now so that MSG_XFERREADY announces a real page.
     SelectFiles(m_pMainWnd->ListedNames());
-    m_fnProgress = [this](int nPercent, int nPhase, int nPage, int nPages) {
+    m_fnProgress = GuardedProgress([this](int nPercent, int nPhase, int nPage, int nPages) {
         return m_pMainWnd != nullptr ? m_pMainWnd->OnImportProgress(nPercent, nPhase, nPage, nPages) : 0;
-    };
+    });
     m_pageSource.SetProgress(m_fnProgress);
     m_pMainWnd->EnableDlgItems(FALSE);
     if (!m_astrChosenFiles.empty() && OpenChosenFile()) {
@@ -123,6 +125,7 @@ TW_UINT16 CDataSource::DisableDS()
         return FailAndReport(IDS_ERR_DISABLEDS, TWCC_SEQERROR);
     // A notification still queued answers a state that has ended: it is not sent.
     ++*m_pNotifyEpoch;
+    m_bEndRequested = false;
     m_pMainWnd.reset();
     // The window's progress callback went with it.
     m_fnProgress = nullptr;
@@ -185,7 +188,7 @@ void CDataSource::Scan(ImportProgressFn fnProgress)
         return;
     }
     if (!m_astrChosenFiles.empty()) {
-        m_fnProgress = std::move(fnProgress);
+        m_fnProgress = GuardedProgress(std::move(fnProgress));
         m_pageSource.SetProgress(m_fnProgress);
         if (OpenChosenFile()) {
             m_nState = DS_STATE_6;
@@ -239,6 +242,25 @@ void CDataSource::EndImport()
     ResetProgress();
     if (m_pMainWnd != nullptr) m_pMainWnd->EnableDlgItems(TRUE);
     ShowFailedDeletions();
+}
+
+void CDataSource::RequestEnd()
+{
+    if (m_bEndRequested) return;
+    m_bEndRequested = true;
+    ++*m_pNotifyEpoch;
+    DebugLogMessage("%s the application ends the session during the source's work: the import is cancelled.",
+                    "CDataSource::RequestEnd()");
+    kv::ui::CancelModalWindows();
+}
+
+ImportProgressFn CDataSource::GuardedProgress(ImportProgressFn fnProgress)
+{
+    return [this, fnProgress = std::move(fnProgress)](int nPercent, int nPhase, int nPage, int nPages) {
+        if (m_bEndRequested) return 1;
+        const int nCancel = fnProgress ? fnProgress(nPercent, nPhase, nPage, nPages) : 0;
+        return m_bEndRequested ? 1 : nCancel;
+    };
 }
 
 std::string CDataSource::ScannerDisplayText() const

@@ -40,6 +40,12 @@ void SendToManager(TW_IDENTITY twSource, TW_IDENTITY twApp, TW_UINT16 wMsg)
 // disabled meanwhile (the application has answered already).
 void CDataSource::NotifyDSM(TW_UINT16 wMsg)
 {
+    // The application is ending the session already: it asks nothing more of it.
+    if (m_bEndRequested) {
+        DebugLogVerbose("%s notification %u dropped: the application ends the session.", "CDataSource::NotifyDSM()",
+                        static_cast<unsigned>(wMsg));
+        return;
+    }
     const std::weak_ptr<int> session = m_pNotifyEpoch;
     const int nEpoch = *m_pNotifyEpoch;
     kv::ui::PostToUiThreadIfStarted([session, nEpoch, twSource = m_twSourceIdentity, twApp = m_twAppIdentity, wMsg] {

@@ -30,8 +30,12 @@ TW_UINT16 OnGetIdentity(CDSApp& app, const Triplet& t)
 TW_UINT16 OnOpenDS(CDSApp& app, const Triplet& t)
 {
     if (const CDataSource* pSession = app.GetSession()) {
-        const TW_UINT16 wCondition = IsSessionApp(*pSession, t) ? TWCC_SEQERROR : TWCC_MAXCONNECTIONS;
-        return FailAndReport(IDS_ERR_OPENDS, wCondition);
+        if (!IsSessionApp(*pSession, t)) return FailAndReport(IDS_ERR_OPENDS, TWCC_MAXCONNECTIONS);
+        // The application opens the source it has open already. A manager forgets its handle
+        // of a source whose MSG_OPENDS failed, so the session would stay where nobody can
+        // close it: it ends here, and the answer is the failure.
+        app.CloseSession();
+        return FailAndReport(IDS_ERR_OPENDS, TWCC_SEQERROR);
     }
     if (t.pOrigin == nullptr || t.pData == nullptr) return FailWithCondition(TWCC_BADVALUE);
     try {

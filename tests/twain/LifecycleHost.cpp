@@ -13,9 +13,16 @@
 //                      "host: notify <msg> <state>"), then disable and close
 //   enable-unattended  the same with ShowUI FALSE
 //   reopen             MSG_OPENDS twice, MSG_CLOSEDS, MSG_OPENDS again
-//   close-on-line      enable with the window shown, wait for a line on the input, then send
-//                      the line's triplet ("closeds" or "disableds") and report its answer
+//   import-closeds     enable with the window shown, press its Import button for every listed
+//   import-disableds   document (the source's window is driven through Qt, as a user would),
+//                      and send MSG_CLOSEDS (or MSG_DISABLEDS, then MSG_CLOSEDS) while the
+//                      download runs: "host: <triplet> <rc> <ms>"
 #include "tests/support/twainhost/TwainHost.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <chrono>
@@ -131,6 +138,20 @@ int EnableAndReport(kv::twainhost::CTwainApp& app, bool bShowUI)
     return 0;
 }
 
+// Selects every document of the source's visible window and presses Import, on the UI
+// thread that owns the window; answers at once (the import runs there meanwhile).
+void PressImport()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+        for (QWidget* pWindow : QApplication::topLevelWidgets()) {
+            if (!pWindow->isVisible() || qobject_cast<QDialog*>(pWindow) == nullptr) continue;
+            for (QTreeWidget* pList : pWindow->findChildren<QTreeWidget*>()) pList->selectAll();
+            for (QPushButton* pButton : pWindow->findChildren<QPushButton*>())
+                if (pButton->text() == "&Import") pButton->click();
+        }
+    }, Qt::QueuedConnection);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -170,13 +191,22 @@ int main(int argc, char** argv)
         Say("closedsm " + std::to_string(app.CloseDSM()));
         return 0;
     }
-    if (strScenario == "close-on-line") {
+    if (strScenario == "import-closeds" || strScenario == "import-disableds") {
         Say("enable " + std::to_string(Enable(app, true)));
-        std::string strLine;
-        std::getline(std::cin, strLine);
-        const TW_UINT16 wResult = strLine == "disableds" ? Disable(app) : app.CloseDS();
-        Say(strLine + " " + std::to_string(wResult));
-        if (strLine == "disableds") Say("close " + std::to_string(app.CloseDS()));
+        PressImport();
+        // The download of the slow server is under way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const auto start = Clock::now();
+        const bool bDisable = strScenario == "import-disableds";
+        const TW_UINT16 wResult = bDisable ? Disable(app) : app.CloseDS();
+        const long nMillis =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        Say(std::string(bDisable ? "disableds " : "closeds ") + std::to_string(wResult) + " " + std::to_string(nMillis));
+        if (bDisable) Say("close " + std::to_string(app.CloseDS()));
+        // Anything the source still sends arrives meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ReportNotifications();
+        Say("closedsm " + std::to_string(app.CloseDSM()));
         return 0;
     }
     Say("unknown scenario " + strScenario);

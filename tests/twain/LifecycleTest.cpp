@@ -221,6 +221,51 @@ TEST_F(LifecycleTest, HeadlessEnablingNeverWaitsForAUser)
     }
 }
 
+// The application closes or disables the source while its window imports from a slow
+// server (a user closing the application during a download): the running import is
+// cancelled, the triplet waits for it to unwind and succeeds, nothing is used after it was
+// destroyed, and no MSG_CLOSEDSREQ follows.
+TEST_F(LifecycleTest, ClosingOrDisablingDuringAWindowedImportWaitsForItsEnd)
+{
+    for (const char* pszTriplet : {"closeds", "disableds"}) {
+        SCOPED_TRACE(pszTriplet);
+        Prepare(Login::Saved, {"--slow-data=20000"});
+        fs::remove(m_pScanner->Mailbox("001") / "page.tif");
+        m_pScanner->PutPatternDocument("001", "big.tif", 400000);
+        const HostRun run = Run(std::string("import-") + pszTriplet);
+        EXPECT_TRUE(run.Has("enable 0"));
+        const std::optional<std::string> answer = run.After(std::string(pszTriplet) + " ");
+        ASSERT_TRUE(answer.has_value());
+        std::istringstream fields(*answer);
+        int nResult = -1;
+        long nMillis = -1;
+        fields >> nResult >> nMillis;
+        EXPECT_EQ(nResult, TWRC_SUCCESS);
+        // Far less than the 20 s the download would take.
+        EXPECT_LT(nMillis, 10000);
+        if (std::string(pszTriplet) == "disableds") {
+            EXPECT_TRUE(run.Has("close 0"));
+        }
+        for (const std::string& strLine : run.astrLines) EXPECT_EQ(strLine.find("notify"), std::string::npos) << strLine;
+        EXPECT_EQ(run.nStatus, 0);
+        EXPECT_EQ(run.strStderr, "");
+        m_pScanner.reset();
+    }
+}
+
+// A second MSG_OPENDS of the source that the application has open fails, and, as the manager
+// forgets its handle then, the session ends with it: the source can be opened again at once.
+TEST_F(LifecycleTest, ASecondOpenFailsWithoutLeavingASessionBehind)
+{
+    Prepare();
+    const HostRun run = Run("reopen");
+    EXPECT_TRUE(run.Has("open 0"));
+    EXPECT_TRUE(run.Has("second 1 " + std::to_string(TWCC_SEQERROR)));
+    EXPECT_TRUE(run.Has("again 0"));
+    EXPECT_EQ(run.astrLines.back(), "close 0");
+    EXPECT_EQ(run.nStatus, 0);
+}
+
 // Unattended: MSG_XFERREADY reaches the application after MSG_ENABLEDS returned, when the
 // application already counts the source as enabled.
 TEST_F(LifecycleTest, NotificationsArriveAfterTheTripletThatCausedThem)

@@ -5,6 +5,7 @@
 #include "log/DebugLog.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +72,14 @@ constexpr auto kExitWait = std::chrono::seconds(5);
 // Depth of the source's own work on the UI thread (a triplet, a window's handler): a call
 // that arrives through the queue while it is above zero runs inside that work.
 thread_local int t_nWorkDepth = 0;
+// Calls that reached the UI thread in the middle of that work, queued again once it unwound.
+// Only the UI thread uses the list. (Not a thread_local object: one with a destructor would
+// keep this module from unloading while the thread lives.)
+std::vector<std::function<void()>>& AfterWork()
+{
+    static std::vector<std::function<void()>> afterWork;
+    return afterWork;
+}
 
 std::mutex& ExitHandlerMutex()
 {
@@ -397,7 +406,26 @@ CSourceWork::CSourceWork()
 
 CSourceWork::~CSourceWork()
 {
-    --t_nWorkDepth;
+    if (--t_nWorkDepth > 0 || !IsUiThread() || AfterWork().empty())
+        return;
+    // Queued, not run here: the frames that called the work (Qt's own, for a click) are
+    // still on the stack.
+    std::vector<std::function<void()>> afterWork = std::move(AfterWork());
+    AfterWork().clear();
+    if (QCoreApplication* pApp = QCoreApplication::instance()) {
+        for (std::function<void()>& fn : afterWork)
+            QMetaObject::invokeMethod(pApp, std::move(fn), Qt::QueuedConnection);
+    }
+}
+
+void CancelModalWindows()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return;
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        if (auto* pDialog = qobject_cast<QDialog*>(pWidget); pDialog != nullptr && pDialog->isVisible() && pDialog->isModal())
+            pDialog->reject();
+    }
 }
 
 bool IsInSourceWork()
@@ -442,6 +470,42 @@ void RunOnUiThreadVoid(const std::function<void()>& fn)
     auto pTask = std::make_shared<std::packaged_task<void()>>(fn);
     std::future<void> done = pTask->get_future();
     QMetaObject::invokeMethod(pApp, [pTask] { (*pTask)(); }, Qt::QueuedConnection);
+    // A call that the UI thread drops on its way out ends in std::future_error here.
+    done.get();
+}
+
+void RunOutsideSourceWorkVoid(const std::function<void()>& fn, const std::function<void()>& fnArrivedDuringWork)
+{
+    QCoreApplication* pApp = OwnThread().App();
+    if (pApp == nullptr)
+        pApp = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (pApp == nullptr) {
+        std::lock_guard lock(SerialLock());
+        fn();
+        return;
+    }
+    if (QThread::currentThread() == pApp->thread()) {
+        fn();
+        return;
+    }
+    auto pTask = std::make_shared<std::packaged_task<void()>>(fn);
+    std::future<void> done = pTask->get_future();
+    auto pRun = std::make_shared<std::function<void()>>();
+    const std::weak_ptr<std::function<void()>> self = pRun;
+    auto pAsked = std::make_shared<bool>(false);
+    *pRun = [pTask, fnArrivedDuringWork, self, pAsked] {
+        if (t_nWorkDepth > 0) {
+            if (!*pAsked && fnArrivedDuringWork) {
+                *pAsked = true;
+                fnArrivedDuringWork();
+            }
+            if (const std::shared_ptr<std::function<void()>> pSelf = self.lock())
+                AfterWork().push_back([pSelf] { (*pSelf)(); });
+            return;
+        }
+        (*pTask)();
+    };
+    QMetaObject::invokeMethod(pApp, [pRun] { (*pRun)(); }, Qt::QueuedConnection);
     // A call that the UI thread drops on its way out ends in std::future_error here.
     done.get();
 }

@@ -53,6 +53,16 @@ public:
 };
 bool IsInSourceWork();
 
+// Once an application object exists, runs fn on the UI thread and waits, but never inside
+// the source's own work: a call that the queue delivers in the middle of it (through a pump
+// or a modal loop) first runs fnArrivedDuringWork there (may be empty: to ask the work to
+// end) and then waits until the work has unwound. On the UI thread itself, and before any
+// application object exists, fn runs at once.
+void RunOutsideSourceWorkVoid(const std::function<void()>& fn, const std::function<void()>& fnArrivedDuringWork);
+
+// Ends every modal dialog and message box that is open as if the user cancelled it.
+void CancelModalWindows();
+
 // The front end's handler at the process' exit, run on the UI thread before its windows and
 // application object go (an empty one removes it).
 void SetExitHandler(std::function<void()> fn);
