@@ -62,8 +62,9 @@ public:
     // For JPEG pages only (nullptr otherwise): a memory file holding the strip's bytes,
     // copied through the page's own file.
     std::unique_ptr<CMemoryFile> StripToMemoryFile(int32_t nStrip);
-    // JPEG pages: true once decoding a strip of the current page failed, so that a caller
-    // that passes over the strip knows those rows are not the page's; ReadHeader clears it.
+    // JPEG pages: true once decoding a strip of the current page failed, or its data ended
+    // before its rows did, so that a caller knows some rows are not the page's; ReadHeader
+    // clears it.
     bool HasUndecodedStrip() const { return m_bUndecodedStrip; }
 
 private:

@@ -182,6 +182,9 @@ try {
         const int32_t nLocalBottom = nEnd - nFirstRow;
         CImageBuffer part({stripBounds.nRight, stripBounds.nBottom, clip.nX0, nLocalTop, clip.nX0 + clip.nWidth, nLocalBottom});
         pStrip->ReadRegion(part);
+        // Entropy data that ended early leaves the strip's remaining rows grey, not the page's.
+        if (const kv::jpeg::CJpegCodec* pCodec = pStrip->Codec(); pCodec != nullptr && pCodec->m_bDataUsedUp)
+            m_bUndecodedStrip = true;
         const size_t nBytes = static_cast<size_t>(clip.nWidth) * static_cast<size_t>(nPixelBytes);
         for (int32_t r = nLocalTop; r < nLocalBottom; ++r) {
             uint8_t* pDest = buffer.Row(clip.nDestY + (nFirstRow + r - clip.nY0)) +

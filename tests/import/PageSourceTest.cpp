@@ -217,48 +217,76 @@ TEST_F(PageSourceTest, ANonTiffDocumentIsUnableToGetFiles)
     EXPECT_TRUE(SaveFiles().empty());
 }
 
-// A JPEG page whose second strip of 16 rows is no JPEG stream: the image marks the page when
-// that strip fails, and the page source, which passes over it with blank rows, never counts
-// the page as delivered.
+// A JPEG page in strips of 16 rows whose second strip is damaged: no JPEG stream any more (the
+// strip throws), or its entropy data cut short by an end marker (the strip's remaining rows
+// come out grey). Either way the image marks the page, and the page source, which passes over
+// such rows, never counts the page as delivered.
 TEST_F(PageSourceTest, AJpegStripThatDoesNotDecodeMarksThePage)
 {
-    std::string strData = Make({"convert -size 64x48 gradient:orange-navy -alpha off -type TrueColor -depth 8 -compress none {d}/raw.tif",
-                                "tiffcp -c jpeg -r 16 {d}/raw.tif {o}"});
-    // Each strip starts with SOI and SOF0; the second one loses its SOI.
+    const std::string strPage = Make({"convert -size 64x48 gradient:orange-navy -alpha off -type TrueColor -depth 8 -compress none {d}/raw.tif",
+                                      "tiffcp -c jpeg -r 16 {d}/raw.tif {o}"});
+    // Each strip starts with SOI and SOF0 (the tables stream with SOI and DQT).
     const std::string strStripStart("\xFF\xD8\xFF\xC0", 4);
-    const size_t nSecond = strData.find(strStripStart, strData.find(strStripStart) + 1);
+    const size_t nSecond = strPage.find(strStripStart, strPage.find(strStripStart) + 1);
     ASSERT_NE(nSecond, std::string::npos);
-    strData[nSecond] = strData[nSecond + 1] = '\0';
-    const fs::path damaged = m_root / "damaged.tif";
-    std::ofstream(damaged, std::ios::binary) << strData;
+    for (const bool bCutShort : {false, true}) {
+        SCOPED_TRACE(bCutShort ? "cut short" : "no stream");
+        std::string strData = strPage;
+        if (bCutShort) {
+            // An EOI a few bytes into the strip's entropy data, after its SOS segment.
+            const size_t nSos = strData.find("\xFF\xDA", nSecond);
+            ASSERT_NE(nSos, std::string::npos);
+            const size_t nData = nSos + 2 + (uint8_t(strData[nSos + 2]) << 8 | uint8_t(strData[nSos + 3]));
+            strData[nData + 4] = '\xFF';
+            strData[nData + 5] = '\xD9';
+        } else {
+            strData[nSecond] = strData[nSecond + 1] = '\0';
+        }
+        const fs::path damaged = m_root / "damaged.tif";
+        std::ofstream(damaged, std::ios::binary) << strData;
 
-    kv::imaging::CDiskFile file(damaged.string());
-    file.Open(kv::imaging::kOpenRead);
-    CPageTiffFile page;
-    page.SetFileShared(true);
-    page.ReadHeader(file);
-    kv::imaging::CImageBuffer band({64, 48, 0, 0, 64, 16});
-    page.ReadRegion(band);
-    EXPECT_FALSE(page.HasUndecodedStrip());
-    band.SetRegion({64, 48, 0, 16, 64, 32});
-    EXPECT_THROW(page.ReadRegion(band), kv::imaging::CImageException);
-    EXPECT_TRUE(page.HasUndecodedStrip());
-    band.SetRegion({64, 48, 0, 32, 64, 48});
-    page.ReadRegion(band);
-    EXPECT_TRUE(page.HasUndecodedStrip()) << "the mark stays for the page";
-    page.ReadHeader(file);
-    EXPECT_FALSE(page.HasUndecodedStrip()) << "a new header starts clean";
+        kv::imaging::CDiskFile file(damaged.string());
+        file.Open(kv::imaging::kOpenRead);
+        CPageTiffFile page;
+        page.SetFileShared(true);
+        page.ReadHeader(file);
+        kv::imaging::CImageBuffer band({64, 48, 0, 0, 64, 16});
+        page.ReadRegion(band);
+        EXPECT_FALSE(page.HasUndecodedStrip());
+        band.SetRegion({64, 48, 0, 16, 64, 32});
+        if (bCutShort)
+            page.ReadRegion(band);
+        else
+            EXPECT_THROW(page.ReadRegion(band), kv::imaging::CImageException);
+        EXPECT_TRUE(page.HasUndecodedStrip());
+        band.SetRegion({64, 48, 0, 32, 64, 48});
+        page.ReadRegion(band);
+        EXPECT_TRUE(page.HasUndecodedStrip()) << "the mark stays for the page";
+        page.ReadHeader(file);
+        EXPECT_FALSE(page.HasUndecodedStrip()) << "a new header starts clean";
+        file.Close();
 
-    CScriptedClient client(strData);
-    client.SetCurrentFileName("damaged.tif");
+        CScriptedClient client(strData);
+        client.SetCurrentFileName("damaged.tif");
+        CPageSource source;
+        ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+        std::vector<uint8_t> rows(64 * 3 * 48);
+        DWORD nLength = static_cast<DWORD>(rows.size());
+        EXPECT_FALSE(source.CopyRows(rows.data(), nLength));
+        source.MarkPageDelivered();
+        EXPECT_FALSE(source.IsPageDelivered());
+        EXPECT_FALSE(source.IsDocumentDelivered());
+    }
+    // The undamaged page is delivered once marked.
+    CScriptedClient client(strPage);
+    client.SetCurrentFileName("whole.tif");
     CPageSource source;
     ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
     std::vector<uint8_t> rows(64 * 3 * 48);
     DWORD nLength = static_cast<DWORD>(rows.size());
     EXPECT_FALSE(source.CopyRows(rows.data(), nLength));
     source.MarkPageDelivered();
-    EXPECT_FALSE(source.IsPageDelivered());
-    EXPECT_FALSE(source.IsDocumentDelivered());
+    EXPECT_TRUE(source.IsDocumentDelivered());
 }
 
 // Delivery is counted page by page: one page not taken keeps the document from counting as

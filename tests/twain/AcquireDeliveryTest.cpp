@@ -24,12 +24,13 @@ std::string ReadAll(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A colour JPEG page in strips of 16 rows whose second strip is no JPEG stream any more (its
-// start-of-image marker is overwritten), made once per run.
-const std::string& DamagedJpegDocument()
+// A colour JPEG page in strips of 16 rows whose second strip is damaged, made once per run:
+// no JPEG stream any more (its start-of-image marker overwritten), or, bCutShort, its entropy
+// data ended by an end marker a few bytes in.
+const std::string& DamagedJpegDocument(bool bCutShort = false)
 {
     static std::once_flag once;
-    static std::string strContents;
+    static std::string strPage;
     std::call_once(once, [] {
         const fs::path folder = fs::temp_directory_path() / ("kv-delivery-" + std::to_string(::getpid()));
         fs::create_directories(folder);
@@ -39,19 +40,30 @@ const std::string& DamagedJpegDocument()
             "convert -size 200x120 gradient:orange-navy -alpha off -type TrueColor -depth 8 -compress none " + strRaw +
             " && tiffcp -c jpeg -r 16 " + strRaw + " " + strStrips;
         ASSERT_EQ(std::system((strCommand + " >/dev/null 2>&1").c_str()), 0) << strCommand;
-        strContents = ReadAll(strStrips);
+        strPage = ReadAll(strStrips);
         fs::remove_all(folder);
+    });
+    static std::string strNoStream;
+    static std::string strCutShort;
+    std::string& strDamaged = bCutShort ? strCutShort : strNoStream;
+    if (strDamaged.empty() && !strPage.empty()) {
+        strDamaged = strPage;
         // Each strip is a stream of its own that starts with SOI and SOF0 (the tables stream
         // starts with SOI and DQT).
         const std::string strStripStart("\xFF\xD8\xFF\xC0", 4);
-        const std::string::size_type nFirst = strContents.find(strStripStart);
-        ASSERT_NE(nFirst, std::string::npos);
-        const std::string::size_type nSecond = strContents.find(strStripStart, nFirst + 1);
-        ASSERT_NE(nSecond, std::string::npos);
-        strContents[nSecond] = '\0';
-        strContents[nSecond + 1] = '\0';
-    });
-    return strContents;
+        const std::string::size_type nSecond = strDamaged.find(strStripStart, strDamaged.find(strStripStart) + 1);
+        EXPECT_NE(nSecond, std::string::npos);
+        if (nSecond == std::string::npos) return strDamaged;
+        if (bCutShort) {
+            const std::string::size_type nSos = strDamaged.find("\xFF\xDA", nSecond);
+            const size_t nData = nSos + 2 + (uint8_t(strDamaged[nSos + 2]) << 8 | uint8_t(strDamaged[nSos + 3]));
+            strDamaged[nData + 4] = '\xFF';
+            strDamaged[nData + 5] = '\xD9';
+        } else {
+            strDamaged[nSecond] = strDamaged[nSecond + 1] = '\0';
+        }
+    }
+    return strDamaged;
 }
 
 // A JPEG page of 27000 x 27000 colour pixels (729 megapixels) with a token strip: its native
@@ -107,7 +119,7 @@ enum class Step {
 
 struct DeliveryCase {
     const char* pszName;
-    const char* pszDocument;  // a sample document, "damaged-jpeg.tif" or "huge-jpeg.tif"
+    const char* pszDocument;  // a sample document, "damaged-jpeg.tif", "cut-jpeg.tif" or "huge-jpeg.tif"
     std::vector<Step> steps;
     bool bDelivered;          // the document leaves the mailbox
 };
@@ -123,6 +135,8 @@ protected:
     {
         if (strName == "damaged-jpeg.tif")
             m_pScanner->PutDocument("001", strName, DamagedJpegDocument());
+        else if (strName == "cut-jpeg.tif")
+            m_pScanner->PutDocument("001", strName, DamagedJpegDocument(true));
         else if (strName == "huge-jpeg.tif")
             m_pScanner->PutDocument("001", strName, HugeJpegPageDocument());
         else
@@ -242,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"disabled_after_the_first_page", "two.tif", {Step::Native, Step::EndXfer, Step::Disable}, false},
         DeliveryCase{"damaged_jpeg_strip_native", "damaged-jpeg.tif", {Step::Native, Step::EndXfer}, false},
         DeliveryCase{"damaged_jpeg_strip_memory", "damaged-jpeg.tif", {Step::Memory, Step::EndXfer}, false},
-        DeliveryCase{"damaged_jpeg_strip_file", "damaged-jpeg.tif", {Step::File, Step::EndXfer}, false}),
+        DeliveryCase{"damaged_jpeg_strip_file", "damaged-jpeg.tif", {Step::File, Step::EndXfer}, false},
+        DeliveryCase{"jpeg_strip_cut_short_native", "cut-jpeg.tif", {Step::Native, Step::EndXfer}, false}),
     [](const ::testing::TestParamInfo<DeliveryCase>& param) { return std::string(param.param.pszName); });
 
 // A damaged strip's rows come out blank, the others as the page holds them.
