@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +30,14 @@ std::string ReadAll(const fs::path& path)
 
 class AcquireToolTest : public ::testing::Test {
 protected:
-    AcquireToolTest() { m_scanner.Start(); }
+    // The simulated scanner, with fault options of its script.
+    void StartScanner(std::vector<std::string> astrFaults = {})
+    {
+        kv::test::CScannerOptions options;
+        options.m_faults = std::move(astrFaults);
+        m_pScanner = std::make_unique<kv::test::CSimulatedScanner>(options);
+        m_pScanner->Start();
+    }
 
     // A colour page in JPEG strips of 16 rows; bDamaged overwrites the second strip's
     // start-of-image marker, so that strip does not decode.
@@ -54,7 +62,7 @@ protected:
     // Runs kv-acquire on mailbox 001; answers its exit status, its output in m_lines.
     int Run(const std::vector<std::string>& astrExtra = {})
     {
-        std::vector<std::string> astrArgs{"--server", "127.0.0.1", "--port", std::to_string(m_scanner.Port()),
+        std::vector<std::string> astrArgs{"--server", "127.0.0.1", "--port", std::to_string(m_pScanner->Port()),
                                           "--mailbox", "1", "--password", "secret001",
                                           "--dsm", kv::twainhost::BuiltDsmPath(), "--ds", kv::twainhost::BuiltSourcePath(),
                                           "-o", (fs::path(m_env.Root()) / "out").string()};
@@ -77,20 +85,21 @@ protected:
     std::vector<std::string> MailboxFiles() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_scanner.Mailbox("001"))) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(m_pScanner->Mailbox("001"))) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
     kv::twainhost::CTwainTestEnvironment m_env;
-    kv::test::CSimulatedScanner m_scanner;
+    std::unique_ptr<kv::test::CSimulatedScanner> m_pScanner;
     std::vector<std::string> m_lines;
 };
 
 TEST_F(AcquireToolTest, ADocumentNotDeliveredWholeIsNamedAndFailsTheRun)
 {
-    m_scanner.PutDocument("001", "good.tif", JpegDocument(false));
-    m_scanner.PutDocument("001", "damaged.tif", JpegDocument(true));
+    StartScanner();
+    m_pScanner->PutDocument("001", "good.tif", JpegDocument(false));
+    m_pScanner->PutDocument("001", "damaged.tif", JpegDocument(true));
     EXPECT_EQ(Run(), 1);
     std::string strCount;
     EXPECT_EQ(Skipped(strCount), std::vector<std::string>{"damaged.tif"});
@@ -99,9 +108,28 @@ TEST_F(AcquireToolTest, ADocumentNotDeliveredWholeIsNamedAndFailsTheRun)
     EXPECT_NE(std::find(m_lines.begin(), m_lines.end(), "pages: 2"), m_lines.end()) << "both pages were offered";
 }
 
+// Documents that cannot be fetched (a download cut off after 64 KiB) or read (no TIFF) are
+// passed over without waiting for anyone; the rest is delivered and the summary names them.
+TEST_F(AcquireToolTest, DocumentsThatCannotBeFetchedOrReadAreNamedAndTheRestDelivered)
+{
+    StartScanner({"--drop-retr-after=65536"});
+    m_pScanner->PutDocument("001", "big.tif", std::string(200000, 'I'));
+    m_pScanner->PutDocument("001", "junk.tif", std::string(3000, 'x'));
+    m_pScanner->PutDocument("001", "good.tif", JpegDocument(false));
+    EXPECT_EQ(Run(), 1);
+    std::string strCount;
+    std::vector<std::string> astrSkipped = Skipped(strCount);
+    std::sort(astrSkipped.begin(), astrSkipped.end());
+    EXPECT_EQ(astrSkipped, (std::vector<std::string>{"big.tif", "junk.tif"}));
+    EXPECT_EQ(strCount, "2");
+    EXPECT_EQ(MailboxFiles(), (std::vector<std::string>{"big.tif", "junk.tif"}));
+    EXPECT_NE(std::find(m_lines.begin(), m_lines.end(), "pages: 1"), m_lines.end());
+}
+
 TEST_F(AcquireToolTest, EveryDocumentDeliveredEndsWithNothingSkipped)
 {
-    m_scanner.PutDocument("001", "good.tif", JpegDocument(false));
+    StartScanner();
+    m_pScanner->PutDocument("001", "good.tif", JpegDocument(false));
     EXPECT_EQ(Run(), 0);
     std::string strCount;
     EXPECT_TRUE(Skipped(strCount).empty());
@@ -146,7 +174,8 @@ TEST_F(AcquireToolTest, AFailedListingFailsTheRun)
 // With --keep every document stays, so the mailbox cannot tell; the run says nothing of it.
 TEST_F(AcquireToolTest, KeepLeavesEverythingAndChecksNothing)
 {
-    m_scanner.PutDocument("001", "damaged.tif", JpegDocument(true));
+    StartScanner();
+    m_pScanner->PutDocument("001", "damaged.tif", JpegDocument(true));
     EXPECT_EQ(Run({"--keep"}), 0);
     std::string strCount;
     Skipped(strCount);
