@@ -143,24 +143,6 @@ TEST_F(AcquireToolTest, AFailedListingFailsTheRun)
     kv::test::CHostileFtpServer server({{"--mlsd", "--list-end", "550 Listing failed part-way\\r\\n"},
                                         "type=file;size=5;modify=20240601073000; a.tif\r\n",
                                         ""});
-    // Run as a scheduled job runs it, without any display: the failure messages go to the log.
-    // (The off-screen platform would show them as windows that nobody answers.)
-    struct CNoDisplay {
-        std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-        CNoDisplay()
-        {
-            for (const char* pszName : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-                const char* pszValue = std::getenv(pszName);
-                saved.emplace_back(pszName, pszValue ? std::optional<std::string>(pszValue) : std::nullopt);
-                ::unsetenv(pszName);
-            }
-        }
-        ~CNoDisplay()
-        {
-            for (const auto& [pszName, value] : saved)
-                if (value) ::setenv(pszName, value->c_str(), 1);
-        }
-    } noDisplay;
     kv::twainhost::CChildProcess child(
         KV_ACQUIRE_PATH, {"--server", "127.0.0.1", "--port", std::to_string(server.Port()), "--mailbox", "1", "--password",
                           "1234", "--dsm", kv::twainhost::BuiltDsmPath(), "--ds", kv::twainhost::BuiltSourcePath(), "-o",
