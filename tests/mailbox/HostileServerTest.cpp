@@ -112,19 +112,20 @@ TEST_F(HostileServer, FailedListingsAreReportedNeverAnEmptyMailbox)
     struct Case {
         const char* pszName;
         std::vector<std::string> args;
+        DWORD dwTimeout;
         const char* pszMessage;
     };
     const std::vector<Case> cases = {
-        {"550 after 150", {"--mlsd", "--list-end", "550 Listing failed part-way\\r\\n"}, "550 Listing failed part-way"},
-        {"cut mid-listing", {"--mlsd", "--cut-after", "30"}, "Connection to Server was cut."},
-        {"cut before the final reply", {"--mlsd", "--list-end", "<CUT>"}, "Connection to Server was cut."},
-        {"trickling listing", {"--mlsd", "--trickle-list-ms", "40"}, "The server did not answer in time."},
-        {"silent data connection", {"--mlsd", "--stall-data"}, "The server did not answer in time."},
+        {"550 after 150", {"--mlsd", "--list-end", "550 Listing failed part-way\\r\\n"}, 5000, "550 Listing failed part-way"},
+        {"cut mid-listing", {"--mlsd", "--cut-after", "30"}, 5000, "Connection to Server was cut."},
+        {"cut before the final reply", {"--mlsd", "--list-end", "<CUT>"}, 5000, "Connection to Server was cut."},
+        {"trickling listing", {"--mlsd", "--trickle-list-ms", "40"}, 300, "The server did not answer in time."},
+        {"silent data connection", {"--mlsd", "--stall-data"}, 300, "The server did not answer in time."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         m_messages.Clear();
-        Start({c.args, strListing, ""}, 300);
+        Start({c.args, strListing, ""}, c.dwTimeout);
         const Clock::time_point start = Clock::now();
         EXPECT_EQ(ListedNames(), std::vector<std::string>{});
         EXPECT_TRUE(m_client.LastListingFailed());
@@ -216,7 +217,8 @@ TEST_F(HostileServer, ATricklingDownloadFailsAndReadsReturnBetweenReceives)
 TEST_F(HostileServer, AStreamFastEnoughForTheLowSpeedRuleStillEndsAtTheOverallLimit)
 {
     // No listed size at this level: only the overall limit (30 time-outs of waiting) ends it.
-    CHostileFtpServer server({{"--trickle-ms", "1", "--retr-endless"}, "", std::string(64, 'e')});
+    // 64 bytes every 10 ms: far above the low-speed rule, far inside the idle time-out.
+    CHostileFtpServer server({{"--trickle-ms", "10", "--trickle-bytes", "64", "--retr-endless"}, "", std::string(64, 'e')});
     CInternetSession session;
     for (const DWORD dwOption : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_CONTROL_SEND_TIMEOUT,
                                  INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,

@@ -10,7 +10,8 @@ Texts given on the command line may hold the escapes \\r, \\n and \\xNN.  Stops 
     hostile_ftp.py [--greeting TEXT] [--trickle-greeting-ms N] [--pass-reply TEXT] [--mlsd]
                    [--list-data-file PATH] [--list-end TEXT|<CUT>] [--cut-after BYTES]
                    [--retr-reply TEXT] [--retr-data-file PATH] [--retr-end TEXT|<CUT>]
-                   [--retr-endless] [--trickle-ms N] [--trickle-list-ms N] [--stall-data]
+                   [--retr-endless] [--trickle-ms N] [--trickle-list-ms N] [--trickle-bytes N]
+                   [--stall-data]
 """
 
 import argparse
@@ -45,9 +46,11 @@ def parse_args():
     parser.add_argument("--retr-endless", action="store_true",
                         help="repeat the download's bytes without end")
     parser.add_argument("--trickle-ms", type=int, default=0,
-                        help="send downloads one byte every N milliseconds")
+                        help="send downloads in steps of --trickle-bytes every N milliseconds")
     parser.add_argument("--trickle-list-ms", type=int, default=0,
-                        help="send listings one byte every N milliseconds")
+                        help="send listings in steps of --trickle-bytes every N milliseconds")
+    parser.add_argument("--trickle-bytes", type=int, default=1,
+                        help="bytes sent at each step of a trickle (default 1)")
     parser.add_argument("--stall-data", action="store_true",
                         help="open data connections but never send on them")
     return parser.parse_args()
@@ -136,7 +139,7 @@ class Session:
                         continue
                 raise Gone()
             while True:
-                step = 1 if trickle_ms > 0 else 65536
+                step = max(1, args.trickle_bytes) if trickle_ms > 0 else 65536
                 for i in range(0, len(data), step):
                     piece = data[i:i + step]
                     if 0 <= args.cut_after <= sent + len(piece):
