@@ -62,7 +62,7 @@ bool DecodeBlockInto(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
             const HuffmanTable::AcEntry& e = c.pAc->acLookup[FastPeek(s, HuffmanTable::kLookBits)];
             if (e.nBits != 0) {
                 s.m_nBitCount -= e.nBits;
-                if (e.nSize == 0) {
+                if (e.nValue == 0) {
                     if (e.nRun != 15)
                         break;
                     k += 16;
@@ -100,6 +100,103 @@ bool DecodeBlockInto(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
     return true;
 }
 
+// The fast reader's block decoding with the accumulator held in locals (registers) between
+// look-ups; the stream's fields are brought up to date around every refill and slow path.
+// Takes exactly the bits the reference takes.
+bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
+{
+    CodecStream& s = *c.pStream;
+    const int16_t* pQz = c.pQuant->zigZag.data();
+    const HuffmanTable::AcEntry* pAcLook = c.pAc->acLookup;
+    constexpr int kLook = HuffmanTable::kLookBits;
+    uint64_t qwAcc = s.m_qwBitBuffer;
+    int nBits = s.m_nBitCount;
+    auto store = [&] {
+        s.m_qwBitBuffer = qwAcc;
+        s.m_nBitCount = nBits;
+    };
+    auto load = [&] {
+        qwAcc = s.m_qwBitBuffer;
+        nBits = s.m_nBitCount;
+    };
+    auto peek = [&] { return static_cast<uint32_t>(qwAcc >> (nBits - kLook)) & ((1u << kLook) - 1); };
+
+    int32_t nDifference = 0;
+    if (nBits < kLook) {
+        store();
+        FastFill(s);
+        load();
+    }
+    const HuffmanTable::AcEntry eDc = c.pDc->acLookup[peek()];
+    if (eDc.nBits != 0 && eDc.nRun == 0) {
+        nBits -= eDc.nBits;
+        nDifference = eDc.nValue;
+    } else {
+        store();
+        const int nCategory = FastDecodeSymbol(s, *c.pDc);
+        if (nCategory < 0)
+            return false;
+        if (nCategory > 16)
+            return JpegFail(kJpegErrBadHuffmanCode);
+        nDifference = Extend(FastReadBits(s, nCategory), nCategory);
+        load();
+    }
+    c.nDcPredictor = WrapAdd(c.nDcPredictor, nDifference);
+    pCoef[0] = Dequantise(c.nDcPredictor, pQz[0]);
+
+    bool bAc = false;
+    for (int k = 1; k < 64;) {
+        if (nBits < 31) {
+            store();
+            FastFill(s);
+            load();
+        }
+        const HuffmanTable::AcEntry e = pAcLook[peek()];
+        if (e.nBits != 0) {
+            nBits -= e.nBits;
+            if (e.nValue == 0) {
+                if (e.nRun != 15)
+                    break;
+                k += 16;
+                continue;
+            }
+            k += e.nRun;
+            if (k > 63) {
+                store();
+                return JpegFail(kJpegErrBadHuffmanCode);
+            }
+            pCoef[kZigZagToNatural[static_cast<size_t>(k)]] = Dequantise(e.nValue, pQz[k]);
+            bAc = true;
+            ++k;
+            continue;
+        }
+        store();
+        const int nRs = FastDecodeSymbol(s, *c.pAc);
+        if (nRs < 0)
+            return false;
+        const int nRun = nRs >> 4;
+        const int nSize = nRs & 15;
+        if (nSize == 0) {
+            load();
+            if (nRun != 15)
+                break;
+            k += 16;
+            continue;
+        }
+        k += nRun;
+        if (k > 63)
+            return JpegFail(kJpegErrBadHuffmanCode);
+        const uint32_t dwValue = FastReadBits(s, nSize);
+        load();
+        pCoef[kZigZagToNatural[static_cast<size_t>(k)]] = Dequantise(Extend(dwValue, nSize), pQz[k]);
+        bAc = true;
+        ++k;
+    }
+    store();
+    bHasAc = bAc;
+    return true;
+}
+
 template <bool kReference>
 bool DecodeBlockWith(JpegComponent& c, int16_t* pCoef, bool& bHasAc)
 {
@@ -116,7 +213,10 @@ bool DecodeBlockWith(JpegComponent& c, int16_t* pCoef, bool& bHasAc)
 
 bool CJpegCodec::DecodeBlock(JpegComponent& c, int16_t* pCoef, bool& bHasAc)
 {
-    return m_bReference ? DecodeBlockWith<true>(c, pCoef, bHasAc) : DecodeBlockWith<false>(c, pCoef, bHasAc);
+    if (m_bReference)
+        return DecodeBlockWith<true>(c, pCoef, bHasAc);
+    bHasAc = false;
+    return DecodeBlockFast(c, pCoef, bHasAc);
 }
 
 bool CJpegCodec::VerifyRestart(JpegComponent& c)

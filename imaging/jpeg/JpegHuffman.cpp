@@ -25,7 +25,6 @@ void SetEntries(HuffmanTable& table, uint32_t nPrefix, int nLength, int nSymbol,
     entry.nValue = static_cast<int16_t>(nValue);
     entry.nRun = static_cast<uint8_t>(nSymbol >> 4);
     entry.nBits = static_cast<uint8_t>(nLength + nSize);
-    entry.nSize = static_cast<uint8_t>(nSize);
 }
 
 // Whether every length's codes stay below 2^length (a proper prefix code): then the codes

@@ -24,11 +24,13 @@ struct HuffmanTable {
 
     // AC look-ahead: for an 11-bit prefix holding a whole code and its magnitude bits, the
     // run, the number of bits both take and the extended value; bits 0 when they do not fit.
+    // A value of 0 means size 0 (every extended value of a size above 0 is non-zero): end of
+    // block for a run below 15, sixteen zeros for run 15.  Four bytes, so that the tables of
+    // a colour scan stay in the first-level cache.
     struct AcEntry {
         int16_t nValue;
         uint8_t nRun;
         uint8_t nBits;
-        uint8_t nSize;  // 0: end of block (run < 15) or sixteen zeros (run 15)
     };
     AcEntry acLookup[1 << kLookBits]{};
 };

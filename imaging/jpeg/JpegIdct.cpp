@@ -203,8 +203,7 @@ template <int n>
 
 }  // namespace
 
-KV_VECTOR_CLONES
-void IdctFast(const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride)
+KV_INLINE_BODY void IdctFastBody(const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride)
 {
     if (!bHasAc) {
         // Rows give 4 * DC in row 0 only; every column then descales to (DC + 4) >> 3.
@@ -278,5 +277,8 @@ void IdctFast(const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride)
     }
 #endif
 }
+
+KV_KERNEL(void, IdctFast, (const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride),
+          (pCoef, bHasAc, pOut, nStride))
 
 }  // namespace kv::jpeg

@@ -34,8 +34,7 @@ void UpsampleRows(uint8_t* pPlane, int32_t nStride, int32_t n, int32_t nRows)
         DoubleLine(pPlane + r * nStride, 1, n);
 }
 
-KV_VECTOR_CLONES
-void UpsampleRows8(uint8_t* pPlane, int32_t nStride, int32_t nRows)
+KV_INLINE_BODY void UpsampleRows8Body(uint8_t* pPlane, int32_t nStride, int32_t nRows)
 {
     using V8u16 = uint16_t __attribute__((vector_size(16)));
     using V16u16 = uint16_t __attribute__((vector_size(32)));
@@ -58,7 +57,7 @@ void UpsampleRows8(uint8_t* pPlane, int32_t nStride, int32_t nRows)
 }
 
 template <int32_t kColumns>
-inline void DoubleColumns8(uint8_t* pPlane, int32_t nStride)
+KV_INLINE_BODY void DoubleColumns8(uint8_t* pPlane, int32_t nStride)
 {
     uint8_t s[8][kColumns];
     for (int i = 0; i < 8; ++i)
@@ -81,8 +80,7 @@ inline void DoubleColumns8(uint8_t* pPlane, int32_t nStride)
     }
 }
 
-KV_VECTOR_CLONES
-void UpsampleColumns8(uint8_t* pPlane, int32_t nStride, int32_t nColumns)
+KV_INLINE_BODY void UpsampleColumns8Body(uint8_t* pPlane, int32_t nStride, int32_t nColumns)
 {
     if (nColumns == 16)
         DoubleColumns8<16>(pPlane, nStride);
@@ -97,5 +95,8 @@ void UpsampleColumns(uint8_t* pPlane, int32_t nStride, int32_t n, int32_t nColum
     for (int32_t c = 0; c < nColumns; ++c)
         DoubleLine(pPlane + c, nStride, n);
 }
+
+KV_KERNEL(void, UpsampleRows8, (uint8_t * pPlane, int32_t nStride, int32_t nRows), (pPlane, nStride, nRows))
+KV_KERNEL(void, UpsampleColumns8, (uint8_t * pPlane, int32_t nStride, int32_t nColumns), (pPlane, nStride, nColumns))
 
 }  // namespace kv::jpeg

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kv::jpeg {
 namespace {
 
@@ -49,30 +53,90 @@ void YccToRgbPlanesInverted(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCo
     ConvertPlanes<true>(pY, pCb, pCr, nCount);
 }
 
-// The tables' own formulas, computed instead of looked up so that the loop vectorises; the
-// results are the same.
-KV_VECTOR_CLONES
-void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut, int32_t n)
+namespace {
+
+#if defined(__SSE2__)
+// The tables' formulas in 16-bit lanes, exactly: with c = Cr - 128 and d = Cb - 128,
+//   R = Y + c + ((26346 c + 32768) >> 16)            (91882 = 65536 + 26346)
+//   G = Y - c + ((18734 c - 22554 d + 32768) >> 16)  (46802 = 65536 - 18734)
+//   B = Y + 2 d + ((32768 - 14942 d) >> 16)          (116130 = 131072 - 14942)
+// each product pair summed in 32 bits by pmaddwd; the final saturating pack to bytes is the
+// clamp to 0..255.
+struct YccLanes {
+    __m128i r, g, b;  // 8 results each, as 16-bit values (not yet clamped)
+};
+
+[[gnu::always_inline]] inline __m128i High16(__m128i lo, __m128i hi)
 {
-    constexpr int32_t kChunk = 16;
+    return _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
+}
+
+[[gnu::always_inline]] inline YccLanes Convert8(__m128i y, __m128i cb, __m128i cr)
+{
+    const __m128i k128 = _mm_set1_epi16(128);
+    const __m128i kTwo = _mm_set1_epi16(2);
+    const __m128i c = _mm_sub_epi16(cr, k128);
+    const __m128i d = _mm_sub_epi16(cb, k128);
+    // Pairs (c, 2) * (26346, 16384) = 26346 c + 32768.
+    const __m128i kR = _mm_set1_epi32((16384 << 16) | 26346);
+    const __m128i rT = High16(_mm_madd_epi16(_mm_unpacklo_epi16(c, kTwo), kR), _mm_madd_epi16(_mm_unpackhi_epi16(c, kTwo), kR));
+    // Pairs (d, 2) * (-14942, 16384) = 32768 - 14942 d.
+    const __m128i kB = _mm_set1_epi32((16384 << 16) | (-14942 & 0xFFFF));
+    const __m128i bT = High16(_mm_madd_epi16(_mm_unpacklo_epi16(d, kTwo), kB), _mm_madd_epi16(_mm_unpackhi_epi16(d, kTwo), kB));
+    // Pairs (d, c) * (-22554, 18734), plus 32768.
+    const __m128i kG = _mm_set1_epi32((18734 << 16) | (-22554 & 0xFFFF));
+    const __m128i kHalf = _mm_set1_epi32(32768);
+    const __m128i gLo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(d, c), kG), kHalf);
+    const __m128i gHi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(d, c), kG), kHalf);
+    const __m128i gT = High16(gLo, gHi);
+    return {_mm_add_epi16(_mm_add_epi16(y, c), rT), _mm_add_epi16(_mm_sub_epi16(y, c), gT),
+            _mm_add_epi16(_mm_add_epi16(y, _mm_add_epi16(d, d)), bT)};
+}
+
+// Sixteen pixels: the three 16-byte planes of R, G and B.
+[[gnu::always_inline]] inline void Convert16(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, V16u8& vR, V16u8& vG,
+                                             V16u8& vB)
+{
+    const __m128i kZero = _mm_setzero_si128();
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pY));
+    const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pCb));
+    const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pCr));
+    const YccLanes lo = Convert8(_mm_unpacklo_epi8(y, kZero), _mm_unpacklo_epi8(cb, kZero), _mm_unpacklo_epi8(cr, kZero));
+    const YccLanes hi = Convert8(_mm_unpackhi_epi8(y, kZero), _mm_unpackhi_epi8(cb, kZero), _mm_unpackhi_epi8(cr, kZero));
+    const __m128i r = _mm_packus_epi16(lo.r, hi.r);
+    const __m128i g = _mm_packus_epi16(lo.g, hi.g);
+    const __m128i b = _mm_packus_epi16(lo.b, hi.b);
+    std::memcpy(&vR, &r, 16);
+    std::memcpy(&vG, &g, 16);
+    std::memcpy(&vB, &b, 16);
+}
+#else
+[[gnu::always_inline]] inline void Convert16(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, V16u8& vR, V16u8& vG,
+                                             V16u8& vB)
+{
+    for (int32_t i = 0; i < 16; ++i) {
+        const int32_t y = pY[i];
+        const int32_t cb = pCb[i];
+        const int32_t cr = pCr[i];
+        vR[i] = Clamp255(y + ((91882 * cr - 11728128) >> 16));
+        vG[i] = Clamp255(y + ((8910336 - 22554 * cb - 46802 * cr) >> 16));
+        vB[i] = Clamp255(y + ((116130 * cb - 14831872) >> 16));
+    }
+}
+#endif
+
+// The tables' own formulas, computed instead of looked up; the results are the same.
+KV_INLINE_BODY void YccToRgbInterleavedBody(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut,
+                                            int32_t n)
+{
     int32_t i0 = 0;
-    for (; i0 + kChunk <= n; i0 += kChunk) {
-        int32_t r[kChunk], g[kChunk], b[kChunk];
-        for (int32_t i = 0; i < kChunk; ++i) {
-            const int32_t y = pY[i0 + i];
-            const int32_t cb = pCb[i0 + i];
-            const int32_t cr = pCr[i0 + i];
-            r[i] = std::clamp(y + ((91882 * cr - 11728128) >> 16), 0, 255);
-            g[i] = std::clamp(y + ((8910336 - 22554 * cb - 46802 * cr) >> 16), 0, 255);
-            b[i] = std::clamp(y + ((116130 * cb - 14831872) >> 16), 0, 255);
-        }
-        // Interleaved with byte shuffles: 16 pixels are three 16-byte stores.
+    // Sixteen pixels at a time (and the last sixteen of a row of eight or more, again).
+    for (; i0 < n && n >= 16; i0 += 16) {
+        if (i0 + 16 > n)
+            i0 = n - 16;
         V16u8 vR, vG, vB;
-        for (int32_t i = 0; i < kChunk; ++i) {
-            vR[i] = static_cast<uint8_t>(r[i]);
-            vG[i] = static_cast<uint8_t>(g[i]);
-            vB[i] = static_cast<uint8_t>(b[i]);
-        }
+        Convert16(pY + i0, pCb + i0, pCr + i0, vR, vG, vB);
+        // Interleaved with byte shuffles: 16 pixels are three 16-byte stores.
         const V16u8 v0 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
         const V16u8 v1 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
         const V16u8 v2 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0), vB, 26, 1, 2, 27, 4, 5, 28, 7, 8, 29, 10, 11, 30, 13, 14, 31);
@@ -81,23 +145,20 @@ void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* p
         std::memcpy(p + 16, &v1, 16);
         std::memcpy(p + 32, &v2, 16);
     }
+#if defined(__SSE2__)
     if (i0 + 8 <= n) {
-        // Eight pixels (an MCU of full-resolution chroma): the same, in 16 + 8 bytes.
-        int32_t r[8], g[8], b[8];
-        for (int32_t i = 0; i < 8; ++i) {
-            const int32_t y = pY[i0 + i];
-            const int32_t cb = pCb[i0 + i];
-            const int32_t cr = pCr[i0 + i];
-            r[i] = std::clamp(y + ((91882 * cr - 11728128) >> 16), 0, 255);
-            g[i] = std::clamp(y + ((8910336 - 22554 * cb - 46802 * cr) >> 16), 0, 255);
-            b[i] = std::clamp(y + ((116130 * cb - 14831872) >> 16), 0, 255);
-        }
-        V16u8 vR{}, vG{}, vB{};
-        for (int32_t i = 0; i < 8; ++i) {
-            vR[i] = static_cast<uint8_t>(r[i]);
-            vG[i] = static_cast<uint8_t>(g[i]);
-            vB[i] = static_cast<uint8_t>(b[i]);
-        }
+        // Eight pixels (an MCU of full-resolution chroma): the same in 16 + 8 bytes.
+        const __m128i kZero = _mm_setzero_si128();
+        const YccLanes v = Convert8(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pY + i0)), kZero),
+                                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCb + i0)), kZero),
+                                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCr + i0)), kZero));
+        const __m128i r = _mm_packus_epi16(v.r, kZero);
+        const __m128i g = _mm_packus_epi16(v.g, kZero);
+        const __m128i b = _mm_packus_epi16(v.b, kZero);
+        V16u8 vR, vG, vB;
+        std::memcpy(&vR, &r, 16);
+        std::memcpy(&vG, &g, 16);
+        std::memcpy(&vB, &b, 16);
         const V16u8 v0 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
         const V16u8 v1 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
         uint8_t* p = pOut + 3 * i0;
@@ -105,6 +166,7 @@ void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* p
         std::memcpy(p + 16, &v1, 8);
         i0 += 8;
     }
+#endif
     for (; i0 < n; ++i0) {
         const int32_t y = pY[i0];
         const int32_t cb = pCb[i0];
@@ -114,5 +176,10 @@ void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* p
         pOut[3 * i0 + 2] = Clamp255(y + ((116130 * cb - 14831872) >> 16));
     }
 }
+
+}  // namespace
+
+KV_KERNEL(void, YccToRgbInterleaved, (const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut, int32_t n),
+          (pY, pCb, pCr, pOut, n))
 
 }  // namespace kv::jpeg

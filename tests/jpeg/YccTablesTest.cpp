@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 
 namespace kv::jpeg {
 namespace {
@@ -78,6 +79,27 @@ TEST(YccTables, InterleavedConversionEqualsThePlaneConversion)
             ASSERT_EQ(out[3 * i + 2], p2[i]) << i;
         }
     }
+}
+
+}  // namespace
+}  // namespace kv::jpeg
+
+#include "jpeg/JpegVectorise.h"
+
+#include <cstdlib>
+
+namespace kv::jpeg {
+namespace {
+
+// The test program runs twice: as built, and with KV_IMAGING_BASELINE set so that every
+// fast-path equality test also covers the baseline kernels.
+TEST(Kernels, TheEnvironmentSettingSelectsTheBaseline)
+{
+    const char* pszBaseline = std::getenv("KV_IMAGING_BASELINE");
+    if (pszBaseline != nullptr && *pszBaseline != '\0' && *pszBaseline != '0')
+        EXPECT_FALSE(JpegUseAvx2());
+    else
+        std::printf("[kernels] %s\n", JpegUseAvx2() ? "AVX2" : "baseline (no AVX2 on this processor)");
 }
 
 }  // namespace
