@@ -100,60 +100,98 @@ bool DecodeBlockInto(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
     return true;
 }
 
-// The fast reader's block decoding with the accumulator held in locals (registers) between
-// look-ups; the stream's fields are brought up to date around every refill and slow path.
-// Takes exactly the bits the reference takes.
+// The fast reader's accumulator while one block is decoded: in locals (registers), and
+// left-aligned, so that the next bits are always the top ones and a look-up needs no
+// variable shift.  Brought back into the stream's fields around every slow path.
+class CLocalBits {
+public:
+    explicit CLocalBits(CodecStream& s) : m_s(s) { Load(); }
+    void Load()
+    {
+        m_nBits = m_s.m_nBitCount;
+        m_qwLeft = m_nBits == 0 ? 0 : m_s.m_qwBitBuffer << (64 - m_nBits);
+        m_pCurrent = m_s.m_pCurrent;
+    }
+    void Store()
+    {
+        m_s.m_qwBitBuffer = m_nBits == 0 ? 0 : m_qwLeft >> (64 - m_nBits);
+        m_s.m_nBitCount = m_nBits;
+        m_s.m_pCurrent = const_cast<uint8_t*>(m_pCurrent);
+    }
+    // At least nWanted bits held afterwards (at most 31 wanted), as FastFill brings them.
+    [[gnu::always_inline]] void Need(int nWanted)
+    {
+        if (m_nBits >= nWanted)
+            return;
+        if (m_s.m_nKind != StreamKind::File && !m_s.m_bAtMarker && m_s.m_pMemEnd - m_pCurrent >= 8) {
+            uint64_t qwNext = 0;
+            std::memcpy(&qwNext, m_pCurrent, sizeof qwNext);
+            const uint64_t qwInverted = ~qwNext;
+            if (((qwInverted - 0x0101010101010101u) & ~qwInverted & 0x8080808080808080u) == 0) {
+                // Eight bytes without 0xFF: as many whole ones as the accumulator takes.
+                const int nBytes = (64 - m_nBits) >> 3;
+                const uint64_t qwBig = ByteSwap64(qwNext);
+                const uint64_t qwTaken = nBytes == 8 ? qwBig : qwBig >> (64 - 8 * nBytes);
+                m_qwLeft |= qwTaken << (64 - m_nBits - 8 * nBytes);
+                m_pCurrent += nBytes;
+                m_nBits += 8 * nBytes;
+                return;
+            }
+        }
+        Store();
+        FastFill(m_s);
+        Load();
+    }
+    [[gnu::always_inline]] uint32_t Peek() const
+    {
+        return static_cast<uint32_t>(m_qwLeft >> (64 - HuffmanTable::kLookBits));
+    }
+    [[gnu::always_inline]] void Skip(int n)
+    {
+        m_qwLeft <<= n;
+        m_nBits -= n;
+    }
+
+private:
+    CodecStream& m_s;
+    uint64_t m_qwLeft = 0;
+    int m_nBits = 0;
+    const uint8_t* m_pCurrent = nullptr;
+};
+
+// The fast reader's block decoding.  Takes exactly the bits the reference takes.
 bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
 {
     CodecStream& s = *c.pStream;
     const int16_t* pQz = c.pQuant->zigZag.data();
     const HuffmanTable::AcEntry* pAcLook = c.pAc->acLookup;
-    constexpr int kLook = HuffmanTable::kLookBits;
-    uint64_t qwAcc = s.m_qwBitBuffer;
-    int nBits = s.m_nBitCount;
-    auto store = [&] {
-        s.m_qwBitBuffer = qwAcc;
-        s.m_nBitCount = nBits;
-    };
-    auto load = [&] {
-        qwAcc = s.m_qwBitBuffer;
-        nBits = s.m_nBitCount;
-    };
-    auto peek = [&] { return static_cast<uint32_t>(qwAcc >> (nBits - kLook)) & ((1u << kLook) - 1); };
+    CLocalBits bits(s);
 
     int32_t nDifference = 0;
-    if (nBits < kLook) {
-        store();
-        FastFill(s);
-        load();
-    }
-    const HuffmanTable::AcEntry eDc = c.pDc->acLookup[peek()];
+    bits.Need(HuffmanTable::kLookBits);
+    const HuffmanTable::AcEntry eDc = c.pDc->acLookup[bits.Peek()];
     if (eDc.nBits != 0 && eDc.nRun == 0) {
-        nBits -= eDc.nBits;
+        bits.Skip(eDc.nBits);
         nDifference = eDc.nValue;
     } else {
-        store();
+        bits.Store();
         const int nCategory = FastDecodeSymbol(s, *c.pDc);
         if (nCategory < 0)
             return false;
         if (nCategory > 16)
             return JpegFail(kJpegErrBadHuffmanCode);
         nDifference = Extend(FastReadBits(s, nCategory), nCategory);
-        load();
+        bits.Load();
     }
     c.nDcPredictor = WrapAdd(c.nDcPredictor, nDifference);
     pCoef[0] = Dequantise(c.nDcPredictor, pQz[0]);
 
     bool bAc = false;
     for (int k = 1; k < 64;) {
-        if (nBits < 31) {
-            store();
-            FastFill(s);
-            load();
-        }
-        const HuffmanTable::AcEntry e = pAcLook[peek()];
+        bits.Need(31);
+        const HuffmanTable::AcEntry e = pAcLook[bits.Peek()];
         if (e.nBits != 0) {
-            nBits -= e.nBits;
+            bits.Skip(e.nBits);
             if (e.nValue == 0) {
                 if (e.nRun != 15)
                     break;
@@ -162,7 +200,7 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
             }
             k += e.nRun;
             if (k > 63) {
-                store();
+                bits.Store();
                 return JpegFail(kJpegErrBadHuffmanCode);
             }
             pCoef[kZigZagToNatural[static_cast<size_t>(k)]] = Dequantise(e.nValue, pQz[k]);
@@ -170,14 +208,14 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
             ++k;
             continue;
         }
-        store();
+        bits.Store();
         const int nRs = FastDecodeSymbol(s, *c.pAc);
         if (nRs < 0)
             return false;
         const int nRun = nRs >> 4;
         const int nSize = nRs & 15;
         if (nSize == 0) {
-            load();
+            bits.Load();
             if (nRun != 15)
                 break;
             k += 16;
@@ -187,12 +225,12 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
         if (k > 63)
             return JpegFail(kJpegErrBadHuffmanCode);
         const uint32_t dwValue = FastReadBits(s, nSize);
-        load();
+        bits.Load();
         pCoef[kZigZagToNatural[static_cast<size_t>(k)]] = Dequantise(Extend(dwValue, nSize), pQz[k]);
         bAc = true;
         ++k;
     }
-    store();
+    bits.Store();
     bHasAc = bAc;
     return true;
 }
