@@ -1,62 +1,26 @@
 #include "FaxDecoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
 namespace kv::imaging {
-namespace {
 
-constexpr int32_t kEolZeros = 11;
-
-constexpr std::array<uint8_t, 256> MakeReverseTable()
+void CFaxChanges::Grow(size_t nNeeded)
 {
-    std::array<uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i) {
-        int r = 0;
-        for (int b = 0; b < 8; ++b) {
-            if ((i >> b) & 1) {
-                r |= 0x80 >> b;
-            }
-        }
-        table[static_cast<size_t>(i)] = static_cast<uint8_t>(r);
-    }
-    return table;
-}
-// Each byte with its bits in reverse order, for fill order 2.
-constexpr std::array<uint8_t, 256> kReversedBits = MakeReverseTable();
-
-uint64_t ReverseBits64(uint64_t n)
-{
-    n = __builtin_bswap64(n);
-    n = ((n & 0xF0F0F0F0F0F0F0F0ull) >> 4) | ((n & 0x0F0F0F0F0F0F0F0Full) << 4);
-    n = ((n & 0xCCCCCCCCCCCCCCCCull) >> 2) | ((n & 0x3333333333333333ull) << 2);
-    n = ((n & 0xAAAAAAAAAAAAAAAAull) >> 1) | ((n & 0x5555555555555555ull) << 1);
-    return n;
+    const size_t nCapacity = std::max({nNeeded, 2 * m_nCapacity, size_t{64}});
+    auto pData = std::make_unique<int32_t[]>(nCapacity);
+    std::copy_n(m_pData.get(), m_nSize, pData.get());
+    m_pData = std::move(pData);
+    m_nCapacity = nCapacity;
 }
 
-}  // namespace
-
-void SetRowBits(uint8_t* pRow, int64_t nFrom, int64_t nTo)
+void CFaxChanges::Assign(const std::vector<int32_t>& values)
 {
-    if (nFrom >= nTo) {
-        return;
-    }
-    int64_t nFirstByte = nFrom >> 3;
-    const int64_t nLastByte = (nTo - 1) >> 3;
-    const auto nHead = static_cast<uint8_t>(0xFF >> (nFrom & 7));
-    const auto nTail = static_cast<uint8_t>(0xFF << (7 - ((nTo - 1) & 7)));
-    if (nFirstByte == nLastByte) {
-        pRow[nFirstByte] |= static_cast<uint8_t>(nHead & nTail);
-        return;
-    }
-    pRow[nFirstByte] |= nHead;
-    ++nFirstByte;
-    if (nLastByte > nFirstByte) {
-        std::memset(pRow + nFirstByte, 0xFF, static_cast<size_t>(nLastByte - nFirstByte));
-    }
-    pRow[nLastByte] |= nTail;
+    m_nSize = 0;
+    Reserve(values.size());
+    std::copy(values.begin(), values.end(), m_pData.get());
+    m_nSize = values.size();
 }
 
 void CFaxDecoder::Init(const uint8_t* pData, size_t nCount, int32_t nFillOrder, FaxCoding eCoding, int32_t nWidth)
@@ -95,9 +59,12 @@ void CFaxDecoder::Start()
     m_nBitPos = 0;
     m_nBitCount = static_cast<uint64_t>(m_nCount) * 8;
     m_nZeroRun = 0;
+    m_nAccBits = 0;
+    m_pWhitePrefix = FaxPrefixTable(FaxColor::White);
+    m_pBlackPrefix = FaxPrefixTable(FaxColor::Black);
     m_bEnded = false;
     m_bNextOneD = true;
-    m_changes.clear();
+    m_changes.Clear();
     ResetReference();
     if (m_eCoding != FaxCoding::Group4) {
         SkipToEol();
@@ -130,7 +97,7 @@ void CFaxDecoder::Refill()
 
 FaxCheckpoint CFaxDecoder::Save() const
 {
-    return {m_nWindowOffset * 8 + m_nBitPos, m_nZeroRun, m_bEnded, m_bNextOneD, m_reference};
+    return {m_nWindowOffset * 8 + m_nBitPos, m_nZeroRun, m_bEnded, m_bNextOneD, m_reference.ToVector()};
 }
 
 void CFaxDecoder::Restore(const FaxCheckpoint& checkpoint)
@@ -145,10 +112,11 @@ void CFaxDecoder::Restore(const FaxCheckpoint& checkpoint)
         m_nBitPos = std::min(checkpoint.nBitPos, m_nBitCount);
     }
     m_nZeroRun = checkpoint.nZeroRun;
+    m_nAccBits = 0;
     m_bEnded = checkpoint.bEnded;
     m_bNextOneD = checkpoint.bNextOneD;
-    m_reference = checkpoint.reference;
-    m_changes.clear();
+    m_reference.Assign(checkpoint.reference);
+    m_changes.Clear();
 }
 
 void CFaxDecoder::Finish()
@@ -161,19 +129,15 @@ void CFaxDecoder::Finish()
     m_nCount = 0;
     m_nBitPos = m_nBitCount = 0;
     m_nZeroRun = 0;
+    m_nAccBits = 0;
     m_bEnded = true;
-    m_reference = {};
-    m_changes = {};
-}
-
-uint8_t CFaxDecoder::ByteAt(size_t nIndex) const
-{
-    const uint8_t n = m_pData[nIndex];
-    return m_nFillOrder == 2 ? kReversedBits[n] : n;
+    m_reference.Release();
+    m_changes.Release();
 }
 
 int CFaxDecoder::ReadBit()
 {
+    m_nAccBits = 0;
     if (m_nBitPos >= m_nBitCount) {
         Need();
     }
@@ -260,45 +224,6 @@ int64_t CFaxDecoder::DecodeRowReference(uint8_t* pRow, int32_t nWidth)
         nPending = 0;
         eColor = eColor == FaxColor::White ? FaxColor::Black : FaxColor::White;
     }
-}
-
-uint64_t CFaxDecoder::Peek() const
-{
-    const size_t nByte = static_cast<size_t>(m_nBitPos >> 3);
-    uint64_t nWord = 0;
-    if (nByte + 8 <= m_nCount) {
-        std::memcpy(&nWord, m_pData + nByte, 8);
-        if constexpr (std::endian::native == std::endian::little) {
-            nWord = m_nFillOrder == 2 ? ReverseBits64(nWord) : __builtin_bswap64(nWord);
-        } else if (m_nFillOrder == 2) {
-            nWord = __builtin_bswap64(ReverseBits64(nWord));
-        }
-    } else {
-        for (size_t i = 0; i < 8; ++i) {
-            nWord = (nWord << 8) | (nByte + i < m_nCount ? ByteAt(nByte + i) : 0u);
-        }
-    }
-    return nWord << (m_nBitPos & 7);
-}
-
-int32_t CFaxDecoder::ReadRun(FaxColor eColor)
-{
-    // Fast path: one table lookup on the next 13 bits.  It is taken only where the bit-by-bit
-    // reader would find the same code word: the code lies inside the data, and the zeros
-    // before its first 1 (with those carried from the previous word) make no EOL.
-    Need();
-    if (m_nBitPos < m_nBitCount) {
-        const uint64_t nWord = Peek();
-        const FaxPrefixEntry& entry = FaxPrefixTable(eColor)[nWord >> (64 - kLongestCode)];
-        if (entry.nLength != 0 && entry.nLength <= m_nBitCount - m_nBitPos &&
-            m_nZeroRun + entry.nLeadingZeros < kEolZeros) {
-            m_nBitPos += entry.nLength;
-            m_nZeroRun = entry.nTrailingZeros;
-            return entry.nRun;
-        }
-    }
-    const FaxCode* pCode = ReadCodeReference(eColor);
-    return pCode != nullptr ? pCode->nRun : -1;
 }
 
 int64_t CFaxDecoder::DecodeRow(uint8_t* pRow, int32_t nWidth)

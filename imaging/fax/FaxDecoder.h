@@ -8,11 +8,16 @@
 // the data or a broken row ends the strip: every further row is white.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "FaxBits.h"
 #include "FaxLookup.h"
 
 namespace kv::imaging {
@@ -30,6 +35,45 @@ struct FaxCheckpoint {
     bool bEnded = false;
     bool bNextOneD = true;
     std::vector<int32_t> reference;
+};
+
+// A row's changing elements: a block that grows as needed and is reused row after row.
+class CFaxChanges {
+public:
+    size_t Size() const { return m_nSize; }
+    const int32_t* Data() const { return m_pData.get(); }
+    int32_t operator[](size_t n) const { return m_pData[n]; }
+    int32_t Back() const { return m_pData[m_nSize - 1]; }
+    bool Empty() const { return m_nSize == 0; }
+    void Clear() { m_nSize = 0; }
+    // Room for nMore further elements, so that PushUnchecked may follow.
+    void Reserve(size_t nMore)
+    {
+        if (m_nSize + nMore > m_nCapacity) {
+            Grow(m_nSize + nMore);
+        }
+    }
+    void PushUnchecked(int32_t n) { m_pData[m_nSize++] = n; }
+    void Push(int32_t n)
+    {
+        Reserve(1);
+        PushUnchecked(n);
+    }
+    void Pop() { --m_nSize; }
+    void Assign(const std::vector<int32_t>& values);
+    std::vector<int32_t> ToVector() const { return {m_pData.get(), m_pData.get() + m_nSize}; }
+    void Release()
+    {
+        m_pData.reset();
+        m_nSize = m_nCapacity = 0;
+    }
+
+private:
+    void Grow(size_t nNeeded);
+
+    std::unique_ptr<int32_t[]> m_pData;
+    size_t m_nSize = 0;
+    size_t m_nCapacity = 0;
 };
 
 class CFaxDecoder {
@@ -57,6 +101,7 @@ public:
 
 private:
     static constexpr int kEndOfLine = -1;
+    static constexpr int32_t kEolZeros = 11;
     // How a row with changing elements ended.
     enum class RowEnd : uint8_t { Complete, AtEol, Broken };
 
@@ -75,7 +120,24 @@ private:
     // The code word of a colour, bit by bit; nullptr at an EOL or after a bad code word.
     const FaxCode* ReadCodeReference(FaxColor eColor);
     // The run of the next code word, or -1 where the bit-by-bit reader would give none.
-    int32_t ReadRun(FaxColor eColor);
+    int32_t ReadRun(FaxColor eColor)
+    {
+        // Fast path: one table lookup on the next 13 bits.  It is taken only where the
+        // bit-by-bit reader would find the same code word: the code lies inside the data, and
+        // the zeros before its first 1 (with those carried from the previous word) make no EOL.
+        if (m_nAccBits < kAccLow) {
+            LoadAcc();
+        }
+        const FaxPrefixEntry* pTable = eColor == FaxColor::White ? m_pWhitePrefix : m_pBlackPrefix;
+        const FaxPrefixEntry& entry = pTable[m_nAcc >> (64 - kLongestCode)];
+        if (entry.nLength != 0 && entry.nLength <= m_nAccBits && m_nZeroRun + entry.nLeadingZeros < kEolZeros) {
+            Consume(entry.nLength);
+            m_nZeroRun = entry.nTrailingZeros;
+            return entry.nRun;
+        }
+        const FaxCode* pCode = ReadCodeReference(eColor);
+        return pCode != nullptr ? pCode->nRun : -1;
+    }
     // A whole run (make-up codes and the terminating code), or -1.
     template <bool kFast>
     int64_t ReadFullRun(FaxColor eColor);
@@ -84,9 +146,46 @@ private:
     // The next mode code through the prefix table where that gives the same; nullptr as above.
     template <bool kFast>
     const FaxModeCode* ReadMode();
+    // The fast readers keep the next bits in m_nAcc (first bit most significant): m_nAccBits
+    // of them are the stream's, from the bit position on.  The bit-by-bit reader empties it.
+    static constexpr uint32_t kAccLow = 16;
+    void LoadAcc()
+    {
+        Need();
+        m_nAcc = Peek();
+        const uint64_t nLeft = m_nBitPos < m_nBitCount ? m_nBitCount - m_nBitPos : 0;
+        m_nAccBits = static_cast<uint32_t>(std::min<uint64_t>(nLeft, 64 - (m_nBitPos & 7)));
+    }
+    void Consume(uint32_t nBits)
+    {
+        m_nAcc <<= nBits;
+        m_nAccBits -= nBits;
+        m_nBitPos += nBits;
+    }
     // The next 64 bits from the bit position, first bit most significant, 0 past the end.
-    uint64_t Peek() const;
-    uint8_t ByteAt(size_t nIndex) const;
+    uint64_t Peek() const
+    {
+        const auto nByte = static_cast<size_t>(m_nBitPos >> 3);
+        uint64_t nWord = 0;
+        if (nByte + 8 <= m_nCount) [[likely]] {
+            std::memcpy(&nWord, m_pData + nByte, 8);
+            if constexpr (std::endian::native == std::endian::little) {
+                nWord = m_nFillOrder == 2 ? ReverseBits64(nWord) : __builtin_bswap64(nWord);
+            } else if (m_nFillOrder == 2) {
+                nWord = __builtin_bswap64(ReverseBits64(nWord));
+            }
+        } else {
+            for (size_t i = 0; i < 8; ++i) {
+                nWord = (nWord << 8) | (nByte + i < m_nCount ? ByteAt(nByte + i) : 0u);
+            }
+        }
+        return nWord << (m_nBitPos & 7);
+    }
+    uint8_t ByteAt(size_t nIndex) const
+    {
+        const uint8_t n = m_pData[nIndex];
+        return m_nFillOrder == 2 ? kReversedBits[n] : n;
+    }
 
     template <bool kFast>
     int64_t DecodeRowWithChanges(uint8_t* pRow, int32_t nWidth);
@@ -114,6 +213,10 @@ private:
     uint64_t m_nBitPos = 0;
     uint64_t m_nBitCount = 0;
     int32_t m_nZeroRun = 0;
+    uint64_t m_nAcc = 0;
+    uint32_t m_nAccBits = 0;
+    const FaxPrefixEntry* m_pWhitePrefix = nullptr;
+    const FaxPrefixEntry* m_pBlackPrefix = nullptr;
     FaxCoding m_eCoding = FaxCoding::Group3OneD;
     int32_t m_nWidth = 0;
     // Group 4: no further rows carry data.  Group 3 two-dimensional: the data has ended.
@@ -122,11 +225,30 @@ private:
     bool m_bNextOneD = true;
     // Changing elements of the reference row (all below the width) followed by three
     // sentinels at the width, and of the row being decoded.
-    std::vector<int32_t> m_reference;
-    std::vector<int32_t> m_changes;
+    CFaxChanges m_reference;
+    CFaxChanges m_changes;
 };
 
 // Sets bits [nFrom, nTo) of a row (bit 7 of byte 0 is pixel 0).
-void SetRowBits(uint8_t* pRow, int64_t nFrom, int64_t nTo);
+inline void SetRowBits(uint8_t* pRow, int64_t nFrom, int64_t nTo)
+{
+    if (nFrom >= nTo) {
+        return;
+    }
+    int64_t nFirstByte = nFrom >> 3;
+    const int64_t nLastByte = (nTo - 1) >> 3;
+    const auto nHead = static_cast<uint8_t>(0xFF >> (nFrom & 7));
+    const auto nTail = static_cast<uint8_t>(0xFF << (7 - ((nTo - 1) & 7)));
+    if (nFirstByte == nLastByte) {
+        pRow[nFirstByte] |= static_cast<uint8_t>(nHead & nTail);
+        return;
+    }
+    pRow[nFirstByte] |= nHead;
+    ++nFirstByte;
+    if (nLastByte > nFirstByte) {
+        std::memset(pRow + nFirstByte, 0xFF, static_cast<size_t>(nLastByte - nFirstByte));
+    }
+    pRow[nLastByte] |= nTail;
+}
 
 }  // namespace kv::imaging

@@ -10,7 +10,6 @@
 namespace kv::imaging {
 namespace {
 
-constexpr int32_t kEolZeros = 11;
 // Sentinels after the reference row's changing elements: b1 and b2 always exist.
 constexpr size_t kSentinels = 3;
 
@@ -18,7 +17,11 @@ constexpr size_t kSentinels = 3;
 
 void CFaxDecoder::ResetReference()
 {
-    m_reference.assign(kSentinels, m_nWidth);
+    m_reference.Clear();
+    m_reference.Reserve(kSentinels);
+    for (size_t i = 0; i < kSentinels; ++i) {
+        m_reference.PushUnchecked(m_nWidth);
+    }
 }
 
 void CFaxDecoder::ReadTag()
@@ -60,27 +63,26 @@ const FaxModeCode* CFaxDecoder::ReadModeReference()
 }
 
 template <bool kFast>
-const FaxModeCode* CFaxDecoder::ReadMode()
+[[gnu::always_inline]] inline const FaxModeCode* CFaxDecoder::ReadMode()
 {
     if constexpr (kFast) {
         // One lookup on the next 7 bits, taken only where the bit-by-bit reader would find
         // the same code (inside the data, and no EOL in the zeros before its first 1).
-        Need();
-        if (m_nBitPos < m_nBitCount) {
-            const FaxModePrefixEntry& entry = FaxModePrefixTable()[Peek() >> (64 - kLongestModeCode)];
-            if (entry.nLength != 0 && entry.nLength <= m_nBitCount - m_nBitPos &&
-                m_nZeroRun + entry.nLeadingZeros < kEolZeros) {
-                m_nBitPos += entry.nLength;
-                m_nZeroRun = entry.nTrailingZeros;
-                return &kModeCodes[entry.nIndex];
-            }
+        if (m_nAccBits < kAccLow) {
+            LoadAcc();
+        }
+        const FaxModePrefixEntry& entry = kFaxModePrefixTable[m_nAcc >> (64 - kLongestModeCode)];
+        if (entry.nLength != 0 && entry.nLength <= m_nAccBits && m_nZeroRun + entry.nLeadingZeros < kEolZeros) {
+            Consume(entry.nLength);
+            m_nZeroRun = entry.nTrailingZeros;
+            return &kModeCodes[entry.nIndex];
         }
     }
     return ReadModeReference();
 }
 
 template <bool kFast>
-int64_t CFaxDecoder::ReadFullRun(FaxColor eColor)
+[[gnu::always_inline]] inline int64_t CFaxDecoder::ReadFullRun(FaxColor eColor)
 {
     int64_t nRun = 0;
     for (;;) {
@@ -107,16 +109,17 @@ CFaxDecoder::RowEnd CFaxDecoder::DecodeTwoDimensional(int64_t& nPosition)
     const int64_t nWidth = m_nWidth;
     // More changing elements than pixels only come from damaged data.
     const size_t nMaxChanges = static_cast<size_t>(nWidth) + 4;
-    const int32_t* pRef = m_reference.data();
+    const int32_t* pRef = m_reference.Data();
     int64_t a0 = 0;
     bool bStart = true;  // a0 is still the imaginary white element before the row
     bool bBlack = false;
     size_t nRefIndex = 0;
     auto add = [&](int64_t nAt) {
-        m_changes.push_back(static_cast<int32_t>(std::min(nAt, nWidth)));
-        return m_changes.size() <= nMaxChanges;
+        m_changes.PushUnchecked(static_cast<int32_t>(std::min(nAt, nWidth)));
+        return m_changes.Size() <= nMaxChanges;
     };
     while (a0 < nWidth) {
+        m_changes.Reserve(2);
         const FaxModeCode* pMode = ReadMode<kFast>();
         if (pMode == nullptr) {
             nPosition = a0;
@@ -200,10 +203,10 @@ int64_t CFaxDecoder::DecodeOneDimensional()
             // Runs past the width still count towards the position; the changes are held
             // at the width.  Two changes at one place cancel, so at most width + 1 remain.
             const auto nAt = static_cast<int32_t>(std::min(nPosition, nWidth));
-            if (!m_changes.empty() && m_changes.back() == nAt) {
-                m_changes.pop_back();
+            if (!m_changes.Empty() && m_changes.Back() == nAt) {
+                m_changes.Pop();
             } else {
-                m_changes.push_back(nAt);
+                m_changes.Push(nAt);
             }
         }
     }
@@ -213,19 +216,27 @@ void CFaxDecoder::FinishChanges(uint8_t* pRow, RowEnd eEnd, int64_t nPosition)
 {
     const int32_t nWidth = m_nWidth;
     // A broken row is white after what it decoded.
-    if (eEnd != RowEnd::Complete && (m_changes.size() & 1) != 0) {
-        m_changes.push_back(std::max(m_changes.back(), static_cast<int32_t>(std::clamp<int64_t>(nPosition, 0, nWidth))));
+    if (eEnd != RowEnd::Complete && (m_changes.Size() & 1) != 0) {
+        m_changes.Push(std::max(m_changes.Back(), static_cast<int32_t>(std::clamp<int64_t>(nPosition, 0, nWidth))));
     }
-    while (!m_changes.empty() && m_changes.back() >= nWidth) {
-        m_changes.pop_back();
+    while (!m_changes.Empty() && m_changes.Back() >= nWidth) {
+        m_changes.Pop();
     }
-    const size_t nChanges = m_changes.size();
-    for (size_t k = 0; k < nChanges; k += 2) {
-        SetRowBits(pRow, m_changes[k], k + 1 < nChanges ? m_changes[k + 1] : nWidth);
+    const size_t nChanges = m_changes.Size();
+    const int32_t* pChanges = m_changes.Data();
+    size_t k = 0;
+    for (; k + 1 < nChanges; k += 2) {
+        SetRowBits(pRow, pChanges[k], pChanges[k + 1]);
     }
-    m_changes.insert(m_changes.end(), kSentinels, nWidth);
-    m_reference.swap(m_changes);
-    m_changes.clear();
+    if (k < nChanges) {
+        SetRowBits(pRow, pChanges[k], nWidth);
+    }
+    m_changes.Reserve(kSentinels);
+    for (size_t i = 0; i < kSentinels; ++i) {
+        m_changes.PushUnchecked(nWidth);
+    }
+    std::swap(m_reference, m_changes);
+    m_changes.Clear();
 }
 
 template <bool kFast>
@@ -241,7 +252,7 @@ int64_t CFaxDecoder::DecodeRowWithChanges(uint8_t* pRow, int32_t nWidth)
         ResetReference();
         return 0;
     }
-    m_changes.clear();
+    m_changes.Clear();
     int64_t nPosition = 0;
     RowEnd eEnd = RowEnd::Complete;
     if (m_eCoding == FaxCoding::Group3TwoD && m_bNextOneD) {

@@ -91,27 +91,6 @@ const PrefixTable& BuildPrefixTable(FaxColor eColor)
     return eColor == FaxColor::White ? white : black;
 }
 
-using ModePrefixTable = std::array<FaxModePrefixEntry, 1u << kLongestModeCode>;
-
-constexpr ModePrefixTable MakeModePrefixTable()
-{
-    ModePrefixTable table{};
-    for (size_t nIndex = 0; nIndex < kModeCodes.size(); ++nIndex) {
-        const FaxModeCode& code = kModeCodes[nIndex];
-        const int nFree = kLongestModeCode - code.nLength;
-        const auto nValue = static_cast<uint32_t>(code.nCode);
-        FaxModePrefixEntry entry{};
-        entry.nIndex = static_cast<uint8_t>(nIndex);
-        entry.nLength = static_cast<uint8_t>(code.nLength);
-        entry.nLeadingZeros = static_cast<uint8_t>(code.nLength - std::bit_width(nValue));
-        entry.nTrailingZeros = static_cast<uint8_t>(std::countr_zero(nValue));
-        for (uint32_t i = 0; i < (1u << nFree); ++i) {
-            table[(nValue << nFree) + i] = entry;
-        }
-    }
-    return table;
-}
-constexpr ModePrefixTable kModePrefixTable = MakeModePrefixTable();
 
 }  // namespace
 
@@ -124,8 +103,6 @@ const FaxModeCode* LookupFaxMode(int32_t nLength, int32_t nCode)
     }
     return nullptr;
 }
-
-const FaxModePrefixEntry* FaxModePrefixTable() { return kModePrefixTable.data(); }
 
 const FaxCode* LookupFaxCode(FaxColor eColor, int32_t nLength, int32_t nCode)
 {

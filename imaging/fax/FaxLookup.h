@@ -2,6 +2,9 @@
 // the fast decoder that are built from the same code lists.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "FaxCodes.h"
@@ -43,8 +46,28 @@ struct FaxModePrefixEntry {
     uint8_t nTrailingZeros;   // zero bits after the code's last 1
 };
 
+using FaxModePrefixTableType = std::array<FaxModePrefixEntry, 1u << kLongestModeCode>;
+
+constexpr FaxModePrefixTableType MakeFaxModePrefixTable()
+{
+    FaxModePrefixTableType table{};
+    for (size_t nIndex = 0; nIndex < kModeCodes.size(); ++nIndex) {
+        const FaxModeCode& code = kModeCodes[nIndex];
+        const int nFree = kLongestModeCode - code.nLength;
+        const auto nValue = static_cast<uint32_t>(code.nCode);
+        FaxModePrefixEntry entry{};
+        entry.nIndex = static_cast<uint8_t>(nIndex);
+        entry.nLength = static_cast<uint8_t>(code.nLength);
+        entry.nLeadingZeros = static_cast<uint8_t>(code.nLength - std::bit_width(nValue));
+        entry.nTrailingZeros = static_cast<uint8_t>(std::countr_zero(nValue));
+        for (uint32_t i = 0; i < (1u << nFree); ++i) {
+            table[(nValue << nFree) + i] = entry;
+        }
+    }
+    return table;
+}
 // The mode prefix table (128 entries), built at compile time.
-const FaxModePrefixEntry* FaxModePrefixTable();
+inline constexpr FaxModePrefixTableType kFaxModePrefixTable = MakeFaxModePrefixTable();
 
 // Diagnostic lines on standard error (hash collisions, bad code words).  On by default;
 // fuzzers and tests switch them off.
