@@ -95,9 +95,17 @@ void CImageBuffer::Invert()
         return;
     }
     const size_t nBytes = std::min(m_nPixelBytes, static_cast<size_t>(std::max(m_format.nRowBytes, 0)) * static_cast<size_t>(Rows()));
-    // A local pointer, eight bytes at a time: byte stores through the member could alias it.
+    // A local pointer, 16 bytes at a time (SSE2 on x86-64, whatever vectors the target has
+    // elsewhere): byte stores through the member could alias it.
+    using Vector = uint8_t __attribute__((vector_size(16)));
     uint8_t* p = m_pPixels;
     size_t i = 0;
+    for (; i + 16 <= nBytes; i += 16) {
+        Vector v;
+        std::memcpy(&v, p + i, 16);
+        v = ~v;
+        std::memcpy(p + i, &v, 16);
+    }
     for (; i + 8 <= nBytes; i += 8) {
         uint64_t n;
         std::memcpy(&n, p + i, 8);
