@@ -120,7 +120,7 @@ private:
     // The code word of a colour, bit by bit; nullptr at an EOL or after a bad code word.
     const FaxCode* ReadCodeReference(FaxColor eColor);
     // The run of the next code word, or -1 where the bit-by-bit reader would give none.
-    int32_t ReadRun(FaxColor eColor)
+    [[gnu::always_inline]] int32_t ReadRun(FaxColor eColor)
     {
         // Fast path: one table lookup on the next 13 bits.  It is taken only where the
         // bit-by-bit reader would find the same code word: the code lies inside the data, and
