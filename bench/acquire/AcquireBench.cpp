@@ -1,5 +1,6 @@
 // Acquisition speed and memory: a 50-page mixed document (Group 3 fax, JPEG colour,
-// uncompressed grey pages) acquired through the data source with memory transfers, against
+// uncompressed grey pages) acquired through the data source with native transfers and with
+// memory transfers, against
 // curl downloading the same document plus libtiff decoding every page to memory, both from
 // the same simulated scanner in this run. Prints both times, the source's peak memory growth
 // while it delivers the colour pages, and on its last line "ratio acquire_vs_curl_libtiff R"
@@ -104,7 +105,32 @@ private:
     TW_IDENTITY m_twApp{};
 };
 
-CSourceRun AcquireWithSource(CApp& app)
+// One page by memory transfers (into a reused block) or by one native transfer.
+TW_UINT16 TransferPage(CApp& app, bool bNative, std::vector<uint8_t>& block, CSourceRun& run, bool bColour)
+{
+    const long nStartKb = ResidentKb();
+    if (bNative) {
+        TW_HANDLE hDib = nullptr;
+        const TW_UINT16 wRc = app.Src(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &hDib);
+        std::free(hDib);  // the application's, in the Linux memory model
+        return wRc;
+    }
+    TW_SETUPMEMXFER twSetup{};
+    app.Src(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &twSetup);
+    block.resize(twSetup.Preferred);
+    TW_UINT16 wRc = TWRC_SUCCESS;
+    while (wRc == TWRC_SUCCESS) {
+        TW_IMAGEMEMXFER twMem{};
+        twMem.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+        twMem.Memory.Length = static_cast<TW_UINT32>(block.size());
+        twMem.Memory.TheMem = block.data();
+        wRc = app.Src(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &twMem);
+        if (bColour) run.nPeakGrowthKb = std::max(run.nPeakGrowthKb, ResidentKb() - nStartKb);
+    }
+    return wRc;
+}
+
+CSourceRun AcquireWithSource(CApp& app, bool bNative)
 {
     CSourceRun run;
     std::memset(&app.m_twSource, 0, sizeof app.m_twSource);
@@ -117,23 +143,11 @@ CSourceRun AcquireWithSource(CApp& app)
     for (;;) {
         TW_IMAGEINFO twInfo{};
         if (app.Src(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &twInfo) != TWRC_SUCCESS) throw std::runtime_error("no page");
-        TW_SETUPMEMXFER twSetup{};
-        app.Src(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &twSetup);
-        block.resize(twSetup.Preferred);
         const bool bColour = twInfo.PixelType == TWPT_RGB;
-        const long nStartKb = ResidentKb();
         const auto tPage = std::chrono::steady_clock::now();
         if (bColour) run.nColourPageBytes = size_t(twInfo.ImageWidth) * 3 * size_t(twInfo.ImageLength);
-        TW_UINT16 wRc = TWRC_SUCCESS;
-        while (wRc == TWRC_SUCCESS) {
-            TW_IMAGEMEMXFER twMem{};
-            twMem.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-            twMem.Memory.Length = static_cast<TW_UINT32>(block.size());
-            twMem.Memory.TheMem = block.data();
-            wRc = app.Src(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &twMem);
-            if (bColour) run.nPeakGrowthKb = std::max(run.nPeakGrowthKb, ResidentKb() - nStartKb);
-        }
-        if (wRc != TWRC_XFERDONE) throw std::runtime_error("memory transfer failed");
+        if (TransferPage(app, bNative, block, run, bColour) != TWRC_XFERDONE)
+            throw std::runtime_error(bNative ? "native transfer failed" : "memory transfer failed");
         if (twInfo.PixelType >= 0 && twInfo.PixelType < 3)
             run.adTypeSeconds[twInfo.PixelType] += std::chrono::duration<double>(std::chrono::steady_clock::now() - tPage).count();
         ++run.nPages;
@@ -207,12 +221,16 @@ int main()
         }
         std::printf("document: %s, %zu bytes, 50 pages (17 Group 3, 17 JPEG colour, 16 grey)\n", kDocument, strDocument.size());
         CApp app;
-        double dOurs = 1e9, dPeer = 1e9;
+        double dOurs = 1e9, dPeer = 1e9, dNative = 1e9;
         CSourceRun best;
         for (int i = 0; i <= kRuns; ++i) {
             // The source removes the document after its import; it is put back for each run.
             scanner.PutDocument("001", kDocument, strDocument);
-            const CSourceRun run = AcquireWithSource(app);
+            const CSourceRun native = AcquireWithSource(app, true);
+            if (native.nPages != 50) throw std::runtime_error("not every page was transferred natively");
+            if (i > 0) dNative = std::min(dNative, native.dSeconds);
+            scanner.PutDocument("001", kDocument, strDocument);
+            const CSourceRun run = AcquireWithSource(app, false);
             scanner.PutDocument("001", kDocument, strDocument);
             int nPeerPages = 0;
             const double dPeerRun = AcquireWithPeer(scanner.Port(), root / "work", nPeerPages);
@@ -230,9 +248,11 @@ int main()
                     "  changes, mailbox removal) %.3f s\n",
                     best.adTypeSeconds[TWPT_BW], best.adTypeSeconds[TWPT_GRAY], best.adTypeSeconds[TWPT_RGB],
                     dOurs - best.adTypeSeconds[0] - best.adTypeSeconds[1] - best.adTypeSeconds[2]);
+        std::printf("source (native transfers): %.3f s for %d pages\n", dNative, best.nPages);
         std::printf("curl + libtiff:            %.3f s\n", dPeer);
         std::printf("peak resident growth while a colour page is delivered: %ld KB (a decoded colour page is %zu KB)\n",
                     best.nPeakGrowthKb, best.nColourPageBytes / 1024);
+        std::printf("ratio acquire_native_vs_curl_libtiff %.2f\n", dPeer / dNative);
         std::printf("ratio acquire_vs_curl_libtiff %.2f\n", dPeer / dOurs);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_acquire: %s\n", e.what());
