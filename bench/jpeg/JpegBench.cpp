@@ -1,9 +1,11 @@
 // Decoding throughput of the library's JPEG image class against libjpeg-turbo (decoding to
 // RGB or grey in memory, accurate integer IDCT as Debian's default build does), on an A4 page
-// at 300 dpi (2480 x 3508) in 4:2:0 colour and in grey; and the peak heap in use while the
+// at 300 dpi (2480 x 3508) in 4:2:0, 4:2:2 and 4:4:4 colour and in grey; and the peak heap in use while the
 // colour page is decoded band by band, for the page and for one twice as tall.
 //
-// Last line: "ratio jpeg_decode_vs_libjpeg R", R = our throughput / libjpeg's.
+// Ratio lines (our throughput / libjpeg's, medians of alternating runs) for 4:4:4, 4:2:2,
+// 4:2:0 and grey; the last line, "ratio jpeg_decode_vs_libjpeg R", is the smaller of the
+// 4:2:0 and grey ratios.
 #include "ImageBuffer.h"
 #include "MemoryFile.h"
 #include "jpeg/JpegImageFile.h"
@@ -114,7 +116,8 @@ std::vector<uint8_t> MakePage(int nWidth, int nHeight, int nComponents)
     return page;
 }
 
-std::vector<uint8_t> Encode(const std::vector<uint8_t>& page, int nWidth, int nHeight, int nComponents)
+// nH x nV: the luminance sampling factors of a colour page (2 x 2 is 4:2:0).
+std::vector<uint8_t> Encode(const std::vector<uint8_t>& page, int nWidth, int nHeight, int nComponents, int nH = 2, int nV = 2)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
@@ -129,6 +132,10 @@ std::vector<uint8_t> Encode(const std::vector<uint8_t>& page, int nWidth, int nH
     cinfo.in_color_space = nComponents == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 85, TRUE);
+    if (nComponents == 3) {
+        cinfo.comp_info[0].h_samp_factor = nH;
+        cinfo.comp_info[0].v_samp_factor = nV;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     const size_t nRow = static_cast<size_t>(nWidth) * nComponents;
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -194,6 +201,12 @@ double ThreadSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 template <typename F>
 double Seconds(F&& decode)
 {
@@ -217,33 +230,44 @@ size_t PeakWhileDecoding(std::vector<uint8_t>& stream)
 
 int main(int argc, char** argv)
 {
-    const int nRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int nRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     constexpr int kWidth = 2480;
     constexpr int kHeight = 3508;
-    std::vector<uint8_t> colour = Encode(MakePage(kWidth, kHeight, 3), kWidth, kHeight, 3);
+    const std::vector<uint8_t> colourPage = MakePage(kWidth, kHeight, 3);
+    std::vector<uint8_t> colour = Encode(colourPage, kWidth, kHeight, 3);
+    std::vector<uint8_t> colour422 = Encode(colourPage, kWidth, kHeight, 3, 2, 1);
+    std::vector<uint8_t> colour444 = Encode(colourPage, kWidth, kHeight, 3, 1, 1);
     std::vector<uint8_t> grey = Encode(MakePage(kWidth, kHeight, 1), kWidth, kHeight, 1);
     std::vector<uint8_t> tall = Encode(MakePage(kWidth, 2 * kHeight, 3), kWidth, 2 * kHeight, 3);
-    std::printf("pages: %d x %d, colour 4:2:0 %zu bytes, grey %zu bytes (quality 85)\n", kWidth, kHeight, colour.size(), grey.size());
+    std::printf("pages: %d x %d, colour 4:2:0 %zu bytes, 4:2:2 %zu bytes, 4:4:4 %zu bytes, grey %zu bytes (quality 85)\n",
+                kWidth, kHeight, colour.size(), colour422.size(), colour444.size(), grey.size());
 
     const double dPixels = double(kWidth) * kHeight / 1e6;
-    double dOursTotal = 0, dTheirsTotal = 0;
-    for (auto* pStream : {&colour, &grey}) {
-        const char* pszName = pStream == &colour ? "colour" : "grey";
-        // Alternating runs, the best of each.
-        double dOurs = 1e9, dTheirs = 1e9;
+    struct Kind {
+        const char* pszName;
+        std::vector<uint8_t>* pStream;
+        double dRatio;
+    };
+    Kind kinds[] = {{"colour444", &colour444, 0}, {"colour422", &colour422, 0}, {"colour420", &colour, 0}, {"grey", &grey, 0}};
+    for (Kind& kind : kinds) {
+        // Alternating runs, the median of each.
+        std::vector<double> ours, theirs;
         for (int i = 0; i < nRuns; ++i) {
-            dOurs = std::min(dOurs, Seconds([&] { return DecodeOurs(*pStream); }));
-            dTheirs = std::min(dTheirs, Seconds([&] { return DecodeLibjpeg(*pStream); }));
+            ours.push_back(Seconds([&] { return DecodeOurs(*kind.pStream); }));
+            theirs.push_back(Seconds([&] { return DecodeLibjpeg(*kind.pStream); }));
         }
-        std::printf("%-6s ours %7.1f ms (%6.1f Mpixel/s)   libjpeg-turbo %7.1f ms (%6.1f Mpixel/s)   ratio %.2f\n", pszName,
-                    dOurs * 1e3, dPixels / dOurs, dTheirs * 1e3, dPixels / dTheirs, dTheirs / dOurs);
-        dOursTotal += dOurs;
-        dTheirsTotal += dTheirs;
+        const double dOurs = Median(ours), dTheirs = Median(theirs);
+        kind.dRatio = dTheirs / dOurs;
+        std::printf("%-9s ours %7.1f ms (%6.1f Mpixel/s)   libjpeg-turbo %7.1f ms (%6.1f Mpixel/s)   ratio %.2f\n", kind.pszName,
+                    dOurs * 1e3, dPixels / dOurs, dTheirs * 1e3, dPixels / dTheirs, kind.dRatio);
     }
     const size_t nPeak = PeakWhileDecoding(colour);
     const size_t nPeakTall = PeakWhileDecoding(tall);
     std::printf("peak heap while decoding the colour page band by band: %zu bytes (page of %d rows), %zu bytes (page of %d rows)\n",
                 nPeak, kHeight, nPeakTall, 2 * kHeight);
-    std::printf("ratio jpeg_decode_vs_libjpeg %.2f\n", dTheirsTotal / dOursTotal);
+    for (const Kind& kind : kinds)
+        std::printf("ratio jpeg_decode_vs_libjpeg %s %.2f\n", kind.pszName, kind.dRatio);
+    // Last: the smaller of colour 4:2:0 and grey.
+    std::printf("ratio jpeg_decode_vs_libjpeg %.2f\n", std::min(kinds[2].dRatio, kinds[3].dRatio));
     return 0;
 }

@@ -238,7 +238,13 @@ KV_INLINE_BODY void IdctFastBody(const int16_t* pCoef, bool bHasAc, uint8_t* pOu
         vMax = vMax > vAbs ? vMax : vAbs;
     }
     const V8 vLarge = vMax > kSmallInput;
-    if ((vLarge[0] | vLarge[1] | vLarge[2] | vLarge[3] | vLarge[4] | vLarge[5] | vLarge[6] | vLarge[7]) != 0) {
+#if defined(__SSE2__)
+    // Any lane set: one byte mask of both halves.
+    const bool bLarge = _mm_movemask_epi8(_mm_or_si128(Half<0>(vLarge), Half<1>(vLarge))) != 0;
+#else
+    const bool bLarge = (vLarge[0] | vLarge[1] | vLarge[2] | vLarge[3] | vLarge[4] | vLarge[5] | vLarge[6] | vLarge[7]) != 0;
+#endif
+    if (bLarge) {
         // Rare: finish in 64 bits from the same first pass.
         for (int c = 0; c < 8; ++c) {
             int64_t col[8];
