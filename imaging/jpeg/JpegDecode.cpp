@@ -61,19 +61,19 @@ bool WriteMcuDirect(const CJpegCodec& codec, CJpegImage& image, CBandBuffer& ban
     if (nComponents != 3 || codec.m_wComponents != 3 ||
         (codec.m_nColorType != kColorYcc && codec.m_nColorType != kColorRgb))
         return false;
+    if (codec.m_nColorType == kColorYcc) {
+        YccToRgbRows(band.Plane(0), band.Plane(1), band.Plane(2), nStride, pOut, nOutStride, band.m_nValidRows, nWidth);
+        return true;
+    }
     for (int32_t r = 0; r < band.m_nValidRows; ++r) {
         const uint8_t* p0 = band.Plane(0) + r * nStride;
         const uint8_t* p1 = band.Plane(1) + r * nStride;
         const uint8_t* p2 = band.Plane(2) + r * nStride;
         uint8_t* pRow = pOut + r * nOutStride;
-        if (codec.m_nColorType == kColorYcc) {
-            YccToRgbInterleaved(p0, p1, p2, pRow, nWidth);
-        } else {
-            for (int32_t x = 0; x < nWidth; ++x) {
-                pRow[3 * x] = p0[x];
-                pRow[3 * x + 1] = p1[x];
-                pRow[3 * x + 2] = p2[x];
-            }
+        for (int32_t x = 0; x < nWidth; ++x) {
+            pRow[3 * x] = p0[x];
+            pRow[3 * x + 1] = p1[x];
+            pRow[3 * x + 2] = p2[x];
         }
     }
     return true;
@@ -118,6 +118,13 @@ bool JpegDecodeBand(CJpegCodec& codec, CJpegImage& image, int32_t& nRow, int32_t
 
     McuBlocks blocks;
     const bool bReference = codec.m_bReference;
+    // Where each block of the MCU goes in the band's planes.
+    const int nBlocks = std::min<int>(codec.m_wBlocksPerMcu, kMaxBlocksPerMcu);
+    uint8_t* apOut[kMaxBlocksPerMcu] = {};
+    for (int b = 0; b < nBlocks; ++b) {
+        const McuBlock& block = codec.m_mcuBlocks[static_cast<size_t>(b)];
+        apOut[b] = band.Plane(block.nComponent) + block.nBlockRow * 8 * nMcuWidth + block.nBlockColumn * 8;
+    }
     for (int32_t x = 0; x < codec.m_nWidth; x += nMcuWidth) {
         codec.m_nMcuColumn = x / nMcuWidth;
         band.m_nX = x;
@@ -133,13 +140,11 @@ bool JpegDecodeBand(CJpegCodec& codec, CJpegImage& image, int32_t& nRow, int32_t
         } else {
             if (!codec.DecodeMcu(blocks))
                 return false;
-            for (int b = 0; b < codec.m_wBlocksPerMcu; ++b) {
-                const McuBlock& block = codec.m_mcuBlocks[static_cast<size_t>(b)];
-                uint8_t* pOut = band.Plane(block.nComponent) + block.nBlockRow * 8 * nMcuWidth + block.nBlockColumn * 8;
-                if (bReference)
-                    IdctReference(blocks.coef[b], pOut, nMcuWidth);
-                else
-                    IdctFast(blocks.coef[b], blocks.bHasAc[b], pOut, nMcuWidth);
+            if (bReference) {
+                for (int b = 0; b < nBlocks; ++b)
+                    IdctReference(blocks.coef[b], apOut[b], nMcuWidth);
+            } else {
+                IdctFastBlocks(blocks.coef, blocks.bHasAc, apOut, nBlocks, nMcuWidth);
             }
         }
         if (!bReference) {

@@ -177,8 +177,19 @@ KV_INLINE_BODY void YccToRgbInterleavedBody(const uint8_t* pY, const uint8_t* pC
     }
 }
 
+KV_INLINE_BODY void YccToRgbRowsBody(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut,
+                                     size_t nOutStride, int32_t nRows, int32_t n)
+{
+    for (int32_t r = 0; r < nRows; ++r)
+        YccToRgbInterleavedBody(pY + r * nStride, pCb + r * nStride, pCr + r * nStride, pOut + r * nOutStride, n);
+}
+
 }  // namespace
 
+KV_KERNEL(void, YccToRgbRows,
+          (const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
+           int32_t nRows, int32_t n),
+          (pY, pCb, pCr, nStride, pOut, nOutStride, nRows, n))
 KV_KERNEL(void, YccToRgbInterleaved, (const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut, int32_t n),
           (pY, pCb, pCr, pOut, n))
 

@@ -4,6 +4,7 @@
 // so they stay valid for as long as any code of the process runs, process exit included.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kv::jpeg {
@@ -36,5 +37,8 @@ void YccToRgbPlanesInverted(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCo
 
 // Converts n samples of three rows into n interleaved RGB pixels at pOut.
 void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut, int32_t n);
+// The same for nRows rows of three planes (nStride bytes apart) into rows nOutStride apart.
+void YccToRgbRows(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
+                  int32_t nRows, int32_t n);
 
 }  // namespace kv::jpeg
