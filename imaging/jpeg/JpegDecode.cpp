@@ -29,8 +29,7 @@ void UpsampleComponentFast(const JpegComponent& c, uint8_t* pPlane, int32_t nStr
         UpsampleColumns8(pPlane, nStride, 8 * c.nH);
         break;
     case Upsampler::Both:
-        UpsampleRows8(pPlane, nStride, 8);
-        UpsampleColumns8(pPlane, nStride, 16);
+        UpsampleBoth8(pPlane, nStride);
         break;
     }
 }

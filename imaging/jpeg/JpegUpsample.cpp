@@ -96,6 +96,17 @@ void UpsampleColumns(uint8_t* pPlane, int32_t nStride, int32_t n, int32_t nColum
         DoubleLine(pPlane + c, nStride, n);
 }
 
+namespace {
+
+KV_INLINE_BODY void UpsampleBoth8Body(uint8_t* pPlane, int32_t nStride)
+{
+    UpsampleRows8Body(pPlane, nStride, 8);
+    DoubleColumns8<16>(pPlane, nStride);
+}
+
+}  // namespace
+
+KV_KERNEL(void, UpsampleBoth8, (uint8_t * pPlane, int32_t nStride), (pPlane, nStride))
 KV_KERNEL(void, UpsampleRows8, (uint8_t * pPlane, int32_t nStride, int32_t nRows), (pPlane, nStride, nRows))
 KV_KERNEL(void, UpsampleColumns8, (uint8_t * pPlane, int32_t nStride, int32_t nColumns), (pPlane, nStride, nColumns))
 

@@ -15,5 +15,7 @@ void UpsampleColumns(uint8_t* pPlane, int32_t nStride, int32_t n, int32_t nColum
 // speed: rows of eight samples, and eight rows of nColumns samples doubled row by row.
 void UpsampleRows8(uint8_t* pPlane, int32_t nStride, int32_t nRows);
 void UpsampleColumns8(uint8_t* pPlane, int32_t nStride, int32_t nColumns);
+// Both directions of an 8 x 8 block: its rows, then the 16 columns (one call for 2 x 2).
+void UpsampleBoth8(uint8_t* pPlane, int32_t nStride);
 
 }  // namespace kv::jpeg
