@@ -35,6 +35,8 @@ constexpr TW_UINT16 kXferMechs[] = {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY};
 constexpr TW_UINT16 kPixelFlavors[] = {TWPF_CHOCOLATE};
 constexpr TW_UINT16 kPlanarChunky[] = {TWPC_CHUNKY};
 constexpr TW_UINT16 kSupportedSizes[] = {TWSS_NONE, TWSS_A3, TWSS_A4LETTER, TWSS_JISB4, TWSS_B5LETTER};
+// The file formats the file transfer writes (TWFF_ values), Windows bitmaps by default.
+constexpr TW_UINT16 kImageFileFormats[] = {TWFF_BMP, TWFF_TIFF, TWFF_PNG};
 
 constexpr TW_INT16 kXferCountAll = -1;
 constexpr TW_UINT16 kBitOrder = TWBO_MSBFIRST;
@@ -86,6 +88,7 @@ CDSCaps::CDSCaps(CCapsHost host) : m_host(std::move(host))
     m_caps[kEntryShadow] = fix32Range(ICAP_SHADOW, kShadowTexts);
     m_caps[kEntryContrast] = fix32Range(ICAP_CONTRAST, kContrastTexts);
     m_caps[kEntryThreshold] = fix32Range(ICAP_THRESHOLD, kThresholdTexts);
+    m_caps[kEntryImageFileFormat] = UInt16List(ICAP_IMAGEFILEFORMAT, kImageFileFormats);
     m_caps[kEntrySupportedCaps] = std::make_unique<CCapSupportedCaps>(*this);
     m_caps[kEntryUIControllable] = std::make_unique<CCapComputedBool>(CAP_UICONTROLLABLE, [] { return false; });
     m_caps[kEntryEnableDSUIOnly] = std::make_unique<CCapReadOnlyValue>(CAP_ENABLEDSUIONLY, TWTY_BOOL, &kTrue, &kTrue);
@@ -185,6 +188,18 @@ bool CDSCaps::IsPlanar() const
 {
     const CCapBlock hPlanar = m_caps[kEntryPlanarChunky]->GetCurrent();
     return CapGetUInt16(hPlanar.Get()) == TWPC_PLANAR;
+}
+
+TW_UINT16 CDSCaps::FileFormat() const
+{
+    const CCapBlock hFormat = m_caps[kEntryImageFileFormat]->GetCurrent();
+    return CapGetUInt16(hFormat.Get());
+}
+
+TW_UINT16 CDSCaps::SetFileFormat(TW_UINT16 wFormat)
+{
+    const CCapBlock hValue = CapNewOneValue(TWTY_UINT16, &wFormat);
+    return m_caps[kEntryImageFileFormat]->Set(TWON_ONEVALUE, hValue.Get());
 }
 
 bool CDSCaps::IsFeederLoaded() const

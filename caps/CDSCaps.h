@@ -1,4 +1,4 @@
-// The source's capability set: 27 capabilities in a fixed order, answering the capability
+// The source's capability set: 28 capabilities in a fixed order, answering the capability
 // requests of the application.
 #pragma once
 
@@ -21,7 +21,7 @@ struct CCapsHost {
     std::function<const char*(TW_UINT16)> capName;
 };
 
-// Positions of the entries in the set; entries 0 to 23 are the negotiable ones.
+// Positions of the entries in the set; entries 0 to 24 are the negotiable ones.
 enum CapEntry : std::size_t {
     kEntryXferCount,
     kEntryCompression,
@@ -47,6 +47,7 @@ enum CapEntry : std::size_t {
     kEntryShadow,
     kEntryContrast,
     kEntryThreshold,
+    kEntryImageFileFormat,
     kEntrySupportedCaps,
     kEntryUIControllable,
     kEntryEnableDSUIOnly,
@@ -80,6 +81,10 @@ public:
     TW_UINT16 BitDepthFor(TW_UINT16 wPixelType) const;
     // Whether the current ICAP_PLANARCHUNKY is TWPC_PLANAR.
     bool IsPlanar() const;
+    // The current ICAP_IMAGEFILEFORMAT: the format of the file transfers. SetFileFormat
+    // answers TWCC_BADVALUE for a format the source does not write (the value stays).
+    TW_UINT16 FileFormat() const;
+    TW_UINT16 SetFileFormat(TW_UINT16 wFormat);
 
     CCapability& Entry(std::size_t nIndex) const { return *m_caps.at(nIndex); }
     bool IsFeederLoaded() const;

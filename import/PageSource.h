@@ -68,6 +68,9 @@ public:
     BOOL WriteBitmapFile(int fd);
 
     BOOL IsCancelled() const { return m_bCancel; }
+    // Back to the current page's first row: every native or file transfer delivers the whole
+    // page, also after one that failed part-way.
+    void RestartPage() { m_nRowsDelivered = 0; }
 
     // Delivery of the open document. A transfer that handed the whole current page to the
     // application marks it; the document is delivered only when every one of its pages was

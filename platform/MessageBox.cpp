@@ -11,6 +11,9 @@ struct HandlerSlot {
     kv::platform::MessageBoxHandler m_handler;
 };
 
+// The diversion of this thread, if any (a plain pointer: nothing to destroy per thread).
+thread_local const kv::platform::MessageBoxHandler* t_pDiversion = nullptr;
+
 HandlerSlot& Slot()
 {
     static HandlerSlot slot;
@@ -73,6 +76,8 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     const std::string strText = lpText != nullptr ? lpText : "";
     // A null caption is "Error", as on the source system.
     const std::string strCaption = lpCaption != nullptr ? lpCaption : "Error";
+    if (t_pDiversion != nullptr && *t_pDiversion)
+        return (*t_pDiversion)(hWnd, strText, strCaption, uType);
     kv::platform::MessageBoxHandler handler;
     {
         HandlerSlot& slot = Slot();
@@ -82,6 +87,17 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     if (handler)
         return handler(hWnd, strText, strCaption, uType);
     return DefaultHandler(hWnd, strText, strCaption, uType);
+}
+
+CMessageBoxDiversion::CMessageBoxDiversion(kv::platform::MessageBoxHandler handler)
+    : m_handler(std::move(handler)), m_pPrevious(t_pDiversion)
+{
+    t_pDiversion = &m_handler;
+}
+
+CMessageBoxDiversion::~CMessageBoxDiversion()
+{
+    t_pDiversion = m_pPrevious;
 }
 
 struct CMessageBoxRecorder::Impl {

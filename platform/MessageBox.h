@@ -63,6 +63,20 @@ int DefaultMessageBoxButton(UINT uType);
 int CancelMessageBoxButton(UINT uType);
 }
 
+// While it lives, MessageBox calls made on this thread go to its handler instead of the
+// installed one (work that nobody attends, where no box may wait for a user).
+class CMessageBoxDiversion {
+public:
+    explicit CMessageBoxDiversion(kv::platform::MessageBoxHandler handler);
+    ~CMessageBoxDiversion();
+    CMessageBoxDiversion(const CMessageBoxDiversion&) = delete;
+    CMessageBoxDiversion& operator=(const CMessageBoxDiversion&) = delete;
+
+private:
+    kv::platform::MessageBoxHandler m_handler;
+    const kv::platform::MessageBoxHandler* m_pPrevious;
+};
+
 // Test hook: while it lives, every MessageBox call is recorded and answered with the next
 // queued answer, or with the default button when none is queued.
 class CMessageBoxRecorder {

@@ -4,6 +4,7 @@
 #include "mailbox/FtpClient.h"
 #include "platform/Environment.h"
 #include "twain/DSApp.h"
+#include "twain/FileXferWriter.h"
 #include "twain/TwainNames.h"
 #include "ui/StringTable.h"
 
@@ -16,8 +17,6 @@ constexpr unsigned int IDS_PROFILE_NAME = 14000;  // "KV7020K_Scan.ini"
 
 // Waiting for the machine-wide lock: another holder means another session.
 constexpr DWORD kLockWaitMs = 1;
-// Folder texts are read into buffers of this size.
-constexpr DWORD kFolderBuffer = 256;
 
 }  // namespace
 
@@ -67,18 +66,14 @@ void CDataSource::AcquireMachineLock()
     }
 }
 
-// The system's temporary folder (else the current folder) followed by "Qal.bmp", as BMP.
+// "Qal.bmp" in the user's own folder (never a shared one such as /tmp), as BMP.
 void CDataSource::InitFileXfer()
 {
-    char szFolder[kFolderBuffer] = {};
-    DWORD dwLength = GetTempPath(kFolderBuffer, szFolder);
-    if (dwLength == 0 || dwLength >= kFolderBuffer) {
-        szFolder[0] = '\0';
-        dwLength = GetCurrentDirectory(kFolderBuffer, szFolder);
-        if (dwLength >= kFolderBuffer) szFolder[0] = '\0';
-    }
-    std::string strFolder = szFolder;
-    if (!strFolder.empty() && strFolder.back() != '/') strFolder += '/';
-    m_strFileXferName = strFolder + kv::ui::LoadResString(IDS_FILEXFER_NAME);
-    m_wFileXferFormat = TWFF_BMP;
+    m_strFileXferName = DefaultFileXferFolder() + "/" + kv::ui::LoadResString(IDS_FILEXFER_NAME);
+    if (m_pCaps != nullptr) m_pCaps->SetFileFormat(TWFF_BMP);
+}
+
+TW_UINT16 CDataSource::GetFileXferFormat() const
+{
+    return m_pCaps != nullptr ? m_pCaps->FileFormat() : TWFF_BMP;
 }

@@ -20,6 +20,10 @@ inline constexpr int DS_STATE_5 = 500;  // enabled
 inline constexpr int DS_STATE_6 = 600;  // transfer ready
 inline constexpr int DS_STATE_7 = 700;  // transferring
 
+// The message box of unattended acquisition: its text becomes an ERR line of the log, and it
+// answers at once as if the user dismissed it.
+int UnattendedMessageBox(HWND hWnd, const std::string& strText, const std::string& strCaption, UINT uType);
+
 class CDataSource {
 public:
     // Copies both identities and takes the machine-wide lock; throws TWCC_MAXCONNECTIONS
@@ -80,6 +84,8 @@ public:
     int GetState() const { return m_nState; }
     void SetState(int nState) { m_nState = nState; }
     BOOL IsFeederLoaded() const { return FALSE; }
+    // Enabled with ShowUI FALSE: nobody attends the transfers, so no message box may wait.
+    bool IsUnattended() const { return m_bUnattended; }
     // The capability set, built with the session and destroyed with it.
     CDSCaps& GetCaps() const { return *m_pCaps; }
     // The user's settings and scanner list, loaded at construction; SaveSettings writes them
@@ -92,7 +98,8 @@ public:
     // "KV7020K_Scan.ini".
     const std::string& GetProfileName() const { return m_strProfileName; }
     const std::string& GetFileXferName() const { return m_strFileXferName; }
-    TW_UINT16 GetFileXferFormat() const { return m_wFileXferFormat; }
+    // The file transfers' format: the current ICAP_IMAGEFILEFORMAT.
+    TW_UINT16 GetFileXferFormat() const;
 
 private:
     void AcquireMachineLock();
@@ -120,6 +127,8 @@ private:
     void FillFileList();
     // The page to transfer: TWCC_SEQERROR (context nContextId) without one.
     BOOL RequirePage(unsigned int nContextId);
+    // The current page written as the file-transfer setting says; FALSE when it could not be.
+    BOOL WriteTransferFile();
 
     TW_IDENTITY m_twAppIdentity;
     TW_IDENTITY m_twSourceIdentity;
@@ -131,7 +140,6 @@ private:
     std::vector<std::string> m_astrChosenFiles;
     int m_nChosenIndex = 0;
     std::string m_strFileXferName;
-    TW_UINT16 m_wFileXferFormat = TWFF_BMP;
     std::string m_strRegKeyPath;
     std::string m_strProfileName;
     std::unique_ptr<CDSCaps> m_pCaps;
@@ -145,6 +153,7 @@ private:
     std::shared_ptr<int> m_pNotifyEpoch = std::make_shared<int>(0);
     // Set by RequestEnd until the source is disabled or enabled again.
     bool m_bEndRequested = false;
+    bool m_bUnattended = false;
     // The window's progress callback as the page source calls it: "cancel" once the end is
     // requested.
     ImportProgressFn GuardedProgress(ImportProgressFn fnProgress);

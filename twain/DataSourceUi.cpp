@@ -37,6 +37,12 @@ std::string DoubleAmpersands(const std::string& strText)
 
 }  // namespace
 
+int UnattendedMessageBox(HWND, const std::string& strText, const std::string& strCaption, UINT uType)
+{
+    DebugLogError("%s [%s] %s", "Unattended:", strCaption.c_str(), strText.c_str());
+    return kv::platform::CancelMessageBoxButton(uType);
+}
+
 TW_UINT16 CDataSource::OnUserInterface(TW_UINT16 wMsg, TW_USERINTERFACE& twUI)
 {
     m_bUIOnly = FALSE;
@@ -68,6 +74,7 @@ TW_UINT16 CDataSource::EnableDS(const TW_USERINTERFACE& twUI)
 {
     if (m_nState != DS_STATE_4) return FailAndReport(IDS_ERR_ENABLEDS, TWCC_SEQERROR);
     m_bEndRequested = false;
+    m_bUnattended = false;
 
     // Without a saved login that opens the mailbox the user logs in, starting with the
     // scanner list when no server is known yet.
@@ -97,6 +104,8 @@ TW_UINT16 CDataSource::EnableDS(const TW_USERINTERFACE& twUI)
 
 TW_UINT16 CDataSource::StartUnattendedImport()
 {
+    m_bUnattended = true;
+    const CMessageBoxDiversion messagesToLog(&UnattendedMessageBox);
     // Every listed document, in list order, is a chosen file, and the first one is opened
     // now so that MSG_XFERREADY announces a real page.
     SelectFiles(m_pMainWnd->ListedNames());
@@ -126,6 +135,7 @@ TW_UINT16 CDataSource::DisableDS()
     // A notification still queued answers a state that has ended: it is not sent.
     ++*m_pNotifyEpoch;
     m_bEndRequested = false;
+    m_bUnattended = false;
     m_pMainWnd.reset();
     // The window's progress callback went with it.
     m_fnProgress = nullptr;

@@ -7,12 +7,15 @@
 #include "twain/Condition.h"
 #include "twain/DSApp.h"
 #include "twain/DataSource.h"
+#include "twain/FileXferWriter.h"
 #include "twain/ReportError.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -148,15 +151,21 @@ TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16 wMsg, TW_HANDLE& hBitmap)
     if (m_nState != DS_STATE_6) return FailAndReport(IDS_ERR_IMAGENATIVEXFER, TWCC_SEQERROR);
     if (wMsg != MSG_GET) return FailAndReport(IDS_ERR_IMAGENATIVEXFER, TWCC_BADPROTOCOL);
     if (!RequirePage(IDS_ERR_IMAGENATIVEXFER)) return TWRC_FAILURE;
+    // The whole page, from its first row, whatever an earlier failed transfer delivered.
+    m_pageSource.RestartPage();
     HGLOBAL hDib = nullptr;
     try {
         hDib = m_pageSource.BuildNativeImage();
     } catch (const kv::imaging::CException& e) {
+        m_pageSource.RestartPage();
         DebugLogError("%s %s", "CDataSource::OnImageNativeXfer()", e.ReportText().c_str());
         return FailAndReport(IDS_ERR_IMAGENATIVEXFER, TWCC_OPERATIONERROR);
     }
     // A bitmap that could not be allocated is a failure, never an empty success.
-    if (hDib == nullptr) return FailAndReport(IDS_ERR_IMAGENATIVEXFER, TWCC_LOWMEMORY);
+    if (hDib == nullptr) {
+        m_pageSource.RestartPage();
+        return FailAndReport(IDS_ERR_IMAGENATIVEXFER, TWCC_LOWMEMORY);
+    }
     GlobalHandOver(hDib);
     hBitmap = hDib;
     m_nState = DS_STATE_7;
@@ -168,30 +177,78 @@ TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16 wMsg, TW_HANDLE& hBitmap)
     return TWRC_XFERDONE;
 }
 
+BOOL CDataSource::WriteTransferFile()
+{
+    const TW_UINT16 wFormat = GetFileXferFormat();
+    CXferPage page;
+    page.nWidth = m_pageSource.Width();
+    page.nHeight = m_pageSource.Height();
+    page.nBits = m_pageSource.DeliveredBits();
+    page.dXResolution = m_pageSource.XResolution();
+    page.dYResolution = m_pageSource.YResolution();
+    page.fnRows = [this](void* pRows, DWORD& nBytes) { return m_pageSource.CopyRows(pRows, nBytes); };
+    return WriteFileReplacing(m_strFileXferName, [&](int fd) {
+        bool bWritten = false;
+        switch (wFormat) {
+        case TWFF_TIFF: bWritten = WriteTiffPage(fd, page); break;
+        case TWFF_PNG: bWritten = WritePngPage(fd, page); break;
+        default: bWritten = m_pageSource.WriteBitmapFile(fd) != FALSE; break;
+        }
+        // A page cancelled part-way replaces nothing.
+        return bWritten && !m_pageSource.IsCancelled();
+    }) ? TRUE : FALSE;
+}
+
 TW_UINT16 CDataSource::OnImageFileXfer(TW_UINT16 wMsg)
 {
     if (m_nState != DS_STATE_6) return FailAndReport(IDS_ERR_IMAGEFILEXFER, TWCC_SEQERROR);
     if (wMsg != MSG_GET) return FailAndReport(IDS_ERR_IMAGEFILEXFER, TWCC_BADPROTOCOL);
     if (!RequirePage(IDS_ERR_IMAGEFILEXFER)) return TWRC_FAILURE;
-    const int fd = ::open(m_strFileXferName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return FailAndReport(IDS_ERR_IMAGEFILEXFER, TWCC_OPERATIONERROR);
+    // The whole page, from its first row, whatever an earlier failed transfer delivered.
+    m_pageSource.RestartPage();
     BOOL bWritten = FALSE;
     try {
-        bWritten = m_pageSource.WriteBitmapFile(fd);
+        bWritten = WriteTransferFile();
     } catch (const kv::imaging::CException& e) {
         DebugLogError("%s %s", "CDataSource::OnImageFileXfer()", e.ReportText().c_str());
     }
-    const bool bClosed = ::close(fd) == 0;
-    // A file that could not be written whole is a failure, never a transfer done.
-    if (!bWritten || !bClosed) return FailAndReport(IDS_ERR_IMAGEFILEXFER, TWCC_OPERATIONERROR);
-    m_nState = DS_STATE_7;
     if (m_pageSource.IsCancelled()) {
+        // The user cancelled while the file was written: what was written is gone.
+        m_nState = DS_STATE_7;
         EndImport();
         return TWRC_CANCEL;
     }
+    // A file that could not be written whole is a failure, never a transfer done; the page
+    // stays as it was, for another transfer.
+    if (!bWritten) {
+        m_pageSource.RestartPage();
+        return FailAndReport(IDS_ERR_IMAGEFILEXFER, TWCC_OPERATIONERROR);
+    }
+    m_nState = DS_STATE_7;
     m_pageSource.MarkPageDelivered();
     return TWRC_XFERDONE;
 }
+
+namespace {
+
+// Whether strName can be a file transfer's file: its folder exists and can be written, and
+// the name itself is not a folder. A missing file is created empty (exclusively, 0600), as
+// the application expects to find it; nothing at the name is opened or followed.
+bool CanBeTransferFile(const std::string& strName)
+{
+    if (strName.empty() || strName.back() == '/') return false;
+    const std::string::size_type nSlash = strName.find_last_of('/');
+    const std::string strFolder = nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : strName.substr(0, nSlash);
+    struct stat st {};
+    if (::stat(strFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(strFolder.c_str(), W_OK | X_OK) != 0)
+        return false;
+    if (::lstat(strName.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    const int fd = ::open(strName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0 || errno == EEXIST;
+}
+
+}  // namespace
 
 TW_UINT16 CDataSource::OnSetupFileXfer(TW_UINT16 wMsg, TW_SETUPFILEXFER& twSetup)
 {
@@ -205,29 +262,29 @@ TW_UINT16 CDataSource::OnSetupFileXfer(TW_UINT16 wMsg, TW_SETUPFILEXFER& twSetup
     };
     switch (wMsg) {
     case MSG_GET:
-    case MSG_GETCURRENT: return answer(m_strFileXferName, m_wFileXferFormat);
+    case MSG_GETCURRENT: return answer(m_strFileXferName, GetFileXferFormat());
     case MSG_GETDEFAULT: {
         const std::string strCurrent = m_strFileXferName;
-        const TW_UINT16 wCurrent = m_wFileXferFormat;
+        const TW_UINT16 wCurrent = GetFileXferFormat();
         InitFileXfer();
         const std::string strDefault = m_strFileXferName;
         m_strFileXferName = strCurrent;
-        m_wFileXferFormat = wCurrent;
+        GetCaps().SetFileFormat(wCurrent);
         return answer(strDefault, TWFF_BMP);
     }
     case MSG_SET: {
+        // Only a format that the file transfer writes is taken (ICAP_IMAGEFILEFORMAT's list).
+        if (!IsFileXferFormat(twSetup.Format)) return FailAndReport(IDS_ERR_SETUPFILEXFER, TWCC_BADVALUE);
         // The application's name ends within its 256 bytes, whatever the block holds.
         const std::string strName(twSetup.FileName, ::strnlen(twSetup.FileName, sizeof twSetup.FileName));
-        const int fd = strName.empty() ? -1 : ::open(strName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return FailAndReport(IDS_ERR_SETUPFILEXFER, TWCC_BADVALUE);
-        ::close(fd);
+        if (!CanBeTransferFile(strName)) return FailAndReport(IDS_ERR_SETUPFILEXFER, TWCC_BADVALUE);
         m_strFileXferName = strName;
-        m_wFileXferFormat = twSetup.Format;
+        GetCaps().SetFileFormat(twSetup.Format);
         return TWRC_SUCCESS;
     }
     case MSG_RESET:
         InitFileXfer();
-        return answer(m_strFileXferName, m_wFileXferFormat);
+        return answer(m_strFileXferName, GetFileXferFormat());
     default: return FailAndReport(IDS_ERR_SETUPFILEXFER, TWCC_BADPROTOCOL);
     }
 }

@@ -77,7 +77,7 @@ const std::vector<TW_UINT32> kSupported = {
     ICAP_BITDEPTH,      ICAP_BITORDER,       ICAP_XRESOLUTION,   ICAP_YRESOLUTION,     ICAP_PHYSICALHEIGHT,
     ICAP_PHYSICALWIDTH, ICAP_PIXELFLAVOR,    ICAP_PLANARCHUNKY,  ICAP_SUPPORTEDSIZES,  CAP_AUTOFEED,
     CAP_DEVICEONLINE,   CAP_FEEDERENABLED,   CAP_FEEDERLOADED,   ICAP_BRIGHTNESS,      ICAP_GAMMA,
-    ICAP_HIGHLIGHT,     ICAP_SHADOW,         ICAP_CONTRAST,      ICAP_THRESHOLD,
+    ICAP_HIGHLIGHT,     ICAP_SHADOW,         ICAP_CONTRAST,      ICAP_THRESHOLD,       ICAP_IMAGEFILEFORMAT,
 };
 
 Container SupportedArray()
@@ -342,6 +342,8 @@ const std::vector<ReadCase>& ReadCases()
          OneValue(TWTY_FIX32, Fx(0)), OneValue(TWTY_FIX32, Fx(0))},
         {"ICAP_THRESHOLD", ICAP_THRESHOLD, Range(Fx(1), Fx(254), Fx(1), Fx(127), Fx(127)),
          OneValue(TWTY_FIX32, Fx(127)), OneValue(TWTY_FIX32, Fx(127))},
+        {"ICAP_IMAGEFILEFORMAT", ICAP_IMAGEFILEFORMAT, Enumeration(0, 0, {TWFF_BMP, TWFF_TIFF, TWFF_PNG}),
+         OneValue(TWTY_UINT16, TWFF_BMP), OneValue(TWTY_UINT16, TWFF_BMP)},
         {"CAP_SUPPORTEDCAPS", CAP_SUPPORTEDCAPS, SupportedArray(), SupportedArray(), SupportedArray()},
         {"CAP_UICONTROLLABLE", CAP_UICONTROLLABLE, OneValue(TWTY_BOOL, kFalse), OneValue(TWTY_BOOL, kFalse),
          OneValue(TWTY_BOOL, kFalse)},
@@ -358,7 +360,7 @@ void ExpectSame(const Container& actual, const Container& expected)
 
 TEST_F(KV_CAP_SUITE, EveryEntryAnswersEveryReadMessage)
 {
-    ASSERT_EQ(ReadCases().size(), 27u);
+    ASSERT_EQ(ReadCases().size(), 28u);
     for (const ReadCase& c : ReadCases()) {
         SCOPED_TRACE(c.pszName);
         {
@@ -504,6 +506,12 @@ const std::vector<SetCase>& SetCases()
         {"threshold 0", ICAP_THRESHOLD, OneValue(TWTY_FIX32, Fx(0)), TWCC_BADVALUE, OneValue(TWTY_FIX32, Fx(127))},
         {"threshold 255", ICAP_THRESHOLD, OneValue(TWTY_FIX32, Fx(255)), TWCC_BADVALUE,
          OneValue(TWTY_FIX32, Fx(127))},
+        {"file format TIFF", ICAP_IMAGEFILEFORMAT, OneValue(TWTY_UINT16, TWFF_TIFF), TWCC_SUCCESS,
+         OneValue(TWTY_UINT16, TWFF_TIFF)},
+        {"file format PNG", ICAP_IMAGEFILEFORMAT, OneValue(TWTY_UINT16, TWFF_PNG), TWCC_SUCCESS,
+         OneValue(TWTY_UINT16, TWFF_PNG)},
+        {"file format JFIF is not written", ICAP_IMAGEFILEFORMAT, OneValue(TWTY_UINT16, TWFF_JFIF), TWCC_BADVALUE,
+         OneValue(TWTY_UINT16, TWFF_BMP)},
         {"supported caps is refused", CAP_SUPPORTEDCAPS, OneValue(TWTY_UINT16, CAP_XFERCOUNT), TWCC_CAPUNSUPPORTED,
          SupportedArray()},
         {"ui controllable is refused", CAP_UICONTROLLABLE, OneValue(TWTY_BOOL, kTrue), TWCC_CAPUNSUPPORTED,
@@ -520,7 +528,7 @@ TEST_F(KV_CAP_SUITE, SetTakesValidValuesAndTurnsAwayTheRest)
     for (const SetCase& c : SetCases()) {
         covered.insert(c.wCap);
     }
-    ASSERT_EQ(covered.size(), 27u) << "every entry is offered a value";
+    ASSERT_EQ(covered.size(), 28u) << "every entry is offered a value";
     for (const SetCase& c : SetCases()) {
         SCOPED_TRACE(c.pszName);
         m_pApp->Reopen();
@@ -574,6 +582,8 @@ const std::vector<ResetCase>& ResetCases()
         {"shadow", ICAP_SHADOW, OneValue(TWTY_FIX32, Fx(100)), TWCC_SUCCESS, OneValue(TWTY_FIX32, Fx(0))},
         {"contrast", ICAP_CONTRAST, OneValue(TWTY_FIX32, Fx(100)), TWCC_SUCCESS, OneValue(TWTY_FIX32, Fx(0))},
         {"threshold", ICAP_THRESHOLD, OneValue(TWTY_FIX32, Fx(1)), TWCC_SUCCESS, OneValue(TWTY_FIX32, Fx(127))},
+        {"file format", ICAP_IMAGEFILEFORMAT, OneValue(TWTY_UINT16, TWFF_PNG), TWCC_SUCCESS,
+         OneValue(TWTY_UINT16, TWFF_BMP)},
         {"supported caps is refused", CAP_SUPPORTEDCAPS, none, TWCC_CAPUNSUPPORTED, SupportedArray()},
         {"ui controllable is refused", CAP_UICONTROLLABLE, none, TWCC_CAPUNSUPPORTED, OneValue(TWTY_BOOL, kFalse)},
         {"enable ds ui only is refused", CAP_ENABLEDSUIONLY, none, TWCC_CAPUNSUPPORTED, OneValue(TWTY_BOOL, kTrue)},
@@ -583,7 +593,7 @@ const std::vector<ResetCase>& ResetCases()
 
 TEST_F(KV_CAP_SUITE, ResetReturnsToTheDefault)
 {
-    ASSERT_EQ(ResetCases().size(), 27u);
+    ASSERT_EQ(ResetCases().size(), 28u);
     for (const ResetCase& c : ResetCases()) {
         SCOPED_TRACE(c.pszName);
         m_pApp->Reopen();

@@ -67,7 +67,7 @@ TEST_P(AcquireXferTest, UnattendedTransferGivesTheDecodersPixels)
         TW_SETUPFILEXFER twFile{};
         const std::string strPath = (m_save.parent_path() / "page.bmp").string();
         std::strcpy(twFile.FileName, strPath.c_str());
-        twFile.Format = TWFF_TIFF;  // recorded, yet a BMP is written
+        twFile.Format = TWFF_BMP;
         ASSERT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &twFile), TWRC_SUCCESS);
         ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
         std::ifstream in(strPath, std::ios::binary);
@@ -223,10 +223,12 @@ TEST_F(AcquireTest, RefusedDeleteIsNamedInTheMessage)
     TW_PENDINGXFERS twPending{};
     ASSERT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending), TWRC_SUCCESS);
     EXPECT_EQ(+twPending.Count, 0);
-    const auto calls = recorder.Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].strText, "The file could not be deleted.\n\none.tif");
-    EXPECT_EQ(calls[0].uType & MB_ICONMASK, MB_ICONINFORMATION);
+    // Unattended, the message is an ERR line of the log instead of a box that would wait.
+    EXPECT_TRUE(recorder.Calls().empty());
+    const auto lines = LogLinesWith("The file could not be deleted.");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("ERR"), std::string::npos);
+    EXPECT_NE(lines[0].find("one.tif"), std::string::npos);
     EXPECT_EQ(MailboxFiles(), std::vector<std::string>{"one.tif"});
 }
 
