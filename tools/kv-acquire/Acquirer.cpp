@@ -1,3 +1,4 @@
+#include "tools/ToolPaths.h"
 #include "Acquirer.h"
 
 #include "PageImage.h"
@@ -219,8 +220,9 @@ bool TransferPages(CSession& session, const CAcquireOptions& options, CSummary& 
 
 int Acquire(const CAcquireOptions& options)
 {
-    const std::string strDsm = options.strDsm.empty() ? KV_DEFAULT_DSM_PATH : options.strDsm;
-    const std::string strSource = options.strSource.empty() ? KV_DEFAULT_SOURCE_PATH : options.strSource;
+    // Installed, the installed source and the system's manager (else the private test DSM).
+    const std::string strDsm = options.strDsm.empty() ? kv::tools::DefaultDsmPath() : options.strDsm;
+    const std::string strSource = options.strSource.empty() ? kv::tools::DefaultSourcePath() : options.strSource;
     void* hDsm = dlopen(strDsm.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (hDsm == nullptr) {
         std::fprintf(stderr, "kv-acquire: cannot load the manager %s: %s\n", strDsm.c_str(), dlerror());

@@ -4,9 +4,12 @@
 //
 //   kv-host [--dsm <manager library>] [--ds <data source file or folder>]
 //
-// With our test DSM the source is offered from --ds (default: the one built beside this
-// tool); the real manager finds installed sources in its own folder.
+// With our test DSM the source is offered from --ds (default: the installed source when this
+// tool is installed, else the one built beside it); the real manager finds installed sources
+// in its own folder. Without --dsm an installed tool uses the system's real manager when it
+// has one, else the test DSM installed in the private library folder.
 #include "testdsm/TestDsm.h"
+#include "tools/ToolPaths.h"
 
 #include <dlfcn.h>
 
@@ -54,14 +57,16 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    std::string strDsm = KV_DEFAULT_DSM_PATH;
-    std::string strSource = KV_DEFAULT_SOURCE_PATH;
+    std::string strDsm;
+    std::string strSource;
     for (int i = 1; i < argc; ++i) {
         const std::string strArg = argv[i];
         if (strArg == "--dsm" && i + 1 < argc) strDsm = argv[++i];
         else if (strArg == "--ds" && i + 1 < argc) strSource = argv[++i];
         else return Usage();
     }
+    if (strDsm.empty()) strDsm = kv::tools::DefaultDsmPath();
+    if (strSource.empty()) strSource = kv::tools::DefaultSourcePath();
 
     void* hDsm = dlopen(strDsm.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (hDsm == nullptr) {
