@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_options();
 
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -14,6 +15,13 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libQt6Widgets.so\n"
            "leak:libfontconfig.so\n"
            "leak:libglib-2.0.so\n";
+}
+
+// The list of suppressions used would otherwise end up on the standard error of every program
+// whose output a test checks.
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
 }
 
 namespace {
