@@ -12,8 +12,6 @@ namespace {
 
 // Sentinels after the reference row's changing elements: b1 and b2 always exist.
 constexpr size_t kSentinels = 3;
-constexpr size_t kVertical0Index = 2;
-static_assert(kModeCodes[kVertical0Index].eMode == FaxMode::Vertical0 && kModeCodes[kVertical0Index].nLength == 1);
 
 }  // namespace
 
@@ -72,12 +70,6 @@ template <bool kFast>
         // the same code (inside the data, and no EOL in the zeros before its first 1).
         if (m_nAccBits < kAccLow) {
             LoadAcc();
-        }
-        // Vertical 0, the commonest mode, is the single bit 1.
-        if ((m_nAcc >> 63) != 0 && m_nAccBits != 0 && m_nZeroRun < kEolZeros) {
-            Consume(1);
-            m_nZeroRun = 0;
-            return &kModeCodes[kVertical0Index];
         }
         const FaxModePrefixEntry& entry = kFaxModePrefixTable[m_nAcc >> (64 - kLongestModeCode)];
         if (entry.nLength != 0 && entry.nLength <= m_nAccBits && m_nZeroRun + entry.nLeadingZeros < kEolZeros) {
