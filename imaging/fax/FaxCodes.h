@@ -238,8 +238,9 @@ inline constexpr std::array<FaxCode, 40> kBlackMakeUp = {{
     {0b000000011111, 12, 2560},
 }};
 
-// The modes of two-dimensional coding: vertical modes carry the offset of a1 from b1.
-enum class FaxMode : int8_t { VerticalL3 = -3, VerticalL2, VerticalL1, Vertical0, VerticalR1, VerticalR2, VerticalR3, Pass, Horizontal };
+// The modes of two-dimensional coding: vertical modes carry the offset of a1 from b1; None
+// stands for no mode code (an EOL or a bad code word).
+enum class FaxMode : int8_t { VerticalL3 = -3, VerticalL2, VerticalL1, Vertical0, VerticalR1, VerticalR2, VerticalR3, Pass, Horizontal, None };
 
 // One mode code word: its bits (first bit most significant), its length, its mode.
 struct FaxModeCode {

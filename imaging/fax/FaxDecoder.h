@@ -143,9 +143,9 @@ private:
     int64_t ReadFullRun(FaxColor eColor);
     // The next mode code, bit by bit; nullptr at an EOL or after a bad code word.
     const FaxModeCode* ReadModeReference();
-    // The next mode code through the prefix table where that gives the same; nullptr as above.
+    // The next mode through the prefix table where that gives the same; None as above.
     template <bool kFast>
-    const FaxModeCode* ReadMode();
+    FaxMode ReadMode();
     // The fast readers keep the next bits in m_nAcc (first bit most significant): m_nAccBits
     // of them are the stream's, from the bit position on.  The bit-by-bit reader empties it.
     static constexpr uint32_t kAccLow = 16;

@@ -63,7 +63,7 @@ const FaxModeCode* CFaxDecoder::ReadModeReference()
 }
 
 template <bool kFast>
-[[gnu::always_inline]] inline const FaxModeCode* CFaxDecoder::ReadMode()
+[[gnu::always_inline]] inline FaxMode CFaxDecoder::ReadMode()
 {
     if constexpr (kFast) {
         // One lookup on the next 7 bits, taken only where the bit-by-bit reader would find
@@ -75,10 +75,11 @@ template <bool kFast>
         if (entry.nLength != 0 && entry.nLength <= m_nAccBits && m_nZeroRun + entry.nLeadingZeros < kEolZeros) {
             Consume(entry.nLength);
             m_nZeroRun = entry.nTrailingZeros;
-            return &kModeCodes[entry.nIndex];
+            return entry.eMode;
         }
     }
-    return ReadModeReference();
+    const FaxModeCode* pMode = ReadModeReference();
+    return pMode != nullptr ? pMode->eMode : FaxMode::None;
 }
 
 template <bool kFast>
@@ -120,12 +121,12 @@ CFaxDecoder::RowEnd CFaxDecoder::DecodeTwoDimensional(int64_t& nPosition)
     };
     while (a0 < nWidth) {
         m_changes.Reserve(2);
-        const FaxModeCode* pMode = ReadMode<kFast>();
-        if (pMode == nullptr) {
+        const FaxMode eMode = ReadMode<kFast>();
+        if (eMode == FaxMode::None) {
             nPosition = a0;
             return RowEnd::AtEol;
         }
-        if (pMode->eMode == FaxMode::Horizontal) {
+        if (eMode == FaxMode::Horizontal) {
             const FaxColor eFirst = bBlack ? FaxColor::Black : FaxColor::White;
             const FaxColor eSecond = bBlack ? FaxColor::White : FaxColor::Black;
             const int64_t nRun1 = ReadFullRun<kFast>(eFirst);
@@ -166,12 +167,12 @@ CFaxDecoder::RowEnd CFaxDecoder::DecodeTwoDimensional(int64_t& nPosition)
         }
         nRefIndex = j;
         const int64_t b1 = pRef[j];
-        if (pMode->eMode == FaxMode::Pass) {
+        if (eMode == FaxMode::Pass) {
             a0 = pRef[j + 1];
             bStart = false;
             continue;
         }
-        const int64_t a1 = b1 + static_cast<int32_t>(pMode->eMode);
+        const int64_t a1 = b1 + static_cast<int32_t>(eMode);
         if (a1 < (bStart ? 0 : a0) || a1 > nWidth) {
             nPosition = a0;
             return RowEnd::Broken;

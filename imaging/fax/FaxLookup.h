@@ -40,7 +40,7 @@ const FaxModeCode* LookupFaxMode(int32_t nLength, int32_t nCode);
 
 // One entry per 7-bit window: the mode code that is a prefix of the window, if any.
 struct FaxModePrefixEntry {
-    uint8_t nIndex;           // index of the code in kModeCodes
+    FaxMode eMode;            // the code's mode
     uint8_t nLength;          // code length in bits, 0 when no code is a prefix
     uint8_t nLeadingZeros;    // zero bits before the code's first 1
     uint8_t nTrailingZeros;   // zero bits after the code's last 1
@@ -51,12 +51,11 @@ using FaxModePrefixTableType = std::array<FaxModePrefixEntry, 1u << kLongestMode
 constexpr FaxModePrefixTableType MakeFaxModePrefixTable()
 {
     FaxModePrefixTableType table{};
-    for (size_t nIndex = 0; nIndex < kModeCodes.size(); ++nIndex) {
-        const FaxModeCode& code = kModeCodes[nIndex];
+    for (const FaxModeCode& code : kModeCodes) {
         const int nFree = kLongestModeCode - code.nLength;
         const auto nValue = static_cast<uint32_t>(code.nCode);
         FaxModePrefixEntry entry{};
-        entry.nIndex = static_cast<uint8_t>(nIndex);
+        entry.eMode = code.eMode;
         entry.nLength = static_cast<uint8_t>(code.nLength);
         entry.nLeadingZeros = static_cast<uint8_t>(code.nLength - std::bit_width(nValue));
         entry.nTrailingZeros = static_cast<uint8_t>(std::countr_zero(nValue));
