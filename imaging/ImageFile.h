@@ -12,6 +12,10 @@ namespace kv::imaging {
 
 enum ImageFormatKind : int32_t { kFormatKindAbstract = -1, kFormatKindTiff = 1, kFormatKindJpeg = 2 };
 
+// The largest width or height of an image the model describes: GetBounds16, and the callers
+// that size their output from it, hold 16-bit coordinates.
+inline constexpr int32_t kMaxModelSide = 32767;
+
 class CImageFile {
 public:
     // nDefaultX/Y: the resolution to assume (16.16 dpi) until a file says otherwise.

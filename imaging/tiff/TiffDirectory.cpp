@@ -66,17 +66,27 @@ void CTiffDirectory::ReadDirectory(CUnifiedFile& file, int64_t nOffset)
     }
     file.Seek(m_nOffset, kSeekBegin);
     RequireRead(file.Read16(&m_nEntryCount, 1), 1);
+    if (m_nEntryCount > kMaxDirectoryEntries) {
+        throw CImageException(kImageErrStructure);
+    }
     const int64_t nEntriesEnd = m_nOffset + 2 + kEntryBytes * m_nEntryCount;
     if (nEntriesEnd > nFileSize) {
         throw CImageException(kImageErrStructure);
     }
 
+    // Values held outside the entries may add up to the file's size at most: a directory
+    // whose entries all point at one large block would otherwise cost its size per entry.
+    int64_t nValueBytes = 0;
     for (int64_t i = 0; i < m_nEntryCount; ++i) {
         try {
-            ReadDirectoryEntry(file, m_nOffset + 2 + kEntryBytes * i, nFileSize);
+            ReadDirectoryEntry(file, m_nOffset + 2 + kEntryBytes * i, nFileSize, nValueBytes);
         } catch (const CException&) {
             // An entry that cannot be read is dropped; the others stay usable.
         } catch (const std::bad_alloc&) {
+        }
+        if (nValueBytes > nFileSize) {
+            m_tags.clear();
+            throw CImageException(kImageErrStructure);
         }
     }
 
@@ -87,7 +97,7 @@ void CTiffDirectory::ReadDirectory(CUnifiedFile& file, int64_t nOffset)
     }
 }
 
-void CTiffDirectory::ReadDirectoryEntry(CUnifiedFile& file, int64_t nEntryPos, int64_t nFileSize)
+void CTiffDirectory::ReadDirectoryEntry(CUnifiedFile& file, int64_t nEntryPos, int64_t nFileSize, int64_t& nValueBytes)
 {
     file.Seek(nEntryPos, kSeekBegin);
     uint16_t head[2] = {0, 0};
@@ -110,6 +120,10 @@ void CTiffDirectory::ReadDirectoryEntry(CUnifiedFile& file, int64_t nEntryPos, i
         uint32_t nValueOffset = 0;
         RequireRead(file.Read32(&nValueOffset, 1), 1);
         if (static_cast<int64_t>(nValueOffset) + static_cast<int64_t>(nBytes) > nFileSize) {
+            throw CImageException(kImageErrStructure);
+        }
+        nValueBytes += static_cast<int64_t>(nBytes);
+        if (nValueBytes > nFileSize) {
             throw CImageException(kImageErrStructure);
         }
         file.Seek(nValueOffset, kSeekBegin);

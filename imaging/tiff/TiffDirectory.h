@@ -10,13 +10,18 @@
 
 namespace kv::imaging {
 
+// The most entries one directory may hold (libtiff's own sanity limit); more is not a page.
+inline constexpr int32_t kMaxDirectoryEntries = 4096;
+
 class CTiffDirectory : public CTiffTag {
 public:
     CTiffDirectory() : CTiffTag(-1, 0) {}
 
     // Reads the file header and then the directory at nOffset, or at the header's first-IFD
     // offset when nOffset is 0.  Entries that cannot be used are dropped one by one; a bad
-    // byte order raises -3509, a directory that does not fit in the file -3508.
+    // byte order raises -3509; a directory that does not fit in the file, holds more than
+    // kMaxDirectoryEntries entries, or whose values add up to more bytes than the file
+    // holds (entries pointing at one block again and again) raises -3508.
     void ReadDirectory(CUnifiedFile& file, int64_t nOffset);
 
     // The first tag with that number, or nullptr.
@@ -44,7 +49,8 @@ public:
     int64_t NextOffsetPosition() const { return m_nNextOffsetPosition; }
 
 private:
-    void ReadDirectoryEntry(CUnifiedFile& file, int64_t nEntryPos, int64_t nFileSize);
+    // Adds the bytes of values held outside the entry to nValueBytes.
+    void ReadDirectoryEntry(CUnifiedFile& file, int64_t nEntryPos, int64_t nFileSize, int64_t& nValueBytes);
 
     ByteOrder m_eByteOrder = ByteOrder::Little;
     uint16_t m_nVersion = 0;

@@ -105,6 +105,9 @@ void CTiffImageFile::ResetDecoders()
     m_decodedStrip.Free();
     m_scratchRow.Free();
     m_pJpeg.reset();
+    m_pStripDecoder.reset();
+    m_nDecodedBytes = 0;
+    m_nPredictedBytes = 0;
 }
 
 int64_t CTiffImageFile::StripOffset(int32_t nStrip) const
@@ -172,7 +175,7 @@ void CTiffImageFile::ReadHeaderFromFile(CUnifiedFile& file)
     m_nCompression = dir.FindTag(kTagCompression) != nullptr ? dir.TagInt(kTagCompression, 1) : kCompressionNone;
 
     if (m_nCompression != kCompressionNone && !IsFax(m_nCompression) && m_nCompression != kCompressionJpegOld &&
-        m_nCompression != kCompressionJpeg) {
+        m_nCompression != kCompressionJpeg && !IsCodedCompression(m_nCompression)) {
         throw CImageException(kImageErrCompression);
     }
     m_layout.eFaxCoding = ReadFaxCoding(dir, m_nCompression);
@@ -225,7 +228,10 @@ void CTiffImageFile::ReadHeaderFromFile(CUnifiedFile& file)
         resolution.nY = FixedFromDouble(resolution.nY * 2.54);
     }
 
-    if (nWidth < 1 || nHeight < 1 || !Fits(RowBytesOf(nWidth, nPixelType))) {
+    // Sides beyond what the image model describes, and pages beyond the page limit, are
+    // refused rather than clamped, so every figure a caller reads agrees with the rows.
+    if (nWidth < 1 || nHeight < 1 || nWidth > kMaxModelSide || nHeight > kMaxModelSide ||
+        int64_t{nWidth} * nHeight > m_nMaxPagePixels || !Fits(RowBytesOf(nWidth, nPixelType))) {
         throw CImageException(kImageErrStructure);
     }
     std::shared_ptr<const ColorTable> pColors;
@@ -249,6 +255,9 @@ void CTiffImageFile::ReadHeaderFromFile(CUnifiedFile& file)
     m_layout.nPhotometric = nPhotometric;
     m_layout.nBitsPerSample = nBitsPerSample;
     ReadLayout(m_nFileSize);
+    if (IsCodedCompression(m_nCompression)) {
+        CheckCodedPage(file);
+    }
 }
 
 void CTiffImageFile::ReadLayout(int64_t nFileSize)
@@ -271,6 +280,7 @@ void CTiffImageFile::ReadLayout(int64_t nFileSize)
     const int32_t nRows = dir.TagInt(kTagRowsPerStrip, 1);
     layout.nRowsPerStrip = nRows >= 1 && nRows <= nHeight ? nRows : nHeight;
     layout.nFillOrder = dir.TagInt(kTagFillOrder, 1) == 2 ? 2 : 1;
+    layout.nPredictor = 1;
     layout.nFileRowBytes = (int64_t{m_bounds.nRight} * nSamples * layout.nBitsPerSample + 7) / 8;
     if (!Fits(layout.nFileRowBytes + 2)) {
         throw CImageException(kImageErrStructure);
@@ -293,6 +303,12 @@ void CTiffImageFile::ReadLayout(int64_t nFileSize)
         if (nOffset > nFileSize) {
             throw CImageException(kImageErrStructure);
         }
+        // Uncompressed strips must be announced long enough for their rows (a file cut
+        // short still delivers what it holds).
+        const int64_t nStripRows = std::min<int64_t>(layout.nRowsPerStrip, nHeight - static_cast<int64_t>(i) * layout.nRowsPerStrip);
+        if (m_nCompression == kCompressionNone && nCount < nStripRows * layout.nFileRowBytes) {
+            throw CImageException(kImageErrStructure);
+        }
         // A strip announced longer than the file delivers what the file holds.
         m_stripOffsets[i] = nOffset;
         m_stripCounts[i] = std::min(nCount, nFileSize - nOffset);
@@ -309,7 +325,9 @@ void CTiffImageFile::ReadRegion(CImageBuffer& buffer)
     case kCompressionNone: ReadUncompressed(buffer); break;
     case kCompressionCcittG3:
     case kCompressionCcittG4: ReadFax(buffer); break;
-    default: ReadJpegRegion(buffer); break;
+    case kCompressionJpegOld:
+    case kCompressionJpeg: ReadJpegRegion(buffer); break;
+    default: ReadCoded(buffer); break;
     }
 }
 

@@ -1,7 +1,7 @@
 // The TIFF image: one page of a TIFF file as the library's image model.
 //
-// Accepts uncompressed, CCITT Group 3 (one- and two-dimensional), CCITT Group 4 and JPEG
-// pages; decodes all but JPEG itself and hands JPEG data to a JPEG image object.
+// Accepts uncompressed, CCITT Group 3 (one- and two-dimensional), CCITT Group 4, LZW, PackBits,
+// Deflate and JPEG pages; decodes all but JPEG itself and hands JPEG data to a JPEG image object.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "MemoryFile.h"
 #include "TiffDirectory.h"
 #include "TiffFaxRows.h"
+#include "TiffStripDecoder.h"
 #include "fax/FaxDecoder.h"
 
 namespace kv::imaging {
@@ -26,6 +27,9 @@ enum TiffCompression : int32_t {
     kCompressionJpeg = 7,
 };
 
+// The largest page a reader accepts unless told otherwise: 300 million pixels (A3 at 1200 dpi).
+inline constexpr int64_t kDefaultMaxPagePixels = 300'000'000;
+
 class CTiffImageFile : public CImageFile {
 public:
     explicit CTiffImageFile(int32_t nDefaultX = kDpi72, int32_t nDefaultY = kDpi72);
@@ -37,6 +41,10 @@ public:
     // -3506 / -3507, broken ones with -3508, a file without a byte-order mark with -3509.
     void ReadHeader(CUnifiedFile& file) override;
     void ReadRegion(CImageBuffer& buffer) override;
+    // Pages of more pixels than this are refused by ReadHeader with -3508 (values below 1
+    // restore the default).
+    void SetMaxPagePixels(int64_t nPixels) { m_nMaxPagePixels = nPixels >= 1 ? nPixels : kDefaultMaxPagePixels; }
+    int64_t MaxPagePixels() const { return m_nMaxPagePixels; }
 
     // Makes the directory at nDirectoryOffset the current page (0: the first page); the
     // caller then calls ReadHeader again.
@@ -76,6 +84,7 @@ private:
         int32_t nRowsPerStrip = 1;
         int32_t nFillOrder = 1;
         FaxCoding eFaxCoding = FaxCoding::Group3OneD;
+        int32_t nPredictor = 1;        // 2: horizontal differencing (LZW and Deflate pages)
         int64_t nFileRowBytes = 0;     // bytes of one row of the file's strips
         int64_t nLargestStrip = 0;     // largest strip byte count (limited to the file)
     };
@@ -84,6 +93,12 @@ private:
     void ReadLayout(int64_t nFileSize);
     void ReadUncompressed(CImageBuffer& buffer);
     void ReadFax(CImageBuffer& buffer);
+    // LZW, PackBits and Deflate pages (TiffCodedReader.cpp).
+    void CheckCodedPage(CUnifiedFile& file);
+    void ReadCoded(CImageBuffer& buffer);
+    void StartCodedStrip(int32_t nStrip);
+    // Decodes the cached strip until it holds nBytes bytes or its data end.
+    void DecodeCodedStrip(int64_t nBytes);
     // Compressions 6 and 7, through the JPEG image object.
     void ReadJpegRegion(CImageBuffer& buffer);
     // Copies one file row (starting at its first byte nSkip bytes in) into a buffer row.
@@ -103,6 +118,12 @@ private:
     CLibraryBlock m_decodedStrip;
     CLibraryBlock m_scratchRow;
     std::unique_ptr<CImageFile> m_pJpeg;
+    // The coded strip in progress: its decoder, and the bytes of the cached strip decoded
+    // so far and already un-differenced.
+    std::unique_ptr<CStripDecoder> m_pStripDecoder;
+    int64_t m_nDecodedBytes = 0;
+    int64_t m_nPredictedBytes = 0;
+    int64_t m_nMaxPagePixels = kDefaultMaxPagePixels;
     int32_t m_nCompression = kCompressionNone;
     PageLayout m_layout;
     std::vector<int64_t> m_stripOffsets;

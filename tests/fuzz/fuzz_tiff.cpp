@@ -1,5 +1,5 @@
-// Fuzz target: the TIFF page reader over every page of the input, in bands, plus a few
-// regions with odd and negative origins.
+// Fuzz target: the TIFF page reader over every page of the input (uncompressed, Group 3,
+// LZW, PackBits and Deflate), in bands, plus a few regions with odd and negative origins.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     }
     for (int nPage = 0; nPage < kMaxPages; ++nPage) {
         try {
-            if (image.Compression() == kCompressionNone || image.Compression() == kCompressionCcittG3) {
+            if (image.Compression() == kCompressionNone || image.Compression() == kCompressionCcittG3 ||
+                IsCodedCompression(image.Compression())) {
                 ReadPage(image);
             } else if (auto pStrip = image.StripToMemoryFile(1)) {
                 (void)pStrip->Size();

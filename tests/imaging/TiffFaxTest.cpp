@@ -12,10 +12,10 @@ using kv::test::CTinyTiff;
 
 TEST(TiffFaxTest, AVeryWideGroup3PageDecodesBandByBand)
 {
-    // 13,107,200 pixels wide in one strip of 24 rows: one strip of decoded rows would take
-    // 39 MB; band by band the reader holds one band and the decoder's window.
+    // As wide as the image model holds (a 13,107,200-pixel page is refused at the header) in
+    // one strip of 24 rows: band by band the reader holds one band and the decoder's window.
     SetFaxDiagnostics(false);
-    constexpr uint32_t kWidth = 13107200;
+    constexpr uint32_t kWidth = kMaxModelSide;
     CBitWriter bits;
     for (int r = 0; r < 24; ++r) {
         // White 64, black 3, then the EOL ends the row (the rest stays white).

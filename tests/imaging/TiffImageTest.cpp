@@ -141,7 +141,18 @@ TEST(TiffImageTest, RefusalsCarryTheirCodes)
     };
     const Case cases[] = {
         {"compression 2", [](CTinyTiff& t) { t.Short(kTagCompression, {2}); }, kImageErrCompression},
-        {"compression 5", [](CTinyTiff& t) { t.Short(kTagCompression, {5}); }, kImageErrCompression},
+        {"LZW in the old bit order", [](CTinyTiff& t) { t.Short(kTagCompression, {5}).Strips({{0x00, 0x01, 0x02, 0x40}}); },
+         kImageErrCompression},
+        {"floating-point predictor", [](CTinyTiff& t) { t.Short(kTagCompression, {5}).Short(kTagPredictor, {3}); },
+         kImageErrCompression},
+        {"predictor on 1-bit samples", [](CTinyTiff& t) { t.Short(kTagCompression, {8}).Short(kTagPredictor, {2}); },
+         kImageErrCompression},
+        {"unknown predictor", [](CTinyTiff& t) { t.Short(kTagCompression, {8}).Short(kTagPredictor, {7}); },
+         kImageErrCompression},
+        {"uncompressed strip announced short of its rows", [](CTinyTiff& t) { t.Strips({{0xF0, 0x0F, 0x00}}); },
+         kImageErrStructure},
+        {"16 bits per sample LZW", [](CTinyTiff& t) { t.Short(kTagCompression, {5}).Short(kTagBitsPerSample, {16}); },
+         kImageErrUnsupportedLayout},
         {"no StripByteCounts", [](CTinyTiff& t) { t.Strips({{0, 0, 0, 0}}, false).Long(kTagStripOffsets, {8}); },
          kImageErrStructure},
         {"4 bits per sample", [](CTinyTiff& t) { t.Short(kTagBitsPerSample, {4}); }, kImageErrUnsupportedLayout},
@@ -287,9 +298,11 @@ TEST(TiffImageTest, RegionsWithNegativeOriginsAndOddColumns)
 TEST(TiffImageTest, ShortStripDeliversWhatTheFileHolds)
 {
     CTinyTiff tiff;
-    tiff.BilevelPage(16, 4, 1).Strips({{0xAA, 0xBB, 0xCC}});
+    // The strip announces the 8 bytes of its rows, at the end of the file, which ends after 3.
+    tiff.BilevelPage(16, 4, 1).Long(kTagStripOffsets, {0}).Long(kTagStripByteCounts, {8});
+    tiff.Long(kTagStripOffsets, {static_cast<uint32_t>(tiff.Build().size())});
     std::vector<uint8_t> bytes = tiff.Build();
-    // Announce 8 bytes; the strip runs into the directory that follows, then the file ends.
+    bytes.insert(bytes.end(), {0xAA, 0xBB, 0xCC});
     auto pFile = MemoryFileOf(bytes);
     CTiffImageFile image;
     image.ReadHeader(*pFile);

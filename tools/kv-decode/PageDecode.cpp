@@ -25,7 +25,11 @@ const char* CompressionName(const CTiffImageFile& image)
     case 3: return image.FaxCodingOfPage() == FaxCoding::Group3TwoD ? "CCITT Group 3 2-D" : "CCITT Group 3";
     case 4: return "CCITT Group 4";
     case 6: return "old-style JPEG";
+    case 5: return "LZW";
     case 7: return "JPEG";
+    case 8:
+    case 32946: return "Deflate";
+    case 32773: return "PackBits";
     default: return "unknown";
     }
 }

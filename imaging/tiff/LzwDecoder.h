@@ -1,0 +1,49 @@
+// LZW as TIFF 6.0 codes it: codes of 9 to 12 bits, most significant bit first, a Clear code
+// (256) that restarts the table, End of Information (257), and the code width growing one
+// code early (at 511, 1023 and 2047 table entries).
+#pragma once
+
+#include <array>
+
+#include "TiffStripDecoder.h"
+
+namespace kv::imaging {
+
+class CLzwDecoder final : public CStripDecoder {
+public:
+    CLzwDecoder(const uint8_t* pData, size_t nCount);
+    size_t Decode(uint8_t* pOut, size_t nBytes) override;
+
+private:
+    static constexpr int kClearCode = 256;
+    static constexpr int kEndCode = 257;
+    static constexpr int kFirstFree = 258;
+    static constexpr int kTableSize = 4096;
+
+    void ResetTable();
+    // The next code, or -1 when the data end before it.
+    int ReadCode();
+    // Writes the string of a code (known to be in the table) backwards from its last byte.
+    void WriteString(int nCode, uint8_t* pOut) const;
+
+    const uint8_t* m_pData;
+    size_t m_nCount;
+    size_t m_nPos = 0;
+    uint64_t m_nBitBuffer = 0;
+    int m_nBitCount = 0;
+    int m_nWidth = 9;
+    int m_nNextFree = kFirstFree;
+    int m_nPrevious = -1;
+    bool m_bEnded = false;
+    // Each entry is its prefix's string followed by one byte.
+    std::array<uint16_t, kTableSize> m_prefix{};
+    std::array<uint8_t, kTableSize> m_last{};
+    std::array<uint8_t, kTableSize> m_first{};
+    std::array<uint16_t, kTableSize> m_length{};
+    // The part of a string that did not fit in the caller's bytes.
+    std::array<uint8_t, kTableSize> m_pending{};
+    size_t m_nPendingPos = 0;
+    size_t m_nPendingEnd = 0;
+};
+
+}  // namespace kv::imaging
