@@ -29,6 +29,8 @@ public:
     CPageSource& operator=(const CPageSource&) = delete;
 
     void SetProgress(ImportProgressFn fnProgress) { m_fnProgress = std::move(fnProgress); }
+    // Pages of more pixels than this are refused when a document is opened.
+    void SetMaxPagePixels(int64_t nPixels) { m_nMaxPagePixels = nPixels; }
     // Downloads the client's current file into strSaveFolder, opens it and counts its pages.
     // FALSE (with the staged copy gone) when the document cannot be fetched or read.
     BOOL OpenCurrentFile(CMailboxClient& client, const std::string& strSaveFolder);
@@ -128,6 +130,7 @@ private:
     bool m_bRowsLost = false;
     CMailboxClient* m_pClient = nullptr;
     ImportProgressFn m_fnProgress;
+    int64_t m_nMaxPagePixels = kv::imaging::kDefaultMaxPagePixels;
     PageGeometry m_geometry;
 };
 

@@ -97,6 +97,7 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
             client.CloseFile();
             m_pPage = std::make_unique<CPageTiffFile>();
             m_pPage->SetFileShared(true);
+            m_pPage->SetMaxPagePixels(m_nMaxPagePixels);
             m_pPage->ReadHeader(*m_pStaged);
             RefreshGeometry();
             m_nPageCount = CountPages();

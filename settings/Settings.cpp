@@ -102,6 +102,13 @@ void CSettings::LoadConfig()
                       kDefaultPort);
         m_nPort = kDefaultPort;
     }
+    // An administrator's bound on what one hostile or runaway document may cost to decode.
+    m_nMaxPagePixels = m_store.GetOptionalRegKeyValueInt(kSectionConfig, "MaxPagePixels", kDefaultMaxPagePixels);
+    if (m_nMaxPagePixels < 1) {
+        DebugLogError("%s MaxPagePixels=%d is not a page size, %d is used.", "CSettings::LoadSettings()",
+                      m_nMaxPagePixels, kDefaultMaxPagePixels);
+        m_nMaxPagePixels = kDefaultMaxPagePixels;
+    }
 }
 
 void CSettings::LoadScanners()

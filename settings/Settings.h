@@ -20,6 +20,8 @@ public:
     static constexpr int kDefaultTimeout = 20000;
     static constexpr int kDefaultPort = 21;
     static constexpr std::int16_t kDefaultMaxBoxNo = 300;
+    // Pages of more pixels are refused (300 million: A3 at 1200 dpi).
+    static constexpr int kDefaultMaxPagePixels = 300'000'000;
 
     CSettings(CAppProfile profile, CSettingsStore store);
 
@@ -63,6 +65,7 @@ public:
     std::string m_strUserFormat;       // always a safe format (UserFormat.h)
     std::int16_t m_nMaxBoxNo = kDefaultMaxBoxNo;
     int m_nDelete = 1;                 // remove transferred files from the mailbox; never written
+    int m_nMaxPagePixels = kDefaultMaxPagePixels;  // largest page decoded ("MaxPagePixels"); never written
     // The record whose server equals m_strServer, -1 when none does.
     std::int16_t m_nCurrentScanner = -1;
 

@@ -165,6 +165,7 @@ BOOL CDataSource::AdvanceFile()
 
 BOOL CDataSource::OpenCurrentFile()
 {
+    m_pageSource.SetMaxPagePixels(GetSettings().m_nMaxPagePixels);
     return m_pageSource.OpenCurrentFile(*m_pMailbox, GetSettings().m_strTempDir);
 }
 

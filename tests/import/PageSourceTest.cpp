@@ -341,3 +341,36 @@ TEST_F(PageSourceTest, UniqueFilesAreNumberedBesideExistingOnes)
 }
 
 }  // namespace
+
+TEST_F(PageSourceTest, PagesBeyondThePageLimitAreRefusedWhenOpened)
+{
+    const std::string strDocument = Make({"convert -size 300x300 xc:gray -colorspace Gray -depth 8 -compress LZW {o}"});
+    for (const auto& [nLimit, bOpens] : {std::pair<int64_t, bool>{90000, true}, std::pair<int64_t, bool>{89999, false}}) {
+        CScriptedClient client(strDocument);
+        client.SetCurrentFileName("page.tif");
+        CPageSource source;
+        source.SetMaxPagePixels(nLimit);
+        EXPECT_EQ(source.OpenCurrentFile(client, (m_root / "save").string()) != FALSE, bOpens) << nLimit;
+        source.Close();
+        EXPECT_TRUE(SaveFiles().empty());
+    }
+    ASSERT_EQ(m_boxes.Calls().size(), 1u);
+    EXPECT_EQ(m_boxes.Calls()[0].strText, "Unable to get files.");
+}
+
+TEST_F(PageSourceTest, LzwAndZipColourPagesComeOutAsImageMagickDecodesThem)
+{
+    for (const std::string strCompress : {"LZW", "Zip"}) {
+        const std::string strDocument =
+            Make({"convert -size 61x23 plasma:fractal -seed 5 -depth 8 -compress " + strCompress + " {o}"});
+        std::string strExpected = Make({"convert {o} -depth 8 rgb:{d}/expected.rgb", "mv {d}/expected.rgb {o}"});
+        CScriptedClient client(strDocument);
+        client.SetCurrentFileName("colour.tif");
+        CPageSource source;
+        ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string())) << strCompress;
+        std::vector<uint8_t> rows(strExpected.size());
+        DWORD nLength = static_cast<DWORD>(rows.size());
+        EXPECT_FALSE(source.CopyRows(rows.data(), nLength));
+        EXPECT_EQ(std::string(rows.begin(), rows.end()), strExpected) << strCompress;
+    }
+}

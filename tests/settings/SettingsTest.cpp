@@ -88,6 +88,7 @@ TEST_F(SettingsTest, NoSettingsAnywhereGivesTheDefaults)
     EXPECT_EQ(s.m_strUserFormat, "%03d");
     EXPECT_EQ(s.m_nMaxBoxNo, 300);
     EXPECT_EQ(s.m_nDelete, 1);
+    EXPECT_EQ(s.m_nMaxPagePixels, 300000000);
     EXPECT_EQ(s.m_strTempDir, m_folders.Root() + "/tmp");
     EXPECT_EQ(s.m_nWndPos, (std::array<int, 2>{-1, -1}));
     EXPECT_EQ(s.m_nFileCol, (std::array<int, 3>{150, 120, 55}));
@@ -181,11 +182,13 @@ TEST_F(SettingsTest, MachineWideOptionsComeFromTheRegistryRoot)
     m_store.SetRegKeyValueString("Config", "UserFormat", "%05d", FALSE);
     m_store.SetRegKeyValueInt("Config", "MaxBoxNo", 50, FALSE);
     m_store.SetRegKeyValueInt("Config", "Delete", 0, FALSE);
+    m_store.SetRegKeyValueInt("Config", "MaxPagePixels", 5000000, FALSE);
     const CSettings s = Loaded();
     EXPECT_EQ(s.m_nTimeout, 1500);
     EXPECT_EQ(s.m_strUserFormat, "%05d");
     EXPECT_EQ(s.m_nMaxBoxNo, 50);
     EXPECT_EQ(s.m_nDelete, 0);
+    EXPECT_EQ(s.m_nMaxPagePixels, 5000000);
     EXPECT_EQ(s.m_nPort, 21);
     // "Port" is ours: its absence changes nothing, not even the log.
     EXPECT_EQ(m_log.Take(), Lines{});
@@ -202,6 +205,14 @@ TEST_F(SettingsTest, PortOutOfRangeFallsBackTo21)
     }
     m_store.SetRegKeyValueInt("Config", "Port", 65535, FALSE);
     EXPECT_EQ(Loaded().m_nPort, 65535);
+}
+
+TEST_F(SettingsTest, MaxPagePixelsBelowOneFallsBackToTheDefault)
+{
+    SeedConfig();
+    m_store.SetRegKeyValueInt("Config", "MaxPagePixels", 0, FALSE);
+    EXPECT_EQ(Loaded().m_nMaxPagePixels, 300000000);
+    EXPECT_EQ(m_log.Take(), Lines{"CSettings::LoadSettings() MaxPagePixels=0 is not a page size, 300000000 is used."});
 }
 
 TEST_F(SettingsTest, UnsafeUserFormatIsReplacedByTheDefault)
