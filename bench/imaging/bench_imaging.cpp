@@ -1,7 +1,8 @@
 // Decoding speed of our TIFF reader against libtiff on the same files, read the same way:
 // whole rows, top to bottom, into one page buffer in memory.  Group 3 fax pages (1728 x 2200
-// and A4 at 300 dpi), Group 4 text pages (A4 at 300 dpi and 1728 wide) and uncompressed
-// bilevel and RGB pages.  Also reports the peak memory of decoding 1728 x 20000 Group 3 and
+// and A4 at 300 dpi), Group 4 text pages (A4 at 300 dpi and 1728 wide), uncompressed
+// bilevel and RGB pages, and A4 RGB pages in LZW and Deflate (plain and with horizontal
+// differencing).  Also reports the peak memory of decoding 1728 x 20000 Group 3 and
 // Group 4 pages and a 13,107,200-pixel-wide Group 3 page in 8-row bands (each in a fresh
 // process).
 //
@@ -106,7 +107,8 @@ void FillFaxRow(std::vector<uint8_t>& row, int32_t nWidth, std::mt19937& random)
     }
 }
 
-void WritePage(const std::string& strPath, const Page& page, uint16_t nCompression, uint32_t nRowsPerStrip = 0)
+void WritePage(const std::string& strPath, const Page& page, uint16_t nCompression, uint32_t nRowsPerStrip = 0,
+               uint16_t nPredictor = PREDICTOR_NONE)
 {
     TIFF* pTiff = TIFFOpen(strPath.c_str(), "w");
     if (pTiff == nullptr) {
@@ -122,6 +124,9 @@ void WritePage(const std::string& strPath, const Page& page, uint16_t nCompressi
     TIFFSetField(pTiff, TIFFTAG_COMPRESSION, nCompression);
     if (nCompression == COMPRESSION_CCITTFAX3) {
         TIFFSetField(pTiff, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_FILLBITS);
+    }
+    if (nPredictor != PREDICTOR_NONE) {
+        TIFFSetField(pTiff, TIFFTAG_PREDICTOR, nPredictor);
     }
     const CTextRows text(page.nWidth);
     TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, nRowsPerStrip != 0 ? nRowsPerStrip : TIFFDefaultStripSize(pTiff, 0));
@@ -299,6 +304,10 @@ int main(int argc, char** argv)
     WritePage((dir / "a4_g3.tif").string(), a4Bilevel, COMPRESSION_CCITTFAX3);
     WritePage((dir / "a4_bilevel.tif").string(), a4Bilevel, COMPRESSION_NONE);
     WritePage((dir / "a4_rgb.tif").string(), a4Rgb, COMPRESSION_NONE);
+    WritePage((dir / "a4_rgb_lzw.tif").string(), a4Rgb, COMPRESSION_LZW);
+    WritePage((dir / "a4_rgb_lzw2.tif").string(), a4Rgb, COMPRESSION_LZW, 0, PREDICTOR_HORIZONTAL);
+    WritePage((dir / "a4_rgb_zip.tif").string(), a4Rgb, COMPRESSION_ADOBE_DEFLATE);
+    WritePage((dir / "a4_rgb_zip2.tif").string(), a4Rgb, COMPRESSION_ADOBE_DEFLATE, 0, PREDICTOR_HORIZONTAL);
     WritePage((dir / "tall_g3.tif").string(), tall, COMPRESSION_CCITTFAX3);
     WritePage((dir / "tall_g3_one_strip.tif").string(), tall, COMPRESSION_CCITTFAX3, static_cast<uint32_t>(tall.nHeight));
     const Page faxText{1728, 2200, 1, true};
@@ -318,6 +327,10 @@ int main(int argc, char** argv)
     const Timing g4A4 = Measure("g4 A4 text 300 dpi", (dir / "a4_g4.tif").string(), a4Text, nRuns);
     const Timing rawBilevel = Measure("raw bilevel A4 300 dpi", (dir / "a4_bilevel.tif").string(), a4Bilevel, nRuns);
     const Timing rawRgb = Measure("raw RGB A4 300 dpi", (dir / "a4_rgb.tif").string(), a4Rgb, nRuns);
+    const Timing lzwRgb = Measure("LZW RGB A4 300 dpi", (dir / "a4_rgb_lzw.tif").string(), a4Rgb, nRuns);
+    const Timing lzw2Rgb = Measure("LZW+predictor RGB A4", (dir / "a4_rgb_lzw2.tif").string(), a4Rgb, nRuns);
+    const Timing zipRgb = Measure("Deflate RGB A4 300 dpi", (dir / "a4_rgb_zip.tif").string(), a4Rgb, nRuns);
+    const Timing zip2Rgb = Measure("Deflate+predictor RGB A4", (dir / "a4_rgb_zip2.tif").string(), a4Rgb, nRuns);
 
     const double dJpegPage = RunJpegPageBench(dir.string(), nRuns);
 
@@ -343,6 +356,13 @@ int main(int argc, char** argv)
                 g3A4.dLibtiff / g3A4.dOurs, rawBilevel.dLibtiff / rawBilevel.dOurs, rawRgb.dLibtiff / rawRgb.dOurs);
     const double dG4 = (g4Fax.dLibtiff + g4A4.dLibtiff) / (g4Fax.dOurs + g4A4.dOurs);
     std::printf("g4 per page: fax %.2f, A4 %.2f\n", g4Fax.dLibtiff / g4Fax.dOurs, g4A4.dLibtiff / g4A4.dOurs);
+    const double dLzw = (lzwRgb.dLibtiff + lzw2Rgb.dLibtiff) / (lzwRgb.dOurs + lzw2Rgb.dOurs);
+    const double dDeflate = (zipRgb.dLibtiff + zip2Rgb.dLibtiff) / (zipRgb.dOurs + zip2Rgb.dOurs);
+    std::printf("LZW per page: plain %.2f, predictor %.2f; Deflate per page: plain %.2f, predictor %.2f\n",
+                lzwRgb.dLibtiff / lzwRgb.dOurs, lzw2Rgb.dLibtiff / lzw2Rgb.dOurs, zipRgb.dLibtiff / zipRgb.dOurs,
+                zip2Rgb.dLibtiff / zip2Rgb.dOurs);
+    std::printf("ratio deflate_decode_vs_libtiff %.2f\n", dDeflate);
+    std::printf("ratio lzw_decode_vs_libtiff %.2f\n", dLzw);
     std::printf("ratio g3_decode_vs_libtiff %.2f\n", dG3);
     std::printf("ratio g4_decode_vs_libtiff %.2f\n", dG4);
     std::printf("ratio raw_bilevel_read_vs_libtiff %.2f\n", rawBilevel.dLibtiff / rawBilevel.dOurs);

@@ -18,6 +18,14 @@ CDeflateDecoder::CDeflateDecoder(const uint8_t* pData, size_t nCount)
 
 CDeflateDecoder::~CDeflateDecoder() { inflateEnd(&m_stream); }
 
+void CDeflateDecoder::Restart(const uint8_t* pData, size_t nCount)
+{
+    inflateReset(&m_stream);
+    m_stream.next_in = const_cast<Bytef*>(pData);
+    m_stream.avail_in = static_cast<uInt>(std::min<size_t>(nCount, std::numeric_limits<uInt>::max()));
+    m_bEnded = false;
+}
+
 size_t CDeflateDecoder::Decode(uint8_t* pOut, size_t nBytes)
 {
     size_t nDone = 0;

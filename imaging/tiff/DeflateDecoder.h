@@ -13,6 +13,7 @@ public:
     CDeflateDecoder(const uint8_t* pData, size_t nCount);
     ~CDeflateDecoder() override;
     size_t Decode(uint8_t* pOut, size_t nBytes) override;
+    void Restart(const uint8_t* pData, size_t nCount) override;
 
 private:
     z_stream m_stream{};

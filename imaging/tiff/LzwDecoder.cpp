@@ -15,26 +15,24 @@ CLzwDecoder::CLzwDecoder(const uint8_t* pData, size_t nCount) : m_pData(pData), 
     ResetTable();
 }
 
+void CLzwDecoder::Restart(const uint8_t* pData, size_t nCount)
+{
+    m_pData = pData;
+    m_nCount = nCount;
+    m_nPos = 0;
+    m_nBitBuffer = 0;
+    m_nBitCount = 0;
+    m_bEnded = false;
+    m_nPendingPos = 0;
+    m_nPendingEnd = 0;
+    ResetTable();
+}
+
 void CLzwDecoder::ResetTable()
 {
     m_nWidth = 9;
     m_nNextFree = kFirstFree;
     m_nPrevious = -1;
-}
-
-int CLzwDecoder::ReadCode()
-{
-    if (m_nBitCount < m_nWidth) {
-        while (m_nBitCount <= 56 && m_nPos < m_nCount) {
-            m_nBitBuffer = (m_nBitBuffer << 8) | m_pData[m_nPos++];
-            m_nBitCount += 8;
-        }
-        if (m_nBitCount < m_nWidth) {
-            return -1;
-        }
-    }
-    m_nBitCount -= m_nWidth;
-    return static_cast<int>((m_nBitBuffer >> m_nBitCount) & ((uint64_t{1} << m_nWidth) - 1));
 }
 
 void CLzwDecoder::WriteString(int nCode, uint8_t* pOut) const
@@ -57,45 +55,72 @@ size_t CLzwDecoder::Decode(uint8_t* pOut, size_t nBytes)
         m_nPendingPos += nTake;
         nDone = nTake;
     }
+    // The bit reader and table state live in locals for the loop and go back at its end.
+    uint64_t nBits = m_nBitBuffer;
+    int nBitCount = m_nBitCount;
+    size_t nPos = m_nPos;
+    int nWidth = m_nWidth;
+    int nNextFree = m_nNextFree;
+    int nPrevious = m_nPrevious;
     while (nDone < nBytes && !m_bEnded) {
-        const int nCode = ReadCode();
-        if (nCode < 0 || nCode == kEndCode) {
+        if (nBitCount < nWidth) {
+            if (nPos + 4 <= m_nCount && nBitCount <= 32) {
+                const uint8_t* p = m_pData + nPos;
+                nBits = (nBits << 32) | (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) | (uint64_t{p[2]} << 8) | p[3];
+                nBitCount += 32;
+                nPos += 4;
+            } else {
+                while (nBitCount <= 56 && nPos < m_nCount) {
+                    nBits = (nBits << 8) | m_pData[nPos++];
+                    nBitCount += 8;
+                }
+                if (nBitCount < nWidth) {
+                    m_bEnded = true;
+                    break;
+                }
+            }
+        }
+        nBitCount -= nWidth;
+        const int nCode = static_cast<int>((nBits >> nBitCount) & ((uint64_t{1} << nWidth) - 1));
+        if (nCode == kEndCode) {
             m_bEnded = true;
             break;
         }
         if (nCode == kClearCode) {
-            ResetTable();
+            nWidth = 9;
+            nNextFree = kFirstFree;
+            nPrevious = -1;
             continue;
         }
-        if (m_nPrevious < 0) {
+        if (nPrevious < 0) {
             // Right after a Clear only the 256 single-byte codes exist.
             if (nCode > 255) {
                 m_bEnded = true;
                 break;
             }
             pOut[nDone++] = static_cast<uint8_t>(nCode);
-            m_nPrevious = nCode;
+            nPrevious = nCode;
             continue;
         }
         // A code past the table ends the strip; the code just past it is the string of the
         // previous code followed by its own first byte.
-        if (nCode > m_nNextFree || (nCode == m_nNextFree && m_nNextFree >= kTableSize)) {
+        if (nCode > nNextFree || (nCode == nNextFree && nNextFree >= kTableSize)) {
             m_bEnded = true;
             break;
         }
-        if (m_nNextFree < kTableSize) {
-            const auto nNew = static_cast<size_t>(m_nNextFree);
-            const auto nPrevious = static_cast<size_t>(m_nPrevious);
-            m_prefix[nNew] = static_cast<uint16_t>(m_nPrevious);
-            m_last[nNew] = nCode < m_nNextFree ? m_first[static_cast<size_t>(nCode)] : m_first[nPrevious];
-            m_first[nNew] = m_first[nPrevious];
-            m_length[nNew] = static_cast<uint16_t>(m_length[nPrevious] + 1);
-            ++m_nNextFree;
-            if (m_nNextFree >= (1 << m_nWidth) - 1 && m_nWidth < 12) {
-                ++m_nWidth;
+        if (nNextFree < kTableSize) {
+            const auto nNew = static_cast<size_t>(nNextFree);
+            const auto nPrev = static_cast<size_t>(nPrevious);
+            m_prefix[nNew] = static_cast<uint16_t>(nPrevious);
+            m_last[nNew] = nCode < nNextFree ? m_first[static_cast<size_t>(nCode)] : m_first[nPrev];
+            m_first[nNew] = m_first[nPrev];
+            m_length[nNew] = static_cast<uint16_t>(m_length[nPrev] + 1);
+            ++nNextFree;
+            if (nNextFree >= (1 << nWidth) - 1 && nWidth < 12) {
+                ++nWidth;
             }
         }
-        m_nPrevious = nCode;
+        nPrevious = nCode;
         const size_t nLength = m_length[static_cast<size_t>(nCode)];
         if (nLength <= nBytes - nDone) {
             if (nLength == 1) {
@@ -113,6 +138,12 @@ size_t CLzwDecoder::Decode(uint8_t* pOut, size_t nBytes)
             m_nPendingEnd = nLength;
         }
     }
+    m_nBitBuffer = nBits;
+    m_nBitCount = nBitCount;
+    m_nPos = nPos;
+    m_nWidth = nWidth;
+    m_nNextFree = nNextFree;
+    m_nPrevious = nPrevious;
     return nDone;
 }
 

@@ -13,6 +13,7 @@ class CLzwDecoder final : public CStripDecoder {
 public:
     CLzwDecoder(const uint8_t* pData, size_t nCount);
     size_t Decode(uint8_t* pOut, size_t nBytes) override;
+    void Restart(const uint8_t* pData, size_t nCount) override;
 
 private:
     static constexpr int kClearCode = 256;
@@ -21,8 +22,6 @@ private:
     static constexpr int kTableSize = 4096;
 
     void ResetTable();
-    // The next code, or -1 when the data end before it.
-    int ReadCode();
     // Writes the string of a code (known to be in the table) backwards from its last byte.
     void WriteString(int nCode, uint8_t* pOut) const;
 
@@ -35,13 +34,14 @@ private:
     int m_nNextFree = kFirstFree;
     int m_nPrevious = -1;
     bool m_bEnded = false;
-    // Each entry is its prefix's string followed by one byte.
-    std::array<uint16_t, kTableSize> m_prefix{};
-    std::array<uint8_t, kTableSize> m_last{};
-    std::array<uint8_t, kTableSize> m_first{};
-    std::array<uint16_t, kTableSize> m_length{};
+    // Each entry is its prefix's string followed by one byte.  Entries past the 256 roots
+    // are written before they are read, so the tables need no clearing.
+    std::array<uint16_t, kTableSize> m_prefix;
+    std::array<uint8_t, kTableSize> m_last;
+    std::array<uint8_t, kTableSize> m_first;
+    std::array<uint16_t, kTableSize> m_length;
     // The part of a string that did not fit in the caller's bytes.
-    std::array<uint8_t, kTableSize> m_pending{};
+    std::array<uint8_t, kTableSize> m_pending;
     size_t m_nPendingPos = 0;
     size_t m_nPendingEnd = 0;
 };

@@ -11,6 +11,15 @@ class CPackBitsDecoder final : public CStripDecoder {
 public:
     CPackBitsDecoder(const uint8_t* pData, size_t nCount) : m_pData(pData), m_nCount(nCount) {}
     size_t Decode(uint8_t* pOut, size_t nBytes) override;
+    void Restart(const uint8_t* pData, size_t nCount) override
+    {
+        m_pData = pData;
+        m_nCount = nCount;
+        m_nPos = 0;
+        m_nLiteral = 0;
+        m_nRepeat = 0;
+        m_bEnded = false;
+    }
 
 private:
     const uint8_t* m_pData;

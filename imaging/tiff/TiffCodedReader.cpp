@@ -55,7 +55,7 @@ void CTiffImageFile::CheckCodedPage(CUnifiedFile& file)
 
 void CTiffImageFile::StartCodedStrip(int32_t nStrip)
 {
-    m_pStripDecoder.reset();
+    m_bStripDecoding = false;
     m_nCachedStrip = -1;
     m_nDecodedBytes = 0;
     m_nPredictedBytes = 0;
@@ -71,17 +71,21 @@ void CTiffImageFile::StartCodedStrip(int32_t nStrip)
         ReverseBitsInPlace(m_compressedStrip.Data(), nGot);
     }
     m_nCachedStrip = nStrip;
-    try {
-        m_pStripDecoder = MakeStripDecoder(m_nCompression, m_compressedStrip.Data(), nGot);
-    } catch (const CImageException&) {
-        // A later strip in the old LZW bit order holds nothing this page can use.
-        m_pStripDecoder.reset();
+    // A later strip in the old LZW bit order holds nothing this page can use.
+    if (m_nCompression == kCompressionLzw && IsOldStyleLzw(m_compressedStrip.Data(), nGot)) {
+        return;
     }
+    if (m_pStripDecoder == nullptr) {
+        m_pStripDecoder = MakeStripDecoder(m_nCompression, m_compressedStrip.Data(), nGot);
+    } else {
+        m_pStripDecoder->Restart(m_compressedStrip.Data(), nGot);
+    }
+    m_bStripDecoding = true;
 }
 
 void CTiffImageFile::DecodeCodedStrip(int64_t nBytes)
 {
-    if (m_pStripDecoder == nullptr || nBytes <= m_nDecodedBytes) {
+    if (!m_bStripDecoding || nBytes <= m_nDecodedBytes) {
         return;
     }
     const int64_t nStride = m_layout.nFileRowBytes;
@@ -108,7 +112,7 @@ void CTiffImageFile::DecodeCodedStrip(int64_t nBytes)
     }
     // Data that end early end the strip; data beyond the strip's rows are not its rows.
     if (nGot < nAsk || m_nDecodedBytes >= nStripBytes) {
-        m_pStripDecoder.reset();
+        m_bStripDecoding = false;
     }
 }
 

@@ -106,6 +106,7 @@ void CTiffImageFile::ResetDecoders()
     m_scratchRow.Free();
     m_pJpeg.reset();
     m_pStripDecoder.reset();
+    m_bStripDecoding = false;
     m_nDecodedBytes = 0;
     m_nPredictedBytes = 0;
 }

@@ -118,9 +118,10 @@ private:
     CLibraryBlock m_decodedStrip;
     CLibraryBlock m_scratchRow;
     std::unique_ptr<CImageFile> m_pJpeg;
-    // The coded strip in progress: its decoder, and the bytes of the cached strip decoded
-    // so far and already un-differenced.
+    // The coded page's decoder (restarted on each strip), whether the cached strip still
+    // decodes, and the bytes of it decoded so far and already un-differenced.
     std::unique_ptr<CStripDecoder> m_pStripDecoder;
+    bool m_bStripDecoding = false;
     int64_t m_nDecodedBytes = 0;
     int64_t m_nPredictedBytes = 0;
     int64_t m_nMaxPagePixels = kDefaultMaxPagePixels;

@@ -29,6 +29,9 @@ public:
     // It writes fewer only where the strip's data end or go wrong; every later call then
     // answers 0.
     virtual size_t Decode(uint8_t* pOut, size_t nBytes) = 0;
+    // Starts over on the next strip's bytes (the caller's, which must outlive their use), so
+    // that one decoder and its tables serve every strip of a page.
+    virtual void Restart(const uint8_t* pData, size_t nCount) = 0;
 };
 
 // A decoder over the caller's bytes, which must outlive it.  The LZW decoder refuses data
