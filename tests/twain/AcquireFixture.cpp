@@ -35,6 +35,16 @@ const std::map<std::string, std::vector<std::string>>& Recipes()
          {"convert -size 1728x40 xc:white -fill black -draw 'rectangle 10,5 900,30' -type bilevel -depth 1 "
           "-density 200 -units PixelsPerInch -compress none {d}/fax-raw.tif",
           "tiffcp -c g3 {d}/fax-raw.tif {o}"}},
+        // A Group 4 page and an LZW colour page with horizontal differencing in strips of 7
+        // rows, as office devices write them.
+        {"g4.tif",
+         {"convert -size 1728x60 xc:white -fill black -draw 'rectangle 10,5 900,30' -draw 'circle 1200,30 1230,50' "
+          "-type bilevel -depth 1 -density 200 -units PixelsPerInch -compress none {d}/g4-raw.tif",
+          "tiffcp -c g4 {d}/g4-raw.tif {o}"}},
+        {"lzw.tif",
+         {"convert -size 97x40 plasma:fractal -seed 9 -alpha off -type TrueColor -depth 8 -density 300 "
+          "-units PixelsPerInch -compress none {d}/lzw-raw.tif",
+          "tiffcp -c lzw:2 -r 7 {d}/lzw-raw.tif {o}"}},
         {"grey.tif",
          {"convert -size 250x100 gradient:white-black -colorspace Gray -depth 8 -density 150 -units PixelsPerInch "
           "-compress none {o}"}},

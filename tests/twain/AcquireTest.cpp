@@ -131,7 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
                       XferCase{"colour.tif", "file", TWPT_RGB, 24, 0, 11811},
                       XferCase{"jpeg.tif", "native", TWPT_RGB, 24, 0, 5905},
                       XferCase{"jpeg.tif", "memory", TWPT_RGB, 24, 0, 5905},
-                      XferCase{"jpeg.tif", "file", TWPT_RGB, 24, 0, 5905}),
+                      XferCase{"jpeg.tif", "file", TWPT_RGB, 24, 0, 5905},
+                      XferCase{"g4.tif", "native", TWPT_BW, 1, 2, 7874}, XferCase{"g4.tif", "memory", TWPT_BW, 1, 2, 7874},
+                      XferCase{"g4.tif", "file", TWPT_BW, 1, 2, 7874},
+                      XferCase{"lzw.tif", "native", TWPT_RGB, 24, 0, 11811},
+                      XferCase{"lzw.tif", "memory", TWPT_RGB, 24, 0, 11811},
+                      XferCase{"lzw.tif", "file", TWPT_RGB, 24, 0, 11811}),
     [](const ::testing::TestParamInfo<XferCase>& param) {
         std::string strName = std::string(param.param.pszDocument) + "_" + param.param.pszMech;
         for (char& ch : strName)
