@@ -60,21 +60,10 @@ bool WriteMcuDirect(const CJpegCodec& codec, CJpegImage& image, CBandBuffer& ban
     if (nComponents != 3 || codec.m_wComponents != 3 ||
         (codec.m_nColorType != kColorYcc && codec.m_nColorType != kColorRgb))
         return false;
-    if (codec.m_nColorType == kColorYcc) {
+    if (codec.m_nColorType == kColorYcc)
         YccToRgbRows(band.Plane(0), band.Plane(1), band.Plane(2), nStride, pOut, nOutStride, band.m_nValidRows, nWidth);
-        return true;
-    }
-    for (int32_t r = 0; r < band.m_nValidRows; ++r) {
-        const uint8_t* p0 = band.Plane(0) + r * nStride;
-        const uint8_t* p1 = band.Plane(1) + r * nStride;
-        const uint8_t* p2 = band.Plane(2) + r * nStride;
-        uint8_t* pRow = pOut + r * nOutStride;
-        for (int32_t x = 0; x < nWidth; ++x) {
-            pRow[3 * x] = p0[x];
-            pRow[3 * x + 1] = p1[x];
-            pRow[3 * x + 2] = p2[x];
-        }
-    }
+    else
+        InterleaveRows(band.Plane(0), band.Plane(1), band.Plane(2), nStride, pOut, nOutStride, band.m_nValidRows, nWidth);
     return true;
 }
 

@@ -177,6 +177,49 @@ KV_INLINE_BODY void YccToRgbInterleavedBody(const uint8_t* pY, const uint8_t* pC
     }
 }
 
+// Three rows of n samples interleaved as they are (RGB data), on the same shuffles.
+KV_INLINE_BODY void InterleaveRowBody(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pOut, int32_t n)
+{
+    int32_t i0 = 0;
+    for (; i0 + 16 <= n; i0 += 16) {
+        V16u8 vR, vG, vB;
+        std::memcpy(&vR, p0 + i0, 16);
+        std::memcpy(&vG, p1 + i0, 16);
+        std::memcpy(&vB, p2 + i0, 16);
+        const V16u8 v0 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
+        const V16u8 v1 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
+        const V16u8 v2 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0), vB, 26, 1, 2, 27, 4, 5, 28, 7, 8, 29, 10, 11, 30, 13, 14, 31);
+        uint8_t* p = pOut + 3 * i0;
+        std::memcpy(p, &v0, 16);
+        std::memcpy(p + 16, &v1, 16);
+        std::memcpy(p + 32, &v2, 16);
+    }
+    if (i0 + 8 <= n) {
+        V16u8 vR{}, vG{}, vB{};
+        std::memcpy(&vR, p0 + i0, 8);
+        std::memcpy(&vG, p1 + i0, 8);
+        std::memcpy(&vB, p2 + i0, 8);
+        const V16u8 v0 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
+        const V16u8 v1 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
+        uint8_t* p = pOut + 3 * i0;
+        std::memcpy(p, &v0, 16);
+        std::memcpy(p + 16, &v1, 8);
+        i0 += 8;
+    }
+    for (; i0 < n; ++i0) {
+        pOut[3 * i0] = p0[i0];
+        pOut[3 * i0 + 1] = p1[i0];
+        pOut[3 * i0 + 2] = p2[i0];
+    }
+}
+
+KV_INLINE_BODY void InterleaveRowsBody(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, size_t nStride, uint8_t* pOut,
+                                       size_t nOutStride, int32_t nRows, int32_t n)
+{
+    for (int32_t r = 0; r < nRows; ++r)
+        InterleaveRowBody(p0 + r * nStride, p1 + r * nStride, p2 + r * nStride, pOut + r * nOutStride, n);
+}
+
 KV_INLINE_BODY void YccToRgbRowsBody(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut,
                                      size_t nOutStride, int32_t nRows, int32_t n)
 {
@@ -186,6 +229,10 @@ KV_INLINE_BODY void YccToRgbRowsBody(const uint8_t* pY, const uint8_t* pCb, cons
 
 }  // namespace
 
+KV_KERNEL(void, InterleaveRows,
+          (const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, size_t nStride, uint8_t* pOut, size_t nOutStride,
+           int32_t nRows, int32_t n),
+          (p0, p1, p2, nStride, pOut, nOutStride, nRows, n))
 KV_KERNEL(void, YccToRgbRows,
           (const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
            int32_t nRows, int32_t n),

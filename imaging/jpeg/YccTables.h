@@ -37,7 +37,10 @@ void YccToRgbPlanesInverted(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCo
 
 // Converts n samples of three rows into n interleaved RGB pixels at pOut.
 void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut, int32_t n);
-// The same for nRows rows of three planes (nStride bytes apart) into rows nOutStride apart.
+// Three planes' rows interleaved unchanged (RGB data), nRows rows of n samples.
+void InterleaveRows(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, size_t nStride, uint8_t* pOut, size_t nOutStride,
+                    int32_t nRows, int32_t n);
+// The conversion for nRows rows of three planes (nStride bytes apart) into rows nOutStride apart.
 void YccToRgbRows(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
                   int32_t nRows, int32_t n);
 

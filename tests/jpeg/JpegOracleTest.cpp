@@ -184,6 +184,15 @@ TEST(RgbData, AdobeStreamWithoutTransformPassesThrough)
     const Difference d = Compare(ours, DecodeWithLibjpeg(stream));
     EXPECT_LE(d.nMax, 2);
     std::printf("[oracle] %-24s max %3d  PSNR %.1f dB\n", "AdobeRgb", d.nMax, d.dPsnr);
+    // The fast pipeline's interleaving of RGB samples gives what the reference gives, on an
+    // odd-sized page.
+    for (const Picture& source : {picture, MakePicture(37, 19, 3, 6)}) {
+        const auto rgb = EncodeWithLibjpeg(source, 2 /* JCS_RGB */, 2 /* JCS_RGB */, false);
+        Picture fast, reference;
+        ASSERT_TRUE(DecodeWithCodec(rgb, fast, false, kColorRgb));
+        ASSERT_TRUE(DecodeWithCodec(rgb, reference, true, kColorRgb));
+        EXPECT_EQ(fast.samples, reference.samples) << source.nWidth;
+    }
 }
 
 }  // namespace

@@ -104,3 +104,29 @@ TEST(Kernels, TheEnvironmentSettingSelectsTheBaseline)
 
 }  // namespace
 }  // namespace kv::jpeg
+
+namespace kv::jpeg {
+namespace {
+
+TEST(Interleave, RgbRowsOfEveryMcuWidthAreInterleavedUnchanged)
+{
+    for (int32_t n : {16, 13, 8, 5, 1}) {
+        constexpr int32_t kRows = 3;
+        const size_t nStride = 16;
+        std::vector<uint8_t> planes[3];
+        for (int c = 0; c < 3; ++c)
+            for (size_t i = 0; i < nStride * kRows; ++i)
+                planes[c].push_back(static_cast<uint8_t>(i * 7 + c * 91));
+        std::vector<uint8_t> out(static_cast<size_t>(3 * n + 5) * kRows, 0xEE);
+        const size_t nOutStride = static_cast<size_t>(3 * n + 5);
+        InterleaveRows(planes[0].data(), planes[1].data(), planes[2].data(), nStride, out.data(), nOutStride, kRows, n);
+        for (int32_t r = 0; r < kRows; ++r)
+            for (int32_t x = 0; x < n; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(out[r * nOutStride + 3 * x + c], planes[c][r * nStride + x]) << n << " " << r << " " << x;
+        EXPECT_EQ(out[nOutStride - 1], 0xEE);  // nothing written past the row
+    }
+}
+
+}  // namespace
+}  // namespace kv::jpeg
