@@ -2,6 +2,7 @@
 // converted to the delivered form, and the memory transfer's row blocks.
 #include "ImageException.h"
 #include "PixelType.h"
+#include "jpeg/YccTables.h"
 #include "import/PageGeometry.h"
 #include "import/PageSource.h"
 #include "log/DebugLog.h"
@@ -75,11 +76,7 @@ void CPageSource::ConvertRow(const uint8_t* pSource, uint8_t* pDest, bool bBitma
     const int nRed = bBitmap ? 2 : 0;
     const int nBlue = bBitmap ? 0 : 2;
     if (g.nModelType == Rgb24 && bBitmap) {
-        for (int x = 0; x < g.nWidth; ++x, pSource += 3, pDest += 3) {
-            pDest[0] = pSource[2];
-            pDest[1] = pSource[1];
-            pDest[2] = pSource[0];
-        }
+        kv::jpeg::RgbToBgrRow(pSource, pDest, g.nWidth);
     } else if (g.nModelType == Palette8 || g.nModelType == Palette4) {
         const ColorTable* pTable = g.pPalette.get();
         const int nEntries = pTable != nullptr ? pTable->Count() : 0;

@@ -213,6 +213,32 @@ KV_INLINE_BODY void InterleaveRowBody(const uint8_t* p0, const uint8_t* p1, cons
     }
 }
 
+KV_INLINE_BODY void RgbToBgrRowBody(const uint8_t* pIn, uint8_t* pOut, int32_t n)
+{
+    int32_t i0 = 0;
+    // Sixteen pixels (48 bytes) at a time: each output vector gathers its bytes from the
+    // input vectors they straddle.
+    for (; i0 + 16 <= n; i0 += 16) {
+        V16u8 a, b, c;
+        std::memcpy(&a, pIn + 3 * i0, 16);
+        std::memcpy(&b, pIn + 3 * i0 + 16, 16);
+        std::memcpy(&c, pIn + 3 * i0 + 32, 16);
+        const V16u8 v0 = __builtin_shufflevector(a, b, 2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 17);
+        const V16u8 vAb = __builtin_shufflevector(a, b, 16, 15, 20, 19, 18, 23, 22, 21, 26, 25, 24, 29, 28, 27, 0, 31);
+        const V16u8 v1 = __builtin_shufflevector(vAb, c, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 15);
+        const V16u8 v2 = __builtin_shufflevector(b, c, 14, 19, 18, 17, 22, 21, 20, 25, 24, 23, 28, 27, 26, 31, 30, 29);
+        uint8_t* p = pOut + 3 * i0;
+        std::memcpy(p, &v0, 16);
+        std::memcpy(p + 16, &v1, 16);
+        std::memcpy(p + 32, &v2, 16);
+    }
+    for (; i0 < n; ++i0) {
+        pOut[3 * i0] = pIn[3 * i0 + 2];
+        pOut[3 * i0 + 1] = pIn[3 * i0 + 1];
+        pOut[3 * i0 + 2] = pIn[3 * i0];
+    }
+}
+
 KV_INLINE_BODY void InterleaveRowsBody(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, size_t nStride, uint8_t* pOut,
                                        size_t nOutStride, int32_t nRows, int32_t n)
 {
@@ -229,6 +255,7 @@ KV_INLINE_BODY void YccToRgbRowsBody(const uint8_t* pY, const uint8_t* pCb, cons
 
 }  // namespace
 
+KV_KERNEL(void, RgbToBgrRow, (const uint8_t* pIn, uint8_t* pOut, int32_t n), (pIn, pOut, n))
 KV_KERNEL(void, InterleaveRows,
           (const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, size_t nStride, uint8_t* pOut, size_t nOutStride,
            int32_t nRows, int32_t n),

@@ -37,6 +37,9 @@ void YccToRgbPlanesInverted(uint8_t* pY, uint8_t* pCb, uint8_t* pCr, int32_t nCo
 
 // Converts n samples of three rows into n interleaved RGB pixels at pOut.
 void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut, int32_t n);
+// n RGB pixels written as BGR (the order of device-independent bitmaps); pOut must not
+// overlap pIn.
+void RgbToBgrRow(const uint8_t* pIn, uint8_t* pOut, int32_t n);
 // Three planes' rows interleaved unchanged (RGB data), nRows rows of n samples.
 void InterleaveRows(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, size_t nStride, uint8_t* pOut, size_t nOutStride,
                     int32_t nRows, int32_t n);

@@ -130,3 +130,24 @@ TEST(Interleave, RgbRowsOfEveryMcuWidthAreInterleavedUnchanged)
 
 }  // namespace
 }  // namespace kv::jpeg
+
+namespace kv::jpeg {
+namespace {
+
+TEST(Interleave, RgbRowsBecomeBgrForBitmaps)
+{
+    for (int32_t n : {2480, 37, 16, 15, 1}) {
+        std::vector<uint8_t> rgb(static_cast<size_t>(3 * n));
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = static_cast<uint8_t>(i * 13 + 7);
+        std::vector<uint8_t> bgr(rgb.size() + 1, 0xEE);
+        RgbToBgrRow(rgb.data(), bgr.data(), n);
+        for (int32_t x = 0; x < n; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(bgr[3 * x + c], rgb[3 * x + 2 - c]) << n << " " << x;
+        EXPECT_EQ(bgr.back(), 0xEE);
+    }
+}
+
+}  // namespace
+}  // namespace kv::jpeg
