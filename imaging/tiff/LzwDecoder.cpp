@@ -35,17 +35,6 @@ void CLzwDecoder::ResetTable()
     m_nPrevious = -1;
 }
 
-void CLzwDecoder::WriteString(int nCode, uint8_t* pOut) const
-{
-    uint8_t* p = pOut + m_length[static_cast<size_t>(nCode)] - 1;
-    auto nAt = static_cast<size_t>(nCode);
-    while (nAt > 255) {
-        *p-- = m_last[nAt];
-        nAt = m_prefix[nAt];
-    }
-    *p = static_cast<uint8_t>(nAt);
-}
-
 size_t CLzwDecoder::Decode(uint8_t* pOut, size_t nBytes)
 {
     size_t nDone = 0;

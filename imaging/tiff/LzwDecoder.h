@@ -23,7 +23,16 @@ private:
 
     void ResetTable();
     // Writes the string of a code (known to be in the table) backwards from its last byte.
-    void WriteString(int nCode, uint8_t* pOut) const;
+    void WriteString(int nCode, uint8_t* pOut) const
+    {
+        uint8_t* p = pOut + m_length[static_cast<size_t>(nCode)] - 1;
+        auto nAt = static_cast<size_t>(nCode);
+        while (nAt > 255) {
+            *p-- = m_last[nAt];
+            nAt = m_prefix[nAt];
+        }
+        *p = static_cast<uint8_t>(nAt);
+    }
 
     const uint8_t* m_pData;
     size_t m_nCount;
