@@ -3,8 +3,8 @@
 // and A4 at 300 dpi), Group 4 text pages (A4 at 300 dpi and 1728 wide), uncompressed
 // bilevel and RGB pages, and A4 RGB pages in LZW and Deflate (plain and with horizontal
 // differencing).  Also reports the peak memory of decoding 1728 x 20000 Group 3 and
-// Group 4 pages and a 13,107,200-pixel-wide Group 3 page in 8-row bands (each in a fresh
-// process).
+// Group 4 pages and a Group 3 page of the widest side the model holds in 8-row bands (each in
+// a fresh process).
 //
 // Prints its figures and, last, the ratio lines (our throughput over libtiff's).
 #include <tiffio.h>
@@ -148,13 +148,14 @@ void WritePage(const std::string& strPath, const Page& page, uint16_t nCompressi
     TIFFClose(pTiff);
 }
 
-// A Group 3 page 13,107,200 pixels wide and 150 rows high in one strip, each row a short
-// black run: a whole strip of decoded rows would take 246 MB.
+// A Group 3 page 32767 pixels wide (the widest the model holds) and 2000 rows high in one
+// strip, each row a short black run: a whole strip of decoded rows would take 8 MB, a band
+// of 8 rows 32 KB.
 void WriteWidePage(const std::string& strPath)
 {
     TIFF* pTiff = TIFFOpen(strPath.c_str(), "w");
-    constexpr uint32_t kWidth = 13107200;
-    constexpr uint32_t kHeight = 150;
+    constexpr uint32_t kWidth = kv::imaging::kMaxModelSide;
+    constexpr uint32_t kHeight = 2000;
     TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, kWidth);
     TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, kHeight);
     TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, 1);
@@ -162,7 +163,7 @@ void WriteWidePage(const std::string& strPath)
     TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(pTiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
     TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, kHeight);
-    std::vector<uint8_t> row(kWidth / 8, 0);
+    std::vector<uint8_t> row((kWidth + 7) / 8, 0);
     row[100] = 0xF0;
     for (uint32_t y = 0; y < kHeight; ++y) {
         TIFFWriteScanline(pTiff, row.data(), y, 0);
