@@ -50,6 +50,13 @@ public:
     // "010.000.000.005" becomes "10.0.0.5"; anything else stays as it is.
     static std::string ServerText(const std::string& strServer);
 
+    // The protection of every connection the client opens (Off unless set).
+    void SetFtpSecurity(const kv::inet::CFtpSecurityOptions& security) { m_security = security; }
+    const kv::inet::CFtpSecurityOptions& GetFtpSecurity() const { return m_security; }
+    // The SHA-256 fingerprint of the certificate the server showed at the last connection
+    // attempt ("AB:CD:..."), also when it was refused; empty without TLS.
+    std::string PeerFingerprint() const;
+
     bool IsConnected() const { return m_pConnection != nullptr; }
     bool HasSession() const { return m_pSession != nullptr; }
     bool HasConnectThread() const { return m_connectThread.joinable(); }
@@ -71,6 +78,9 @@ private:
     bool m_bThreadEnded = false;
     std::unique_ptr<CInternetException> m_pEx;
     bool m_bListingFailed = false;
+    kv::inet::CFtpSecurityOptions m_security;
+    mutable std::mutex m_mutexFingerprint;
+    std::string m_strPeerFingerprint;  // guarded by m_mutexFingerprint
     // The size that GetFileLength's listing gave for m_strListedName.
     std::string m_strListedName;
     std::optional<ULONGLONG> m_nListedSize;

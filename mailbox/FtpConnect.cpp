@@ -140,6 +140,11 @@ BOOL CFtpClient::ConnectStart()
                                  INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
                                  INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, INTERNET_OPTION_LISTEN_TIMEOUT})
         m_pSession->SetOption(dwOption, m_dwTimeout);
+    m_pSession->SetFtpSecurity(m_security);
+    {
+        std::lock_guard lock(m_mutexFingerprint);
+        m_strPeerFingerprint.clear();
+    }
     if (kv::log::DebugLogState().Mode() != 0) {
         for (DWORD dwOption = 1; dwOption <= 13; ++dwOption) {
             DWORD dwValue = 0;
@@ -261,9 +266,18 @@ void CFtpClient::RunConnectThread()
             m_pConnection = m_pSession->GetFtpConnection(strServer.c_str(), m_strUserName.c_str(),
                                                          m_strPassword.c_str(), m_nPort, TRUE);
             DebugLogVerbose("[FTP] GetFtpConnection() success.");
+            if (m_pConnection->IsProtected()) {
+                DebugLogVerbose("[FTP] TLS, certificate SHA-256 %s.", m_pConnection->PeerFingerprint().c_str());
+                std::lock_guard lock(m_mutexFingerprint);
+                m_strPeerFingerprint = m_pConnection->PeerFingerprint();
+            }
         } catch (const CInternetException& e) {
             DebugLogVerbose("[FTP] GetFtpConnection() fail.");
             const DWORD dwError = e.m_dwError;
+            if (!e.m_strFingerprint.empty()) {
+                std::lock_guard lock(m_mutexFingerprint);
+                m_strPeerFingerprint = e.m_strFingerprint;
+            }
             if (dwError != ERROR_INTERNET_OPERATION_CANCELLED && !m_pSession->IsClosed()) {
                 if (m_pNotifyWindow != nullptr) {
                     ReportFtpError(e, m_pNotifyWindow->GetSafeHwnd());
@@ -284,6 +298,12 @@ void CFtpClient::RunConnectThread()
         m_pNotifyWindow->PostMessage(m_nNotifyMessage, 0, 0);
         DebugLogVerbose("PostMessage(0).");
     }
+}
+
+std::string CFtpClient::PeerFingerprint() const
+{
+    std::lock_guard lock(m_mutexFingerprint);
+    return m_strPeerFingerprint;
 }
 
 void CFtpClient::ReportFtpError(const CInternetException& e, HWND hWnd)

@@ -7,16 +7,47 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 using kv::inet::CFtpFileEntry;
 using kv::inet::CFtpReply;
 using kv::inet::CSocket;
 using kv::inet::CSocketAddress;
 
+namespace {
+
+// "AUTH TLS", "AUTH TLS;SSL", "auth ssl tls": the AUTH feature naming TLS.
+bool OffersAuthTls(std::string_view line)
+{
+    const auto upper = [](std::string_view text) {
+        std::string strUpper(text);
+        for (char& c : strUpper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return strUpper;
+    };
+    const std::string strLine = upper(line);
+    if (strLine.compare(0, 5, "AUTH ") != 0)
+        return false;
+    std::size_t nStart = 5;
+    while (nStart < strLine.size()) {
+        std::size_t nEnd = strLine.find_first_of(" ;,", nStart);
+        if (nEnd == std::string::npos)
+            nEnd = strLine.size();
+        if (strLine.compare(nStart, nEnd - nStart, "TLS") == 0)
+            return true;
+        nStart = nEnd + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 CFtpConnection::CFtpConnection(CKey, std::shared_ptr<const kv::inet::CCancelSignal> pCancel,
-                               const kv::inet::CInternetTimeouts& timeouts, BOOL bPassive)
-    : m_control(std::move(pCancel), timeouts), m_bPassive(bPassive)
+                               const kv::inet::CInternetTimeouts& timeouts, BOOL bPassive,
+                               kv::inet::CFtpSecurityOptions security)
+    : m_control(std::move(pCancel), timeouts), m_bPassive(bPassive), m_security(std::move(security))
 {
 }
 
@@ -31,6 +62,7 @@ void CFtpConnection::Open(const std::string& strServer, const std::string& strUs
     if (m_control.Cancel()->IsRaised())
         throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
     m_control.BeginOperation();
+    m_strHost = strServer;
     const std::vector<CSocketAddress> addresses = kv::inet::ResolveHost(strServer, nPort);
     m_control.Connect(addresses);
     try {
@@ -39,6 +71,8 @@ void CFtpConnection::Open(const std::string& strServer, const std::string& strUs
             greeting = m_control.ReadReply();
         if (greeting.Kind() != 2)
             m_control.ThrowReply(greeting);
+        if (m_security.m_eMode != kv::inet::EFtpSecurity::Off)
+            Secure();
         Login(strUser, strPassword);
         SetTransferType('I');
     } catch (const CInternetException&) {
@@ -71,6 +105,61 @@ void CFtpConnection::Login(const std::string& strUser, const std::string& strPas
             throw CInternetException(ERROR_INTERNET_INCORRECT_PASSWORD);
         throw;
     }
+}
+
+void CFtpConnection::Secure()
+{
+    using kv::inet::EFtpSecurity;
+    if (m_security.m_eMode == EFtpSecurity::WhenOffered) {
+        LearnFeatures();
+        // Asked again once logged in: a server may list other features then.
+        m_bFeaturesKnown = false;
+        m_bMachineListing = false;
+        if (!m_bAuthTlsOffered)
+            return;
+    }
+    const CFtpReply auth = m_control.Command("AUTH TLS");
+    if (auth.m_nCode != 234) {
+        if (m_security.m_eMode == EFtpSecurity::Required)
+            throw CInternetException(ERROR_FTP_TLS_NOT_OFFERED);
+        return;
+    }
+    m_pTlsContext = std::make_unique<kv::inet::CTlsContext>();
+    const kv::inet::CTlsPeer peer = m_control.StartTls(*m_pTlsContext, m_strHost);
+    m_strFingerprint = peer.m_strFingerprint;
+    CheckTrust(peer);
+    const CFtpReply pbsz = m_control.Command("PBSZ 0");
+    if (pbsz.Kind() != 2)
+        m_control.ThrowReply(pbsz);
+    const CFtpReply prot = m_control.Command("PROT P");
+    if (prot.Kind() != 2)
+        m_control.ThrowReply(prot);
+    m_bProtected = true;
+}
+
+void CFtpConnection::CheckTrust(const kv::inet::CTlsPeer& peer) const
+{
+    const auto refuse = [&](DWORD dwError, const std::string& strText) {
+        CInternetException e(dwError, strText);
+        e.m_strFingerprint = peer.m_strFingerprint;
+        throw e;
+    };
+    if (peer.m_strFingerprint.empty())
+        refuse(ERROR_INTERNET_SECURITY_CHANNEL_ERROR,
+               InternetErrorText(ERROR_INTERNET_SECURITY_CHANNEL_ERROR) + " (the server showed no certificate)");
+    if (!m_security.m_strPin.empty()) {
+        const std::string strPin = kv::inet::NormalFingerprint(m_security.m_strPin);
+        if (strPin != peer.m_strFingerprint)
+            refuse(ERROR_INTERNET_SEC_INVALID_CERT,
+                   "The server's certificate has changed. Expected SHA-256 fingerprint: " +
+                       (strPin.empty() ? m_security.m_strPin : strPin) + ". The server showed: " +
+                       peer.m_strFingerprint + ".");
+        return;
+    }
+    if (m_security.m_bAcceptVerified && peer.m_bVerified)
+        return;
+    refuse(ERROR_INTERNET_INVALID_CA,
+           "The server's certificate is not trusted. Its SHA-256 fingerprint is " + peer.m_strFingerprint + ".");
 }
 
 void CFtpConnection::SetTransferType(char cType)
@@ -112,6 +201,8 @@ void CFtpConnection::LearnFeatures()
         if (line.empty() || line[0] != ' ')
             continue;
         line.remove_prefix(1);
+        if (OffersAuthTls(line))
+            m_bAuthTlsOffered = true;
         if (line.size() >= 4 && (line.compare(0, 4, "MLST") == 0 || line.compare(0, 4, "mlst") == 0) &&
             (line.size() == 4 || line[4] == ' '))
             m_bMachineListing = true;

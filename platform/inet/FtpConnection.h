@@ -5,6 +5,8 @@
 
 #include "platform/inet/FtpControl.h"
 #include "platform/inet/FtpListing.h"
+#include "platform/inet/FtpSecurity.h"
+#include "platform/inet/Tls.h"
 #include "platform/inet/WinInetDefs.h"
 
 #include <memory>
@@ -28,7 +30,8 @@ public:
 
     // Made by CInternetSession::GetFtpConnection only.
     CFtpConnection(CKey, std::shared_ptr<const kv::inet::CCancelSignal> pCancel,
-                   const kv::inet::CInternetTimeouts& timeouts, BOOL bPassive);
+                   const kv::inet::CInternetTimeouts& timeouts, BOOL bPassive,
+                   kv::inet::CFtpSecurityOptions security = {});
     ~CFtpConnection();
     CFtpConnection(const CFtpConnection&) = delete;
     CFtpConnection& operator=(const CFtpConnection&) = delete;
@@ -51,6 +54,10 @@ public:
                                                    std::size_t nMaxBytes = kMaxListingBytes);
 
     bool UsesMachineListing() const { return m_bMachineListing; }
+    // The login and every data connection run over TLS.
+    bool IsProtected() const { return m_bProtected; }
+    // The SHA-256 fingerprint of the server's certificate ("AB:CD:..."); empty without TLS.
+    const std::string& PeerFingerprint() const { return m_strFingerprint; }
 
 
 private:
@@ -61,6 +68,11 @@ private:
               INTERNET_PORT nPort);
     void Login(const std::string& strUser, const std::string& strPassword);
     void LearnFeatures();
+    // AUTH TLS, the handshake, the certificate judged, PBSZ 0 and PROT P; without TLS where
+    // the mode allows it.
+    void Secure();
+    void CheckTrust(const kv::inet::CTlsPeer& peer) const;
+    void SecureData(kv::inet::CSocket& data);
     // Opens the data connection and sends the command; answers the data socket once the server
     // has accepted the command with a preliminary reply.
     struct CTransferStart {
@@ -82,6 +94,12 @@ private:
     bool m_bEprtRefused = false;
     bool m_bFeaturesKnown = false;
     bool m_bMachineListing = false;
+    bool m_bAuthTlsOffered = false;
+    kv::inet::CFtpSecurityOptions m_security;
+    std::string m_strHost;
+    std::unique_ptr<kv::inet::CTlsContext> m_pTlsContext;
+    std::string m_strFingerprint;
+    bool m_bProtected = false;
     char m_cType = 0;
     CInternetFile* m_pOpenFile = nullptr;
 };

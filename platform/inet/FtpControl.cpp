@@ -151,6 +151,20 @@ CFtpReply CFtpControl::ReadReply()
     }
 }
 
+CTlsPeer CFtpControl::StartTls(const CTlsContext& context, const std::string& strHost)
+{
+    try {
+        if (m_nStart != m_nEnd)
+            throw CInternetException(ERROR_INTERNET_SECURITY_CHANNEL_ERROR,
+                                     InternetErrorText(ERROR_INTERNET_SECURITY_CHANNEL_ERROR) +
+                                         " (the server sent text in the clear before the handshake)");
+        return m_socket.StartTls(context, strHost, nullptr, m_timeouts.m_dwControlReceive);
+    } catch (const CInternetException&) {
+        m_bBroken = true;
+        throw;
+    }
+}
+
 CFtpReply CFtpControl::Command(std::string_view command)
 {
     Send(command);

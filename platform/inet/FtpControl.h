@@ -45,6 +45,12 @@ public:
     // Throws the reply as ERROR_INTERNET_EXTENDED_ERROR with its shown text.
     [[noreturn]] void ThrowReply(const CFtpReply& reply) const;
 
+    // After the server's go-ahead for AUTH TLS: the handshake, within the control time-out.
+    // Anything the server sent after the go-ahead in the clear is refused.
+    CTlsPeer StartTls(const CTlsContext& context, const std::string& strHost);
+    bool IsSecure() const { return m_socket.IsSecure(); }
+    const CSocket& Socket() const { return m_socket; }
+
     bool IsUsable() const { return m_socket.IsOpen() && !m_bBroken; }
     // After a failure that leaves the conversation out of step: only closing is left.
     void MarkBroken() { m_bBroken = true; }

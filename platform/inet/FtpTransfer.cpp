@@ -142,10 +142,35 @@ CFtpConnection::CTransferStart CFtpConnection::AcceptActive(const std::string& s
     return start;
 }
 
+void CFtpConnection::SecureData(CSocket& data)
+{
+    // The server takes the data connection for this session's only when the control
+    // connection's TLS session is resumed on it; the certificate must be the same one.
+    kv::inet::CTlsPeer peer;
+    try {
+        peer = data.StartTls(*m_pTlsContext, m_strHost, &m_control.Socket(), m_control.Timeouts().m_dwDataReceive);
+    } catch (const CInternetException& e) {
+        if (e.m_dwError != ERROR_INTERNET_SECURITY_CHANNEL_ERROR)
+            throw;
+        throw CInternetException(ERROR_INTERNET_SECURITY_CHANNEL_ERROR,
+                                 std::string(e.what()) + " on the data connection");
+    }
+    if (peer.m_strFingerprint != m_strFingerprint) {
+        CInternetException e(ERROR_INTERNET_SEC_INVALID_CERT,
+                             "The data connection showed another certificate than the server: " +
+                                 peer.m_strFingerprint + ".");
+        e.m_strFingerprint = peer.m_strFingerprint;
+        throw e;
+    }
+}
+
 CFtpConnection::CTransferStart CFtpConnection::StartTransfer(const std::string& strCommand)
 {
     try {
-        return m_bPassive ? ConnectPassive(strCommand) : AcceptActive(strCommand);
+        CTransferStart start = m_bPassive ? ConnectPassive(strCommand) : AcceptActive(strCommand);
+        if (m_bProtected && start.m_bAccepted && start.m_data.IsOpen())
+            SecureData(start.m_data);
+        return start;
     } catch (const CInternetException& e) {
         // A failure after the command went out leaves replies we will never read.
         if (e.m_dwError != ERROR_INTERNET_EXTENDED_ERROR)

@@ -51,6 +51,14 @@ std::string InternetErrorText(DWORD dwError)
         return "The connection to the server was reset.";
     case ERROR_FTP_TRANSFER_IN_PROGRESS:
         return "A transfer is already in progress on this connection.";
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+        return "The secure connection to the server could not be set up.";
+    case ERROR_INTERNET_INVALID_CA:
+        return "The server's certificate is not trusted.";
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+        return "The server's certificate has changed.";
+    case ERROR_FTP_TLS_NOT_OFFERED:
+        return "The server does not offer a secure connection.";
     default:
         return {};
     }

@@ -17,6 +17,9 @@ public:
 
     DWORD m_dwError;
     DWORD_PTR m_dwContext = 0;
+    // The SHA-256 fingerprint of the server's certificate when the failure came after the TLS
+    // handshake ("AB:CD:..."), so that the caller can offer to trust it; empty otherwise.
+    std::string m_strFingerprint;
 
 private:
     std::string m_strError;

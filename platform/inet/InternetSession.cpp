@@ -36,6 +36,12 @@ BOOL CInternetSession::SetOption(DWORD dwOption, DWORD dwValue)
     }
 }
 
+void CInternetSession::SetFtpSecurity(const kv::inet::CFtpSecurityOptions& security)
+{
+    std::lock_guard lock(m_mutex);
+    m_security = security;
+}
+
 BOOL CInternetSession::QueryOption(DWORD dwOption, DWORD& dwValue) const
 {
     std::lock_guard lock(m_mutex);
@@ -58,11 +64,14 @@ std::unique_ptr<CFtpConnection> CInternetSession::GetFtpConnection(LPCSTR pstrSe
     if (IsClosed())
         throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
     kv::inet::CInternetTimeouts timeouts;
+    kv::inet::CFtpSecurityOptions security;
     {
         std::lock_guard lock(m_mutex);
         timeouts = m_timeouts;
+        security = m_security;
     }
-    auto pConnection = std::make_unique<CFtpConnection>(CFtpConnection::CKey{}, m_pCancel, timeouts, bPassive);
+    auto pConnection =
+        std::make_unique<CFtpConnection>(CFtpConnection::CKey{}, m_pCancel, timeouts, bPassive, std::move(security));
     pConnection->Open(pstrServer != nullptr ? pstrServer : "", pstrUserName != nullptr ? pstrUserName : "",
                       pstrPassword != nullptr ? pstrPassword : "", nPort);
     return pConnection;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/inet/CancelSignal.h"
+#include "platform/inet/FtpSecurity.h"
 #include "platform/inet/InternetTimeouts.h"
 #include "platform/inet/WinInetDefs.h"
 
@@ -33,6 +34,9 @@ public:
                                                      INTERNET_PORT nPort = INTERNET_DEFAULT_FTP_PORT,
                                                      BOOL bPassive = FALSE);
 
+    // The protection of the connections opened from now on (Off unless set).
+    void SetFtpSecurity(const kv::inet::CFtpSecurityOptions& security);
+
     // Thread-safe.
     void Close();
     bool IsClosed() const { return m_pCancel->IsRaised(); }
@@ -45,6 +49,7 @@ private:
     std::shared_ptr<kv::inet::CCancelSignal> m_pCancel;
     mutable std::mutex m_mutex;  // guards m_timeouts against a Close racing a set
     kv::inet::CInternetTimeouts m_timeouts;
+    kv::inet::CFtpSecurityOptions m_security;
     std::string m_strAgent;
     DWORD_PTR m_dwContext;
     DWORD m_dwFlags;

@@ -124,7 +124,10 @@ CSocket::~CSocket()
 }
 
 CSocket::CSocket(CSocket&& other) noexcept
-    : m_nFd(other.m_nFd), m_pCancel(std::move(other.m_pCancel)), m_pBudget(std::move(other.m_pBudget))
+    : m_pTls(std::move(other.m_pTls)),
+      m_nFd(other.m_nFd),
+      m_pCancel(std::move(other.m_pCancel)),
+      m_pBudget(std::move(other.m_pBudget))
 {
     other.m_nFd = -1;
 }
@@ -133,6 +136,7 @@ CSocket& CSocket::operator=(CSocket&& other) noexcept
 {
     if (this != &other) {
         Close();
+        m_pTls = std::move(other.m_pTls);
         m_nFd = other.m_nFd;
         m_pCancel = std::move(other.m_pCancel);
         m_pBudget = std::move(other.m_pBudget);
@@ -143,6 +147,7 @@ CSocket& CSocket::operator=(CSocket&& other) noexcept
 
 void CSocket::Close()
 {
+    EndTls();
     if (m_nFd >= 0) {
         ::close(m_nFd);
         m_nFd = -1;
@@ -155,6 +160,7 @@ void CSocket::Abort()
         linger lingerOff{1, 0};
         ::setsockopt(m_nFd, SOL_SOCKET, SO_LINGER, &lingerOff, sizeof lingerOff);
     }
+    m_pTls.reset();
     Close();
 }
 
@@ -261,6 +267,10 @@ CSocket CSocket::Accept(DWORD dwTimeout, CSocketAddress& peer)
 void CSocket::SendAll(const void* pData, std::size_t nLength, DWORD dwTimeout)
 {
     const char* p = static_cast<const char*>(pData);
+    if (m_pTls) {
+        SendTls(p, nLength, dwTimeout);
+        return;
+    }
     while (nLength > 0) {
         ThrowIfCancelled();
         const ssize_t n = ::send(m_nFd, p, nLength, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -283,6 +293,8 @@ std::size_t CSocket::ReceiveSome(void* pBuffer, std::size_t nLength, DWORD dwTim
 {
     if (nLength == 0)
         return 0;
+    if (m_pTls)
+        return ReceiveTls(pBuffer, nLength, dwTimeout);
     for (;;) {
         ThrowIfCancelled();
         const ssize_t n = ::recv(m_nFd, pBuffer, nLength, MSG_DONTWAIT);

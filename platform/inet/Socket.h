@@ -6,6 +6,7 @@
 
 #include "platform/WinTypes.h"
 #include "platform/inet/CancelSignal.h"
+#include "platform/inet/Tls.h"
 #include "platform/inet/TransferLimits.h"
 
 #include <sys/socket.h>
@@ -57,6 +58,16 @@ public:
     // Up to nLength bytes, at least one; 0 at the peer's orderly end.
     std::size_t ReceiveSome(void* pBuffer, std::size_t nLength, DWORD dwTimeout);
 
+    // Makes the connection a TLS client channel: TLS 1.2 or later, the server's name for its
+    // certificate check, and the session of pResumeFrom (when given; or the newest of
+    // the context) offered for resumption.
+    // The handshake as a whole lasts at most dwTimeout (and the operation's budget); throws
+    // ERROR_INTERNET_SECURITY_CHANNEL_ERROR when it fails. From then on every send and
+    // receive goes through the channel.
+    CTlsPeer StartTls(const CTlsContext& context, const std::string& strHost, const CSocket* pResumeFrom,
+                      DWORD dwTimeout);
+    bool IsSecure() const { return m_pTls != nullptr; }
+
     bool IsOpen() const { return m_nFd >= 0; }
     void Close();
     // Ends the connection at once with a reset instead of an orderly close.
@@ -68,6 +79,13 @@ private:
     enum class Wait { Readable, Writable };
     void WaitFor(Wait wait, DWORD dwTimeout) const;
     void ThrowIfCancelled() const;
+    void SendTls(const char* p, std::size_t nLength, DWORD dwTimeout);
+    std::size_t ReceiveTls(void* pBuffer, std::size_t nLength, DWORD dwTimeout);
+
+    // Sends the closing alert when the socket takes it at once, then drops the channel.
+    void EndTls();
+
+    CTlsChannel m_pTls;
 
     int m_nFd = -1;
     std::shared_ptr<const CCancelSignal> m_pCancel;

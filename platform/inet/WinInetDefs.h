@@ -20,7 +20,13 @@ inline constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_STATE = 12019;
 inline constexpr DWORD ERROR_INTERNET_CANNOT_CONNECT = 12029;
 inline constexpr DWORD ERROR_INTERNET_CONNECTION_ABORTED = 12030;
 inline constexpr DWORD ERROR_INTERNET_CONNECTION_RESET = 12031;
+inline constexpr DWORD ERROR_INTERNET_INVALID_CA = 12045;
 inline constexpr DWORD ERROR_FTP_TRANSFER_IN_PROGRESS = 12110;
+// Our own number in the FTP block: the server offers no TLS, and the caller requires it.
+inline constexpr DWORD ERROR_FTP_TLS_NOT_OFFERED = 12113;
+inline constexpr DWORD ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
+// The certificate is not the one pinned for the server.
+inline constexpr DWORD ERROR_INTERNET_SEC_INVALID_CERT = 12169;
 
 // Options (InternetSetOption / InternetQueryOption).
 inline constexpr DWORD INTERNET_OPTION_CALLBACK = 1;

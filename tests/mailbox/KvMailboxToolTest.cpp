@@ -1,5 +1,6 @@
 // The kv-mailbox tool against the simulated scanner: its output, files and exit codes.
 #include "tests/support/scanner/SimulatedScanner.h"
+#include "tests/support/scanner/TlsCertificate.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -146,6 +147,30 @@ TEST_F(KvMailboxTool, FailuresExitNonZeroWithTheErrorText)
     }
     EXPECT_FALSE(std::filesystem::exists(destination));
     EXPECT_TRUE(std::filesystem::exists(m_pScanner->Mailbox("001") / "doc.tif"));
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+TEST_F(KvMailboxTool, TlsWithAPinPrintsTheFingerprintAndRefusesWithoutOne)
+{
+    const CTlsCertificate certificate;
+    Start({"--tls=" + certificate.PemPath().string(), "--tls-required"});
+    m_pScanner->PutDocument("001", "doc.tif", "II*\0tls");
+    const std::string strSeen = "certificate SHA-256 " + certificate.Fingerprint();
+    CRun run = Run({"--tls", "required", "--pin", certificate.Fingerprint(), "list"});
+    EXPECT_EQ(run.nExit, 0) << run.strErr;
+    EXPECT_EQ(run.strOut.rfind("doc.tif\t", 0), 0u) << run.strOut;
+    EXPECT_NE(run.strErr.find(strSeen), std::string::npos) << run.strErr;
+    run = Run({"--tls", "auto", "list"});
+    EXPECT_NE(run.nExit, 0);
+    EXPECT_NE(run.strErr.find("not trusted"), std::string::npos) << run.strErr;
+    EXPECT_NE(run.strErr.find(strSeen), std::string::npos) << run.strErr;
+    EXPECT_EQ(Run({"--tls", "sometimes", "list"}).nExit, 2);
+    EXPECT_EQ(Run({"--pin", "12:34", "list"}).nExit, 2);
 }
 
 }  // namespace

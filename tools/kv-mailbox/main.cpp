@@ -1,8 +1,13 @@
 // kv-mailbox: lists, measures, downloads and removes the documents of a scanner mailbox (or of
 // any FTP account) through the data source's own mailbox client.
 //
-//   kv-mailbox --server HOST [--port P] --user USER --password PASS [--timeout MS] COMMAND
+//   kv-mailbox --server HOST [--port P] --user USER --password PASS [--timeout MS]
+//              [--tls off|auto|required] [--pin SHA256] COMMAND
 //   COMMAND: list | length NAME | get NAME DEST | rm NAME
+//
+// With TLS the fingerprint of the server's certificate goes to standard error as
+// "certificate SHA-256 AB:CD:...". Without --pin, only a certificate that verifies against the
+// system's trust store and the server's name is accepted.
 #include "mailbox/FtpClient.h"
 #include "platform/MessageBox.h"
 
@@ -26,7 +31,8 @@ std::atomic<bool> g_bFailureShown{false};
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: kv-mailbox --server HOST [--port P] --user USER --password PASS [--timeout MS] COMMAND\n"
+                 "usage: kv-mailbox --server HOST [--port P] --user USER --password PASS [--timeout MS]\n"
+                 "                  [--tls off|auto|required] [--pin SHA256] COMMAND\n"
                  "commands: list | length NAME | get NAME DEST | rm NAME\n");
     return kExitUsage;
 }
@@ -114,6 +120,20 @@ int Remove(CFtpClient& client, const std::string& strName)
     return kExitFailed;
 }
 
+int RunCommand(CFtpClient& client, const std::vector<std::string>& command)
+{
+    const std::string& strCommand = command[0];
+    if (strCommand == "list" && command.size() == 1)
+        return List(client);
+    if (strCommand == "length" && command.size() == 2)
+        return Length(client, command[1]);
+    if (strCommand == "get" && command.size() == 3)
+        return Get(client, command[1], command[2]);
+    if (strCommand == "rm" && command.size() == 2)
+        return Remove(client, command[1]);
+    return Usage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +142,7 @@ int main(int argc, char** argv)
     std::optional<WORD> nPort;
     std::optional<DWORD> dwTimeout;
     std::vector<std::string> command;
+    kv::inet::CFtpSecurityOptions security;
     for (int i = 1; i < argc; ++i) {
         const std::string strArg = argv[i];
         const bool bHasValue = i + 1 < argc;
@@ -138,6 +159,20 @@ int main(int argc, char** argv)
         } else if (strArg == "--timeout" && bHasValue) {
             dwTimeout = ParseNumber<DWORD>(argv[++i]);
             if (!dwTimeout)
+                return Usage();
+        } else if (strArg == "--tls" && bHasValue) {
+            const std::string strMode = argv[++i];
+            if (strMode == "off")
+                security.m_eMode = kv::inet::EFtpSecurity::Off;
+            else if (strMode == "auto")
+                security.m_eMode = kv::inet::EFtpSecurity::WhenOffered;
+            else if (strMode == "required")
+                security.m_eMode = kv::inet::EFtpSecurity::Required;
+            else
+                return Usage();
+        } else if (strArg == "--pin" && bHasValue) {
+            security.m_strPin = argv[++i];
+            if (kv::inet::NormalFingerprint(security.m_strPin).empty())
                 return Usage();
         } else if (strArg.rfind("--", 0) == 0)
             return Usage();
@@ -163,15 +198,11 @@ int main(int argc, char** argv)
         client.SetPort(*nPort);
     if (dwTimeout)
         client.SetTimeout(*dwTimeout);
+    client.SetFtpSecurity(security);
 
-    const std::string& strCommand = command[0];
-    if (strCommand == "list" && command.size() == 1)
-        return List(client);
-    if (strCommand == "length" && command.size() == 2)
-        return Length(client, command[1]);
-    if (strCommand == "get" && command.size() == 3)
-        return Get(client, command[1], command[2]);
-    if (strCommand == "rm" && command.size() == 2)
-        return Remove(client, command[1]);
-    return Usage();
+    const int nResult = RunCommand(client, command);
+    const std::string strFingerprint = client.PeerFingerprint();
+    if (!strFingerprint.empty())
+        std::fprintf(stderr, "certificate SHA-256 %s\n", strFingerprint.c_str());
+    return nResult;
 }

@@ -7,7 +7,11 @@ documents.  The server listens on a loopback port of its choice and prints "ROOT
 or unusual servers.  Stops on SIGTERM or SIGINT.
 
     simulated_scanner.py --root DIR --mailbox 001:secret [--mailbox 002:other ...]
-                         [--host 127.0.0.1] [--port 0] [fault options]
+                         [--host 127.0.0.1] [--port 0] [--tls CERT.pem [--tls-required]]
+                         [--command-log FILE] [fault options]
+
+With --tls the server offers explicit TLS (AUTH TLS, PBSZ, PROT) with the certificate and key
+in CERT.pem; --tls-required refuses USER and data connections without it.
 """
 
 import argparse
@@ -23,6 +27,13 @@ import time
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FileProducer, FTPHandler, ThrottledDTPHandler
+
+try:
+    from OpenSSL import SSL
+    from OpenSSL._util import lib as ssl_lib
+    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+except ImportError:  # python3-openssl missing: only plain FTP
+    TLS_FTPHandler = None
 from pyftpdlib.servers import FTPServer
 
 
@@ -46,6 +57,13 @@ def parse_args():
     parser.add_argument("--dos-listing", action="store_true", help="answer LIST in the DOS/IIS form")
     parser.add_argument("--slow-data", type=int, default=0, metavar="BYTES_PER_SECOND",
                         help="limit data connections to this rate")
+    parser.add_argument("--tls", metavar="CERT_PEM", help="offer explicit TLS with this certificate and key")
+    parser.add_argument("--tls-required", action="store_true", help="no login and no data without TLS")
+    parser.add_argument("--tls-require-reuse", action="store_true",
+                        help="refuse a protected data connection that does not resume the control session")
+    parser.add_argument("--tls-no-resumption", action="store_true",
+                        help="never let a TLS session be resumed (with --tls-require-reuse: no data at all)")
+    parser.add_argument("--command-log", metavar="FILE", help="append every command received (its verb) to FILE")
     return parser.parse_args()
 
 
@@ -102,12 +120,51 @@ class DroppingProducer(FileProducer):
         return data
 
 
+def make_tls_context(args):
+    context = SSL.Context(SSL.TLS_METHOD)
+    context.set_min_proto_version(SSL.TLS1_2_VERSION)
+    context.use_certificate_chain_file(args.tls)
+    context.use_privatekey_file(args.tls)
+    if args.tls_no_resumption:
+        context.set_options(SSL.OP_NO_TICKET)
+        context.set_session_cache_mode(SSL.SESS_CACHE_OFF)
+    else:
+        context.set_session_id(b"simulated-scanner")
+    return context
+
+
+def make_dtp_handler(args):
+    class ReuseCheckingDTPHandler(TLS_DTPHandler):
+        """Like vsftpd's require_ssl_reuse: the data channel must resume the control session."""
+
+        def handle_ssl_established(self):
+            if args.tls_require_reuse and not ssl_lib.SSL_session_reused(self.socket._ssl):
+                self.cmd_channel.respond("522 SSL connection failed: session reuse required")
+                self.close()
+                return
+            super().handle_ssl_established()
+
+    return ReuseCheckingDTPHandler
+
+
 def make_handler(args):
-    class ScannerHandler(FTPHandler):
+    base = FTPHandler
+    if args.tls:
+        if TLS_FTPHandler is None:
+            sys.exit("--tls needs python3-openssl")
+        base = TLS_FTPHandler
+
+    class ScannerHandler(base):
         banner = "Simulated scanner FTP server ready."
         use_gmt_times = True
         auth_failed_timeout = 0.1
         permit_foreign_addresses = False
+
+        def pre_process_command(self, line, cmd, arg):
+            if args.command_log:
+                with open(args.command_log, "a") as log:
+                    log.write(cmd + "\n")
+            return super().pre_process_command(line, cmd, arg)
 
         def handle(self):
             if args.mute_before_greeting:
@@ -137,6 +194,11 @@ def make_handler(args):
             self.push_dtp_data(producer, isproducer=True, file=fd, cmd="RETR")
             return file
 
+    if args.tls:
+        ScannerHandler.ssl_context = make_tls_context(args)
+        ScannerHandler.tls_control_required = args.tls_required
+        ScannerHandler.tls_data_required = args.tls_required
+        ScannerHandler.dtp_handler = make_dtp_handler(args)
     if args.no_mlsd:
         ScannerHandler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in ("MLSD", "MLST")}
     if args.dos_listing:
