@@ -82,8 +82,16 @@ void StopServerProcess(pid_t& pid)
     if (pid <= 0)
         return;
     ::kill(pid, SIGTERM);
+    // A server that does not end within five seconds of SIGTERM is killed: a test never
+    // waits for its server without bound.
     int nStatus = 0;
-    while (::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
+    for (int nWaited = 0;; nWaited += 50) {
+        const pid_t nDone = ::waitpid(pid, &nStatus, WNOHANG);
+        if (nDone == pid || (nDone < 0 && errno != EINTR))
+            break;
+        if (nWaited == 5000)
+            ::kill(pid, SIGKILL);
+        ::usleep(50 * 1000);
     }
     pid = -1;
 }

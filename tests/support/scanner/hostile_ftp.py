@@ -15,6 +15,7 @@ Texts given on the command line may hold the escapes \\r, \\n and \\xNN.  Stops 
 """
 
 import argparse
+import os
 import signal
 import socket
 import struct
@@ -225,7 +226,8 @@ def main():
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 0))
     server.listen(16)
-    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(0))
+    # Ends at once: an interpreter shutdown could wait on a lock a serving thread holds.
+    signal.signal(signal.SIGTERM, lambda signum, frame: os._exit(0))
     try:
         print("PORT %d" % server.getsockname()[1], flush=True)
     except BrokenPipeError:
