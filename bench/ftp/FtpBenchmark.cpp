@@ -1,12 +1,22 @@
 // Download throughput of the mailbox client against curl from the same simulated scanner, and
 // the time to list a mailbox of 10,000 documents. Prints its figures; the last line is
-// "ratio ftp_download_vs_curl R" (client throughput over curl's; best of several rounds each).
+// "ratio ftp_download_vs_curl R" (client throughput over curl's; best of several rounds each),
+// followed by the same download over explicit TLS against `curl --ssl-reqd` with the cipher
+// suite our client's OpenSSL prefers (TLS 1.3, TLS_AES_256_GCM_SHA384): "ratio
+// ftps_download_vs_curl R".
 #include "mailbox/FtpClient.h"
 #include "platform/MessageBox.h"
 #include "tests/support/scanner/SimulatedScanner.h"
+#include "tests/support/scanner/TlsCertificate.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -44,11 +54,18 @@ void WriteLargeDocument(const std::filesystem::path& path)
 }
 
 // Seconds for one curl download to /dev/null; negative on failure.
-double TimeCurl(const kv::test::CSimulatedScanner& scanner, const std::string& strName)
+double TimeCurl(const std::string& strUser, const std::string& strPassword, unsigned short nPort,
+                const std::string& strName, bool bTls = false)
 {
-    const std::string strUrl = "ftp://" + std::string(kUser) + ":" + kPassword + "@127.0.0.1:" +
-                               std::to_string(scanner.Port()) + "/" + strName;
-    std::vector<std::string> args = {"/usr/bin/curl", "-s", "-S", "-o", "/dev/null", strUrl};
+    const std::string strUrl =
+        "ftp://" + strUser + ":" + strPassword + "@127.0.0.1:" + std::to_string(nPort) + "/" + strName;
+    std::vector<std::string> args = {"/usr/bin/curl", "-s", "-S", "-o", "/dev/null"};
+    if (bTls) {
+        // The self-signed loopback certificate is not checked here; the cipher suite is fixed.
+        for (const char* pszArg : {"--ssl-reqd", "-k", "--tlsv1.3", "--tls13-ciphers", "TLS_AES_256_GCM_SHA384"})
+            args.emplace_back(pszArg);
+    }
+    args.push_back(strUrl);
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -108,6 +125,104 @@ double TimeListing(CFtpClient& client, int& nEntries)
     return Seconds(Clock::now() - start);
 }
 
+// vsftpd with TLS (its default require_ssl_reuse=YES) serving one anonymous folder on a
+// loopback port, as a group of its own; stopped by the destructor.
+class CVsftpd {
+public:
+    CVsftpd(const std::filesystem::path& folder, const std::filesystem::path& pem, unsigned short nPort)
+    {
+        std::filesystem::create_directories(folder / "empty");
+        std::ofstream(folder / "vsftpd.conf")
+            << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << nPort << "\nbackground=NO\n"
+            << "run_as_launching_user=YES\nanonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
+            << "anon_root=" << (folder / "anon").string() << "\nsecure_chroot_dir=" << (folder / "empty").string()
+            << "\nwrite_enable=NO\nssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+            << "force_anon_data_ssl=YES\nrsa_cert_file=" << pem.string()
+            << "\npasv_enable=YES\nseccomp_sandbox=NO\nxferlog_enable=NO\nvsftpd_log_file=/dev/null\n";
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setsid();
+            const int nNull = ::open("/dev/null", O_RDWR);
+            ::dup2(nNull, 0);
+            ::dup2(nNull, 1);
+            ::dup2(nNull, 2);
+            ::execl("/usr/sbin/vsftpd", "vsftpd", (folder / "vsftpd.conf").c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(300000);
+    }
+    ~CVsftpd()
+    {
+        if (m_pid > 0) {
+            ::kill(-m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    CVsftpd(const CVsftpd&) = delete;
+    CVsftpd& operator=(const CVsftpd&) = delete;
+
+private:
+    pid_t m_pid = -1;
+};
+
+unsigned short FreeLoopbackPort()
+{
+    const int nFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(nFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t nLength = sizeof address;
+    ::getsockname(nFd, reinterpret_cast<sockaddr*>(&address), &nLength);
+    ::close(nFd);
+    return ntohs(address.sin_port);
+}
+
+// The same download over explicit TLS from vsftpd (a C server, so that the server is not what
+// is measured): the client pinned to the server's certificate.
+int RunTls(const std::filesystem::path& folder)
+{
+    if (!std::filesystem::exists("/usr/sbin/vsftpd")) {
+        std::printf("ratio ftps_download_vs_curl skipped: vsftpd is not installed\n");
+        return 0;
+    }
+    const kv::test::CTlsCertificate certificate;
+    std::filesystem::create_directories(folder / "anon");
+    std::filesystem::permissions(folder / "anon", std::filesystem::perms(0755));
+    const std::string strName = "large.tif";
+    WriteLargeDocument(folder / "anon" / strName);
+    const unsigned short nPort = FreeLoopbackPort();
+    const CVsftpd server(folder, certificate.PemPath(), nPort);
+
+    CFtpClient client;
+    client.SetServer("127.0.0.1");
+    client.SetPort(nPort);
+    client.SetUserName("anonymous");
+    client.SetPassword("bench");
+    kv::inet::CFtpSecurityOptions security;
+    security.m_eMode = kv::inet::EFtpSecurity::Required;
+    security.m_strPin = certificate.Fingerprint();
+    client.SetFtpSecurity(security);
+
+    double dBestCurl = 1e30, dBestClient = 1e30;
+    for (int nRound = 0; nRound < kRounds; ++nRound) {
+        const double dCurl = TimeCurl("anonymous", "bench", nPort, strName, true);
+        const double dClient = TimeClient(client, strName);
+        if (dCurl <= 0 || dClient <= 0) {
+            std::fprintf(stderr, "TLS download failed (curl %.3f s, client %.3f s)\n", dCurl, dClient);
+            return 1;
+        }
+        std::printf("TLS round %d: curl %.3f s, client %.3f s\n", nRound + 1, dCurl, dClient);
+        dBestCurl = std::min(dBestCurl, dCurl);
+        dBestClient = std::min(dBestClient, dClient);
+    }
+    const double dMiB = static_cast<double>(kDocumentSize) / (1024.0 * 1024.0);
+    std::printf("download 256 MiB over TLS (vsftpd): curl %.1f MiB/s, client %.1f MiB/s\n", dMiB / dBestCurl,
+                dMiB / dBestClient);
+    std::printf("ratio ftps_download_vs_curl %.3f\n", dBestCurl / dBestClient);
+    return 0;
+}
+
 }  // namespace
 
 int Run()
@@ -129,7 +244,7 @@ int Run()
 
     double dBestCurl = 1e30, dBestClient = 1e30;
     for (int nRound = 0; nRound < kRounds; ++nRound) {
-        const double dCurl = TimeCurl(scanner, strName);
+        const double dCurl = TimeCurl(kUser, kPassword, scanner.Port(), strName);
         const double dClient = TimeClient(client, strName);
         if (dCurl <= 0 || dClient <= 0) {
             std::fprintf(stderr, "download failed (curl %.3f s, client %.3f s)\n", dCurl, dClient);
@@ -161,7 +276,7 @@ int Run()
     }
 
     std::printf("ratio ftp_download_vs_curl %.3f\n", dBestCurl / dBestClient);
-    return 0;
+    return RunTls(scanner.Root() / "vsftpd");
 }
 
 int main()
