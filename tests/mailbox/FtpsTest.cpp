@@ -9,6 +9,7 @@
 #include "platform/inet/InternetSession.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace kv::test {
 namespace {
@@ -101,6 +103,77 @@ unsigned short FreeLoopbackPort()
     return ntohs(address.sin_port);
 }
 
+// Forwards one control connection to the server and keeps what the client sent.
+class CRecordingProxy {
+public:
+    explicit CRecordingProxy(unsigned short nServerPort) : m_nServerPort(nServerPort)
+    {
+        m_nListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = Loopback(0);
+        ::bind(m_nListen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_nListen, 1);
+        socklen_t nLength = sizeof address;
+        ::getsockname(m_nListen, reinterpret_cast<sockaddr*>(&address), &nLength);
+        m_nPort = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CRecordingProxy()
+    {
+        ::shutdown(m_nListen, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_nListen);
+    }
+    unsigned short Port() const { return m_nPort; }
+    // Once the client has closed its connection: everything it sent.
+    const std::string& Finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_strSent;
+    }
+
+private:
+    static sockaddr_in Loopback(unsigned short nPort)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(nPort);
+        return address;
+    }
+    void Run()
+    {
+        const int nClient = ::accept(m_nListen, nullptr, nullptr);
+        if (nClient < 0)
+            return;
+        const int nServer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in server = Loopback(m_nServerPort);
+        if (::connect(nServer, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0) {
+            pollfd fds[2] = {{nClient, POLLIN, 0}, {nServer, POLLIN, 0}};
+            char buffer[16384];
+            // Ends when either side hangs up, or after ten quiet seconds.
+            while (::poll(fds, 2, 10000) > 0) {
+                const bool bFromClient = fds[0].revents != 0;
+                const ssize_t n = ::recv(bFromClient ? nClient : nServer, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                if (bFromClient)
+                    m_strSent.append(buffer, static_cast<std::size_t>(n));
+                ::send(bFromClient ? nServer : nClient, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+            }
+        }
+        ::close(nServer);
+        ::close(nClient);
+    }
+
+    unsigned short m_nServerPort;
+    int m_nListen = -1;
+    unsigned short m_nPort = 0;
+    std::string m_strSent;
+    std::thread m_thread;
+};
+
 class Ftps : public ::testing::Test {
 protected:
     // The simulated scanner with mailbox 001 holding "doc.tif"; TLS with m_certificate unless plain.
@@ -156,6 +229,23 @@ TEST_F(Ftps, LogsInListsAndDownloadsOverTlsPassiveAndActive)
     }
     const std::string strCommands = Commands();
     EXPECT_NE(strCommands.find("AUTH\nPBSZ\nPROT\nUSER\nPASS\n"), std::string::npos) << strCommands;
+}
+
+TEST_F(Ftps, NoUserNameOrPasswordCrossesTheWireInTheClear)
+{
+    StartTls({"--tls-required"});
+    CRecordingProxy proxy(m_pScanner->Port());
+    {
+        auto pSession = MakeSession(Options(EFtpSecurity::Required, m_certificate.Fingerprint()));
+        auto pConnection = pSession->GetFtpConnection("127.0.0.1", "001", "secret001", proxy.Port(), TRUE);
+        EXPECT_EQ(Download(*pConnection, "doc.tif"), m_strDocument);
+        pConnection->Close();
+    }
+    const std::string& strSent = proxy.Finish();
+    EXPECT_EQ(strSent.rfind("AUTH TLS\r\n", 0), 0u);
+    EXPECT_GT(strSent.size(), 200u);  // the handshake and the protected commands went through it
+    for (const char* pszClear : {"secret001", "USER", "PASS", "RETR", "doc.tif"})
+        EXPECT_EQ(strSent.find(pszClear), std::string::npos) << pszClear;
 }
 
 TEST_F(Ftps, PinsOrVerifiesTheCertificateAndNamesWhatItSaw)
