@@ -23,8 +23,9 @@ enum OpenMode : int32_t { kOpenRead = 1, kOpenWrite = 2, kOpenReadWrite = 3 };
 
 enum FileKind : int32_t { kFileKindDisk = 3, kFileKindMemory = 4 };
 
-// Size the readers give an unbuffered file for the duration of one header read or band.
-inline constexpr int64_t kReaderBufferSize = 16384;
+// Size the readers give an unbuffered file for the duration of one header read or band: big
+// enough that a page of uncompressed rows costs few system calls.
+inline constexpr int64_t kReaderBufferSize = 65536;
 
 class CUnifiedFile {
 public:

@@ -95,6 +95,9 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
             m_pStaged->Flush();
             m_pStaged->SetLength(static_cast<int64_t>(nTotal));
             client.CloseFile();
+            // From here on the copy is only read: a buffer spares a system call per band of
+            // uncompressed rows.
+            m_pStaged->SetBuffer(kReaderBufferSize);
             m_pPage = std::make_unique<CPageTiffFile>();
             m_pPage->SetFileShared(true);
             m_pPage->SetMaxPagePixels(m_nMaxPagePixels);
