@@ -71,6 +71,7 @@ struct CSourceRun {
     long nPeakGrowthKb = 0;     // resident growth above the page's start, colour pages
     double adTypeSeconds[3] = {};  // delivering the pages of each TWAIN pixel type
     size_t nColourPageBytes = 0;  // one decoded colour page
+    double dProbeSeconds = 0;     // reading the resident size between blocks, not the source's time
 };
 
 class CApp {
@@ -125,7 +126,13 @@ TW_UINT16 TransferPage(CApp& app, bool bNative, std::vector<uint8_t>& block, CSo
         twMem.Memory.Length = static_cast<TW_UINT32>(block.size());
         twMem.Memory.TheMem = block.data();
         wRc = app.Src(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &twMem);
-        if (bColour) run.nPeakGrowthKb = std::max(run.nPeakGrowthKb, ResidentKb() - nStartKb);
+        if (bColour) {
+            // Reading /proc/self/status costs tens of microseconds a call, more than a block's
+            // rows: that time is the benchmark's, so it is taken out of the source's figures.
+            const auto tProbe = std::chrono::steady_clock::now();
+            run.nPeakGrowthKb = std::max(run.nPeakGrowthKb, ResidentKb() - nStartKb);
+            run.dProbeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - tProbe).count();
+        }
     }
     return wRc;
 }
@@ -145,17 +152,19 @@ CSourceRun AcquireWithSource(CApp& app, bool bNative)
         if (app.Src(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &twInfo) != TWRC_SUCCESS) throw std::runtime_error("no page");
         const bool bColour = twInfo.PixelType == TWPT_RGB;
         const auto tPage = std::chrono::steady_clock::now();
+        const double dProbeBefore = run.dProbeSeconds;
         if (bColour) run.nColourPageBytes = size_t(twInfo.ImageWidth) * 3 * size_t(twInfo.ImageLength);
         if (TransferPage(app, bNative, block, run, bColour) != TWRC_XFERDONE)
             throw std::runtime_error(bNative ? "native transfer failed" : "memory transfer failed");
         if (twInfo.PixelType >= 0 && twInfo.PixelType < 3)
-            run.adTypeSeconds[twInfo.PixelType] += std::chrono::duration<double>(std::chrono::steady_clock::now() - tPage).count();
+            run.adTypeSeconds[twInfo.PixelType] += std::chrono::duration<double>(std::chrono::steady_clock::now() - tPage).count() -
+                                                   (run.dProbeSeconds - dProbeBefore);
         ++run.nPages;
         TW_PENDINGXFERS twPending{};
         app.Src(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending);
         if (twPending.Count == 0) break;
     }
-    run.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    run.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count() - run.dProbeSeconds;
     app.Src(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI);
     app.Dsm(DAT_IDENTITY, MSG_CLOSEDS, &app.m_twSource);
     return run;
