@@ -68,12 +68,6 @@ std::string HomeDir()
     return "/";
 }
 
-bool IsWritableDir(const char* pszPath)
-{
-    struct stat st{};
-    return stat(pszPath, &st) == 0 && S_ISDIR(st.st_mode) && access(pszPath, W_OK | X_OK) == 0;
-}
-
 }  // namespace
 
 std::string SystemDir()
@@ -99,7 +93,37 @@ std::string RuntimeDir()
     const std::string strDir = GetEnv("KV_RUNTIME_DIR");
     if (!strDir.empty())
         return WithoutTrailingSlash(strDir);
-    return IsWritableDir("/run/lock") ? "/run/lock" : "/tmp";
+    // XDG asks relative values to be ignored.
+    const std::string strXdg = GetEnv("XDG_RUNTIME_DIR");
+    if (!strXdg.empty() && strXdg[0] == '/')
+        return WithoutTrailingSlash(strXdg) + "/korvel";
+    return FallbackRuntimeDir("/tmp");
+}
+
+std::string FallbackRuntimeDir(const std::string& strBase)
+{
+    return WithoutTrailingSlash(strBase) + "/korvel-" + std::to_string(geteuid());
+}
+
+bool EnsurePrivateDir(const std::string& strPath)
+{
+    // The mode is set explicitly: the umask may only have taken bits away.
+    if (mkdir(strPath.c_str(), 0700) == 0)
+        chmod(strPath.c_str(), 0700);
+    else if (errno != EEXIST)
+        return false;
+    struct stat st{};
+    return lstat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 022) == 0;
+}
+
+bool PrepareRuntimeDir()
+{
+    const std::string strDir = RuntimeDir();
+    // A folder named on purpose is used as it is; only a missing one is made, for this user.
+    if (!GetEnv("KV_RUNTIME_DIR").empty())
+        return MakeDirectories(strDir, 0700);
+    return EnsurePrivateDir(strDir);
 }
 
 std::string TempDir()

@@ -1,7 +1,7 @@
 // Folders and environment. The system's folders come from environment settings:
 //   KV_SYSTEM_DIR  the system folder ("the Windows directory": profile files, machine registry)
 //   KV_USER_DIR    the per-user folder (per-user registry and other user-only files)
-//   KV_RUNTIME_DIR the folder of the machine-wide named objects
+//   KV_RUNTIME_DIR the folder of the user's named objects
 //   KV_TWAIN_DSM   the Data Source Manager library loaded for notifications
 // An unset or empty setting takes the default of an installed system (see each function).
 #pragma once
@@ -28,8 +28,18 @@ std::string GetEnv(const char* pszName);
 std::string SystemDir();
 // KV_USER_DIR, default $XDG_CONFIG_HOME/korvel, else $HOME/.config/korvel.
 std::string UserDir();
-// KV_RUNTIME_DIR, default /run/lock when it is a writable folder, else /tmp.
+// The folder of the user's named objects: KV_RUNTIME_DIR when set, else the user's own
+// $XDG_RUNTIME_DIR/korvel, else /tmp/korvel-<uid>.
 std::string RuntimeDir();
+// Makes sure RuntimeDir() exists (a missing folder is created 0700) and, for the per-user
+// defaults, that it is a real folder owned by this user that nobody else can write. False
+// when it cannot be used.
+bool PrepareRuntimeDir();
+// The per-user folder below strBase when no runtime folder is named: strBase/korvel-<uid>.
+std::string FallbackRuntimeDir(const std::string& strBase);
+// Creates strPath with mode 0700 when missing (its parent must exist), then checks that it is a
+// folder, not a link, owned by the effective user and not writable by group or others.
+bool EnsurePrivateDir(const std::string& strPath);
 // The temporary folder without a trailing '/': TMPDIR, else /tmp.
 std::string TempDir();
 // KV_TWAIN_DSM, default libtwaindsm.so.

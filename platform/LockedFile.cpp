@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <vector>
 
@@ -61,6 +64,28 @@ bool WriteAll(int fd, const std::string& strText)
         nDone += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Takes an exclusive flock, polling (flock has no time-out); false with errno EWOULDBLOCK when
+// it is still taken after nMilliseconds.
+bool LockWithin(int fd, unsigned nMilliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(nMilliseconds);
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+    }
 }
 
 std::string FolderOf(const std::string& strPath)
@@ -132,9 +157,8 @@ LONG RewriteFileLocked(const std::string& strPath, unsigned int nNewMode, bool b
         lock = CFd(::open(strLock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (lock.Get() < 0)
         return FileErrnoToWin32(errno);
-    while (::flock(lock.Get(), LOCK_EX) != 0)
-        if (errno != EINTR)
-            return ERROR_CANTWRITE;
+    if (!LockWithin(lock.Get(), kFileLockWaitMs))
+        return errno == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : ERROR_CANTWRITE;
 
     std::string strText;
     if (ReadWholeFile(strPath, strText) == ReadOutcome::Failed)

@@ -83,13 +83,14 @@ LONG OpenNamedObjectFile(const char* pszKind, const char* pszName, NamedObjectFi
     const std::string strPath = NamedObjectPath(pszKind, pszName);
     if (strPath.empty())
         return ERROR_FILENAME_EXCED_RANGE;
-    MakeDirectories(RuntimeDir(), 0777);
+    if (!PrepareRuntimeDir())
+        return ERROR_ACCESS_DENIED;
     // O_NONBLOCK keeps a planted FIFO from blocking the open; the type is checked below.
     constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     for (int nTry = 0; nTry < 8; ++nTry) {
         bool bWritable = true;
-        // Open an existing file without O_CREAT first: in sticky world-writable folders the
-        // system refuses O_CREAT on another user's file.
+        // Open an existing file without O_CREAT first: in a sticky world-writable folder named
+        // by KV_RUNTIME_DIR the system refuses O_CREAT on another user's file.
         int fd = ::open(strPath.c_str(), O_RDWR | kFlags);
         if (fd < 0 && (errno == EACCES || errno == EROFS)) {
             bWritable = false;
@@ -97,11 +98,9 @@ LONG OpenNamedObjectFile(const char* pszKind, const char* pszName, NamedObjectFi
         }
         if (fd < 0 && errno == ENOENT) {
             bWritable = true;
-            fd = ::open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+            fd = ::open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0600);
             if (fd < 0 && errno == EEXIST)
-                continue;  // someone else created it meanwhile: open theirs
-            if (fd >= 0)
-                ::fchmod(fd, 0666);
+                continue;  // another process created it meanwhile: open that one
         }
         if (fd < 0)
             return ErrnoToWin32(errno);

@@ -1,4 +1,5 @@
-// The files behind machine-wide named objects: one file per object in the runtime folder.
+// The files behind named objects: one file per object in the user's runtime folder, which
+// only that user can write, so another local user can neither reach nor block them.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -10,8 +11,8 @@
 namespace kv::platform {
 
 // An open named-object file. Opened without following symbolic links, never truncated,
-// created with mode 0666 so that every user's processes can open it (read-only when the
-// file's permissions allow no more; locks work on read-only files too).
+// created with mode 0600 (read-only when the file's permissions allow no more; locks work on
+// read-only files too).
 struct NamedObjectFile {
     int m_fd = -1;
     bool m_bWritable = false;

@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,8 +65,18 @@ TEST(EnvironmentTest, UnsetOrEmptySettingsTakeTheInstalledDefaults)
     CEnvSetting home("HOME", "/home/someone");
     EXPECT_EQ(kv::platform::SystemDir(), "/var/lib/korvel");
     EXPECT_EQ(kv::platform::UserDir(), "/home/someone/.config/korvel");
-    const std::string strRuntime = kv::platform::RuntimeDir();
-    EXPECT_TRUE(strRuntime == "/run/lock" || strRuntime == "/tmp") << strRuntime;
+    {
+        CEnvSetting xdg("XDG_RUNTIME_DIR", nullptr);
+        EXPECT_EQ(kv::platform::RuntimeDir(), "/tmp/korvel-" + std::to_string(::geteuid()));
+    }
+    {
+        CEnvSetting xdg("XDG_RUNTIME_DIR", "/run/user/1000/");
+        EXPECT_EQ(kv::platform::RuntimeDir(), "/run/user/1000/korvel");
+    }
+    {
+        CEnvSetting xdg("XDG_RUNTIME_DIR", "relative");  // ignored, as XDG asks
+        EXPECT_EQ(kv::platform::RuntimeDir(), "/tmp/korvel-" + std::to_string(::geteuid()));
+    }
     EXPECT_EQ(kv::platform::TwainDsmName(), "libtwaindsm.so");
     {
         CEnvSetting xdg("XDG_CONFIG_HOME", "/xdg");
@@ -121,6 +135,61 @@ TEST(EnvironmentTest, MakeDirectoriesCreatesMissingParents)
     EXPECT_TRUE(kv::platform::MakeDirectories(deep.string(), 0755));
     kv::test::WriteFile(folders.Root() / "plain", "");
     EXPECT_FALSE(kv::platform::MakeDirectories((folders.Root() / "plain").string(), 0755));
+}
+
+// The runtime folder holds the session lock and the log's lock: a folder that another user
+// made or can write is never used, and a missing one is made for this user alone.
+TEST(EnvironmentTest, OnlyAPrivateFolderOfTheUserServesAsTheRuntimeFolder)
+{
+    namespace fs = std::filesystem;
+    kv::test::CTestFolders folders;
+    const fs::path base = folders.Root() / "tmp";
+    fs::create_directories(base);
+    const std::string strOwn = kv::platform::FallbackRuntimeDir(base.string());
+    EXPECT_EQ(strOwn, base.string() + "/korvel-" + std::to_string(::geteuid()));
+
+    const mode_t nOldMask = ::umask(0);
+    EXPECT_TRUE(kv::platform::EnsurePrivateDir(strOwn));
+    ::umask(nOldMask);
+    EXPECT_EQ(fs::status(strOwn).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(kv::platform::EnsurePrivateDir(strOwn));
+
+    const fs::path open = base / "open";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::all);
+    EXPECT_FALSE(kv::platform::EnsurePrivateDir(open.string())) << "writable by others";
+    fs::create_directory_symlink(strOwn, base / "link");
+    EXPECT_FALSE(kv::platform::EnsurePrivateDir((base / "link").string())) << "a link, even to our own";
+    kv::test::WriteFile(base / "file", "");
+    EXPECT_FALSE(kv::platform::EnsurePrivateDir((base / "file").string()));
+    EXPECT_FALSE(kv::platform::EnsurePrivateDir((base / "missing" / "deeper").string()));
+    if (::geteuid() == 0) {
+        // Made beforehand by another user, as one could do in /tmp.
+        const fs::path theirs = base / "theirs";
+        fs::create_directories(theirs);
+        fs::permissions(theirs, fs::perms::owner_all, fs::perm_options::replace);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(kv::platform::EnsurePrivateDir(theirs.string())) << "owned by someone else";
+    }
+
+    // Without KV_RUNTIME_DIR the default is checked; a missing runtime folder named on purpose
+    // is created for this user only, never for everyone.
+    {
+        CEnvSetting runtime("KV_RUNTIME_DIR", nullptr);
+        CEnvSetting xdg("XDG_RUNTIME_DIR", open.c_str());
+        EXPECT_EQ(kv::platform::RuntimeDir(), open.string() + "/korvel");
+        EXPECT_TRUE(kv::platform::PrepareRuntimeDir());
+        EXPECT_EQ(fs::status(open / "korvel").permissions() & fs::perms::all, fs::perms::owner_all);
+        fs::permissions(open / "korvel", fs::perms::all);
+        EXPECT_FALSE(kv::platform::PrepareRuntimeDir());
+    }
+    {
+        CEnvSetting runtime("KV_RUNTIME_DIR", (base / "named" / "run").c_str());
+        const mode_t nMask = ::umask(0);
+        EXPECT_TRUE(kv::platform::PrepareRuntimeDir());
+        ::umask(nMask);
+        EXPECT_EQ(fs::status(base / "named" / "run").permissions() & fs::perms::all, fs::perms::owner_all);
+    }
 }
 
 }  // namespace

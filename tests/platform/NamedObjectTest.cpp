@@ -172,51 +172,76 @@ TEST_F(NamedObjectTest, ObjectFilesAreNeverFollowedThroughLinksNorTruncated)
     EXPECT_FALSE(fifo.Create("fifo"));
 }
 
-TEST_F(NamedObjectTest, NewFilesCanBeOpenedByEveryUser)
+TEST_F(NamedObjectTest, NewFilesAreTheUsersOwn)
 {
     CNamedEvent event;
     ASSERT_TRUE(event.Create("B_LIB__DEBUGLOG_RESTRICTED_MODE_EVENT"));
     struct stat st{};
     ASSERT_EQ(::stat(ObjectFile("event", "B_LIB__DEBUGLOG_RESTRICTED_MODE_EVENT").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(NamedObjectTest, AnotherUsersProcessesShareTheObjects)
+// Each user's objects live in that user's own runtime folder: another local user can neither
+// hold the session lock against us, nor plant a file there that locks us out, nor set our
+// events; both users may have a session at the same time.
+TEST_F(NamedObjectTest, AnotherUsersProcessesNeitherReachNorBlockTheObjects)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a helper as another user";
     constexpr int kNobody = 65534;
-    std::filesystem::permissions(m_folders.Root(), std::filesystem::perms::all);
-    std::filesystem::permissions(m_folders.Runtime(), std::filesystem::perms::all);
+    namespace fs = std::filesystem;
+    fs::permissions(m_folders.Root(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
     {
         CChildProcess probe({KV_PLATFORM_HELPER, "no-such-command", "x"}, true, kNobody);
         if (probe.Wait() != 100)
             GTEST_SKIP() << "the helper cannot run as another user from this build folder";
     }
-    CNamedEvent event;
-    ASSERT_TRUE(event.Create("B_LIB__DEBUGLOG_RESTRICTED_MODE_EVENT"));
+    // The default folders: each user's XDG runtime folder, as a desktop session gives them.
+    const fs::path ours = m_folders.Root() / "xdg-ours";
+    const fs::path theirs = m_folders.Root() / "xdg-theirs";
+    fs::create_directories(ours);
+    fs::create_directories(theirs);
+    fs::permissions(ours, fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(theirs, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+    ::unsetenv("KV_RUNTIME_DIR");
+    ::setenv("XDG_RUNTIME_DIR", ours.c_str(), 1);
+
     CNamedMutex mutex;
     ASSERT_TRUE(mutex.Create("Korvel 7020K"));
     ASSERT_EQ(mutex.Wait(0), WAIT_OBJECT_0);
+    CNamedEvent event;
+    ASSERT_TRUE(event.Create("B_LIB__DEBUGLOG_RESTRICTED_MODE_EVENT"));
+    struct stat st{};
+    ASSERT_EQ(::lstat((ours / "korvel").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Their process, pointed at our folder, cannot open, create or lock anything in it.
+    {
+        CChildProcess child({KV_PLATFORM_HELPER, "mutex-try", "planted", "0"}, true, kNobody);
+        EXPECT_EQ(child.Wait(), 3);
+    }
     {
         CChildProcess child({KV_PLATFORM_HELPER, "event-set", "B_LIB__DEBUGLOG_RESTRICTED_MODE_EVENT"}, true, kNobody);
+        EXPECT_EQ(child.Wait(), 3);
+    }
+    EXPECT_EQ(event.Wait(0), WAIT_TIMEOUT);
+    {
+        CChildProcess child({KV_PLATFORM_HELPER, "flock-hold", (ours / "korvel" / "kv-mutex-Korvel 7020K").string()},
+                            true, kNobody);
+        EXPECT_EQ(child.Wait(), 3);
+    }
+    // In their own folder they have a session of their own while we hold ours.
+    ::setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
+    {
+        CChildProcess child({KV_PLATFORM_HELPER, "mutex-try", "Korvel 7020K", "0"}, true, kNobody);
         EXPECT_EQ(child.Wait(), 0);
     }
-    EXPECT_EQ(event.Wait(0), WAIT_OBJECT_0);
-    {
-        CChildProcess child({KV_PLATFORM_HELPER, "mutex-try", "Korvel 7020K", "1"}, true, kNobody);
-        EXPECT_EQ(child.Wait(), 1);  // sees our ownership
-    }
+    // A folder of theirs is never ours: the objects refuse it instead of sharing it.
+    CNamedMutex refused;
+    EXPECT_FALSE(refused.Create("Korvel 7020K"));
+    ::unsetenv("XDG_RUNTIME_DIR");
     mutex.Release();
-    // An object first created by the other user opens here too.
-    {
-        CChildProcess child({KV_PLATFORM_HELPER, "mutex-try", "created elsewhere", "0"}, true, kNobody);
-        EXPECT_EQ(child.Wait(), 0);
-    }
-    CNamedMutex theirs;
-    ASSERT_TRUE(theirs.Create("created elsewhere"));
-    EXPECT_EQ(theirs.Wait(0), WAIT_OBJECT_0);
-    theirs.Release();
 }
 
 TEST_F(NamedObjectTest, EventStartsClearAndStaysSetUntilReset)

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <regex>
 
 using kv::test::CErrLines;
@@ -108,6 +112,32 @@ TEST_F(SettingsStoreTest, MissingValueOfAnExistingRegistryKeyIsLogged)
     ASSERT_TRUE(m_store.SetRegKeyValueInt("Config", "Port", 2121, FALSE));
     EXPECT_EQ(m_store.GetOptionalRegKeyValueInt("Config", "Port", 21), 2121);
     EXPECT_EQ(m_log.Take(), Lines{});
+}
+
+// Another user who can read the machine-wide folder holds the lock of its hive (or of the
+// profile file) for good: writes give up after a bounded wait with their ERR line, reads go on.
+TEST_F(SettingsStoreTest, AHeldLockFailsTheWriteAfterABoundedWait)
+{
+    ASSERT_TRUE(m_store.SetRegKeyValueInt("Config", "Timeout", 1000, FALSE));
+    ASSERT_TRUE(m_store.SetRegKeyValueInt("ScannerList", "Count", 1, TRUE));
+    std::vector<int> held;
+    for (const std::string& strLock : {m_folders.SystemDir() + "/machine.reg.lock", ProfilePath() + ".lock"}) {
+        const int fd = ::open(strLock.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << strLock;
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        held.push_back(fd);
+    }
+    EXPECT_FALSE(m_store.SetRegKeyValueInt("Config", "Timeout", 2000, FALSE));
+    EXPECT_FALSE(m_store.SetRegKeyValueInt("ScannerList", "Count", 2, TRUE));
+    const Lines lines = m_log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(SetRegKeyValueInt\(\) Reg\w+\(\) error, return 33\.)")))
+        << lines[0];
+    EXPECT_EQ(m_store.GetRegKeyValueInt("Config", "Timeout", 0, FALSE), 1000);
+    EXPECT_EQ(m_store.GetRegKeyValueInt("ScannerList", "Count", 0, TRUE), 1);
+    for (const int fd : held)
+        ::close(fd);
+    EXPECT_TRUE(m_store.SetRegKeyValueInt("Config", "Timeout", 2000, FALSE));
 }
 
 TEST_F(SettingsStoreTest, DeletingSections)
