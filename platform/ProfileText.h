@@ -25,13 +25,15 @@ public:
 
     std::string Text() const;
 
-private:
     struct Line {
         std::string strText;
         enum class Kind { Other, Section, Entry } kind = Kind::Other;
         std::string strName;  // section name or key, trimmed
         std::string strValue; // entry value, trimmed
     };
+    const std::vector<Line>& Lines() const { return m_lines; }
+
+private:
     static Line Parse(std::string strText);
     // Index of the first header of the section, or npos.
     std::size_t FindSection(std::string_view strSection) const;

@@ -2,6 +2,7 @@
 
 #include "log/DebugLog.h"
 #include "platform/ProfileFile.h"
+#include "platform/ProfileSnapshot.h"
 #include "platform/Registry.h"
 #include "settings/RegKey.h"
 
@@ -34,6 +35,16 @@ bool HoldsNul(std::string_view strValue)
 
 }  // namespace
 
+CSettingsStore::CProfileCache::CProfileCache(const CSettingsStore& store) : m_store(store)
+{
+    m_store.m_pProfileCache = std::make_shared<const kv::platform::CProfileSnapshot>(m_store.m_strProfileFile.c_str());
+}
+
+CSettingsStore::CProfileCache::~CProfileCache()
+{
+    m_store.m_pProfileCache.reset();
+}
+
 CSettingsStore::CSettingsStore(std::string strRegRoot, std::string strProfileFile)
     : m_strRegRoot(std::move(strRegRoot)), m_strProfileFile(std::move(strProfileFile))
 {
@@ -41,8 +52,11 @@ CSettingsStore::CSettingsStore(std::string strRegRoot, std::string strProfileFil
 
 int CSettingsStore::GetRegKeyValueInt(const char* pszSection, const char* pszKey, int nDefault, BOOL bProfile) const
 {
-    if (bProfile)
+    if (bProfile) {
+        if (m_pProfileCache != nullptr)
+            return static_cast<int>(m_pProfileCache->GetInt(pszSection, pszKey, nDefault));
         return static_cast<int>(GetPrivateProfileInt(pszSection, pszKey, nDefault, m_strProfileFile.c_str()));
+    }
     return GetMachineInt(pszSection, pszKey, nDefault, true);
 }
 
@@ -87,8 +101,11 @@ std::string CSettingsStore::GetRegKeyValueString(const char* pszSection, const c
     if (bProfile) {
         std::vector<char> buffer(nBufferSize, '\0');
         const DWORD nSize = nBufferSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(nBufferSize);
-        GetPrivateProfileString(pszSection, pszKey, pszDefault != nullptr ? pszDefault : "", buffer.data(), nSize,
-                                m_strProfileFile.c_str());
+        const char* pszDefaultText = pszDefault != nullptr ? pszDefault : "";
+        if (m_pProfileCache != nullptr)
+            m_pProfileCache->GetString(pszSection, pszKey, pszDefaultText, buffer.data(), nSize);
+        else
+            GetPrivateProfileString(pszSection, pszKey, pszDefaultText, buffer.data(), nSize, m_strProfileFile.c_str());
         buffer.back() = '\0';
         return buffer.data();
     }

@@ -7,8 +7,13 @@
 #include "platform/WinTypes.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace kv::platform {
+class CProfileSnapshot;
+}
 
 class CSettingsStore {
 public:
@@ -31,6 +36,19 @@ public:
     // The machine-wide integer, or nDefault; a value that is simply missing is not logged.
     int GetOptionalRegKeyValueInt(const char* pszSection, const char* pszKey, int nDefault) const;
 
+    // While the returned object lives, profile-file reads answer from one reading of the file,
+    // so that loading a long scanner list reads the file once.
+    class CProfileCache {
+    public:
+        explicit CProfileCache(const CSettingsStore& store);
+        ~CProfileCache();
+        CProfileCache(const CProfileCache&) = delete;
+        CProfileCache& operator=(const CProfileCache&) = delete;
+
+    private:
+        const CSettingsStore& m_store;
+    };
+
     const std::string& RegRoot() const { return m_strRegRoot; }
     const std::string& ProfileFile() const { return m_strProfileFile; }
 
@@ -39,4 +57,5 @@ private:
 
     std::string m_strRegRoot;
     std::string m_strProfileFile;
+    mutable std::shared_ptr<const kv::platform::CProfileSnapshot> m_pProfileCache;
 };

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using kv::test::CErrLines;
 using Lines = std::vector<std::string>;
 
@@ -487,4 +490,36 @@ TEST_F(SettingsTest, PasswordIsNotSavedWhenTheKeyIsUnusable)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("CSettings::SaveSettings() the password cannot be saved: ", 0), 0u) << lines[0];
     EXPECT_EQ(kv::test::ReadFileText(strKey), "not a key");
+}
+
+// A damaged profile file claims 32767 scanners behind a megabyte of padding. Loading reads the
+// file once (an inotify watch counts its opens), however many records it looks up; reading it
+// once per record made such a file take minutes.
+TEST_F(SettingsTest, ALongDamagedScannerListIsReadInOnePass)
+{
+    std::string strText = "[ScannerList]\nCount=32767\n";
+    const std::string strPadding = "; " + std::string(60, '-') + "\n";
+    while (strText.size() < (1u << 20))
+        strText += strPadding;
+    strText += "[Scanner2]\nName=\"Third\"\nServer=10.0.0.3\n[scanner40000]\nName=far\n";
+    kv::test::WriteFileText(ProfilePath(), strText);
+
+    const int fdNotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fdNotify, 0);
+    ASSERT_GE(::inotify_add_watch(fdNotify, ProfilePath().c_str(), IN_OPEN), 0);
+    const CSettings settings = Loaded();
+    int nOpens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fdNotify, buffer, sizeof buffer)) > 0;)
+        for (ssize_t nAt = 0; nAt < n; nAt += static_cast<ssize_t>(sizeof(inotify_event)) +
+                                             reinterpret_cast<const inotify_event*>(buffer + nAt)->len)
+            ++nOpens;
+    ::close(fdNotify);
+
+    EXPECT_EQ(nOpens, 1);
+    ASSERT_EQ(settings.GetScannerCount(), 32767);
+    EXPECT_EQ(settings.Scanners()[2].m_strName, "Third");
+    EXPECT_EQ(settings.Scanners()[2].m_strServer, "10.0.0.3");
+    EXPECT_EQ(settings.Scanners()[0].m_strName, "");
+    EXPECT_EQ(settings.Scanners()[32766].m_strServer, "");
 }
