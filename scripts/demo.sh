@@ -61,8 +61,8 @@ echo "mailbox 001 on 127.0.0.1:$port"
 echo
 echo "== kv-acquire: every page of mailbox 001 into out/ =="
 rm -rf out
-./build/tools/kv-acquire/kv-acquire --server 127.0.0.1 --port "$port" --mailbox 1 \
-  --password secret001 --xfer native -o out
+KV_PASSWORD=secret001 ./build/tools/kv-acquire/kv-acquire --server 127.0.0.1 --port "$port" --mailbox 1 \
+  --xfer native -o out
 echo
 ls -l out
 echo "left in the mailbox: $(ls "$box" | wc -l) document(s)"

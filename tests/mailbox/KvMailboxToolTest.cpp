@@ -44,9 +44,12 @@ protected:
 
     CRun Run(std::vector<std::string> command, const std::string& strPassword = "secret001")
     {
+        // The password from a file, as a script keeps it out of ps.
+        const std::string strPasswordFile = (m_pScanner->Root() / "password").string();
+        std::ofstream(strPasswordFile) << strPassword << "\n";
         std::vector<std::string> args = {KV_MAILBOX_TOOL, "--server", "127.0.0.1", "--port",
-                                         std::to_string(m_pScanner->Port()), "--user", "001", "--password",
-                                         strPassword, "--timeout", "5000"};
+                                         std::to_string(m_pScanner->Port()), "--user", "001", "--password-file",
+                                         strPasswordFile, "--timeout", "5000"};
         args.insert(args.end(), command.begin(), command.end());
         std::vector<char*> argv;
         for (std::string& arg : args)

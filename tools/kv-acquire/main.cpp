@@ -1,7 +1,7 @@
 // kv-acquire: a TWAIN application that acquires every page of a scanner mailbox through the
 // Korvel data source and writes each page as a PNG file.
 //
-//   kv-acquire [--server HOST] [--port P] [--mailbox N] [--password PW]
+//   kv-acquire [--server HOST] [--port P] [--mailbox N] [--password-file FILE]
 //              [--xfer native|memory|file] [--ui] [--keep] [--dsm LIB] [--ds SOURCE] -o DIR
 //
 // The login is recorded as the user's saved settings (as a user who ticked "Save Password"
@@ -12,6 +12,7 @@
 #include "mailbox/FtpClient.h"
 #include "settings/Settings.h"
 #include "settings/UserFormat.h"
+#include "tools/common/PasswordInput.h"
 
 #include <charconv>
 #include <cstdio>
@@ -25,7 +26,7 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: kv-acquire [--server HOST] [--port P] [--mailbox N] [--password PW]\n"
+                 "usage: kv-acquire [--server HOST] [--port P] [--mailbox N] [--password-file FILE]\n"
                  "                  [--xfer native|memory|file] [--ui] [--keep] [--dsm LIB] [--ds SOURCE] -o DIR\n");
     return 2;
 }
@@ -49,7 +50,8 @@ CSettings OpenSettings()
 int main(int argc, char** argv)
 {
     kvacquire::CAcquireOptions options;
-    std::optional<std::string> strServer, strPassword;
+    std::optional<std::string> strServer;
+    kvtools::CPasswordOptions passwordOptions;
     std::optional<int> nPort, nMailbox;
     bool bKeep = false;
     for (int i = 1; i < argc; ++i) {
@@ -63,7 +65,8 @@ int main(int argc, char** argv)
         else if (strArg == "--keep") bKeep = true;
         else if (!(strValue = next())) return Usage();
         else if (strArg == "--server") strServer = strValue;
-        else if (strArg == "--password") strPassword = strValue;
+        else if (strArg == "--password") passwordOptions.strArgument = strValue;
+        else if (strArg == "--password-file") passwordOptions.strFile = strValue;
         else if (strArg == "--port" && (nPort = ParseInt(*strValue)) && *nPort > 0 && *nPort < 65536) {}
         else if (strArg == "--mailbox" && (nMailbox = ParseInt(*strValue)) && *nMailbox >= 0 && *nMailbox < 32768) {}
         else if (strArg == "--xfer" && (*strValue == "native" || *strValue == "memory" || *strValue == "file"))
@@ -88,7 +91,14 @@ int main(int argc, char** argv)
         if (strServer) settings.m_strServer = *strServer;
         if (nPort) settings.m_nPort = *nPort;
         if (nMailbox) settings.m_nBoxNo = static_cast<std::int16_t>(*nMailbox);
-        if (strPassword) settings.m_strPassword = *strPassword;
+        // Asked on the terminal only when no password is saved for the mailbox.
+        const kvtools::CPasswordResult password =
+            kvtools::ReadPassword("kv-acquire", passwordOptions, settings.m_strPassword.empty());
+        if (!password.strError.empty()) {
+            std::fprintf(stderr, "kv-acquire: %s\n", password.strError.c_str());
+            return 2;
+        }
+        if (password.strPassword) settings.m_strPassword = *password.strPassword;
         settings.m_strUser = kv::settings::FormatUserName(settings.m_strUserFormat, settings.m_nBoxNo);
         settings.m_bSavePasswd = TRUE;
         if (settings.m_strTempDir.empty()) settings.m_strTempDir = std::filesystem::temp_directory_path().string();

@@ -1,7 +1,7 @@
 // kv-mailbox: lists, measures, downloads and removes the documents of a scanner mailbox (or of
 // any FTP account) through the data source's own mailbox client.
 //
-//   kv-mailbox --server HOST [--port P] --user USER --password PASS [--timeout MS]
+//   kv-mailbox --server HOST [--port P] --user USER [--password-file FILE] [--timeout MS]
 //              [--tls off|auto|required] [--pin SHA256] COMMAND
 //   COMMAND: list | length NAME | get NAME DEST | rm NAME
 //
@@ -9,6 +9,7 @@
 // "certificate SHA-256 AB:CD:...". Without --pin, only a certificate that verifies against the
 // system's trust store and the server's name is accepted.
 #include "mailbox/FtpClient.h"
+#include "tools/common/PasswordInput.h"
 #include "platform/MessageBox.h"
 
 #include <atomic>
@@ -31,7 +32,7 @@ std::atomic<bool> g_bFailureShown{false};
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: kv-mailbox --server HOST [--port P] --user USER --password PASS [--timeout MS]\n"
+                 "usage: kv-mailbox --server HOST [--port P] --user USER [--password-file FILE] [--timeout MS]\n"
                  "                  [--tls off|auto|required] [--pin SHA256] COMMAND\n"
                  "commands: list | length NAME | get NAME DEST | rm NAME\n");
     return kExitUsage;
@@ -138,7 +139,8 @@ int RunCommand(CFtpClient& client, const std::vector<std::string>& command)
 
 int main(int argc, char** argv)
 {
-    std::string strServer, strUser, strPassword;
+    std::string strServer, strUser;
+    kvtools::CPasswordOptions passwordOptions;
     std::optional<WORD> nPort;
     std::optional<DWORD> dwTimeout;
     std::vector<std::string> command;
@@ -151,7 +153,9 @@ int main(int argc, char** argv)
         else if (strArg == "--user" && bHasValue)
             strUser = argv[++i];
         else if (strArg == "--password" && bHasValue)
-            strPassword = argv[++i];
+            passwordOptions.strArgument = argv[++i];
+        else if (strArg == "--password-file" && bHasValue)
+            passwordOptions.strFile = argv[++i];
         else if (strArg == "--port" && bHasValue) {
             nPort = ParseNumber<WORD>(argv[++i]);
             if (!nPort || *nPort == 0)
@@ -193,7 +197,12 @@ int main(int argc, char** argv)
     CFtpClient client;
     client.SetServer(strServer);
     client.SetUserName(strUser);
-    client.SetPassword(strPassword);
+    const kvtools::CPasswordResult password = kvtools::ReadPassword("kv-mailbox", passwordOptions, true);
+    if (!password.strError.empty()) {
+        std::fprintf(stderr, "kv-mailbox: %s\n", password.strError.c_str());
+        return Usage();
+    }
+    client.SetPassword(password.strPassword.value_or(""));
     if (nPort)
         client.SetPort(*nPort);
     if (dwTimeout)
