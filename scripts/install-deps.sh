@@ -6,7 +6,8 @@ PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       libtiff-dev libtiff-tools libjpeg-dev libjpeg-turbo-progs libpng-dev zlib1g-dev
       imagemagick netpbm curl python3 python3-pyftpdlib xvfb xauth
       libssl-dev openssl python3-openssl vsftpd
-      fonts-dejavu-core fonts-droid-fallback)
+      fonts-dejavu-core fonts-droid-fallback
+      libsecret-1-dev gnome-keyring dbus-daemon dbus-bin)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,7 @@
 #include "log/DebugLog.h"
 #include "platform/Environment.h"
 #include "settings/IntList.h"
+#include "settings/SecretService.h"
 #include "settings/SerialNo.h"
 #include "settings/UserFormat.h"
 #include "settings/UserKey.h"
@@ -62,9 +63,13 @@ void CSettings::LoadServer()
     m_strUser = m_profile.GetProfileString(kSectionServer, "User");
     m_bSavePasswd = static_cast<BOOL>(m_profile.GetProfileInt(kSectionServer, "SavePasswd", 0));
     m_strPassword.clear();
+    m_bPasswordInKeyring = false;
     if (m_bSavePasswd) {
         const std::string strSerial = m_profile.GetProfileString(kSectionServer, "SerialNo");
-        if (!strSerial.empty()) {
+        if (strSerial == kv::settings::kKeyringMarker) {
+            // Looked up below, once the mailbox number that keys the entry is known.
+            m_bPasswordInKeyring = true;
+        } else if (!strSerial.empty()) {
             std::string strError;
             const auto key = kv::settings::LoadUserKey(kv::platform::UserDir(), false, strError);
             if (key)
@@ -75,6 +80,17 @@ void CSettings::LoadServer()
         }
     }
     m_nBoxNo = static_cast<std::int16_t>(m_profile.GetProfileInt(kSectionServer, "BoxNo", 0));
+    if (m_bPasswordInKeyring) {
+        std::string strError;
+        const auto password = kv::settings::LookupMailboxSecret(m_strServer, m_nBoxNo, strError);
+        if (password)
+            m_strPassword = *password;
+        else
+            DebugLogError("%s the saved password is not in the keyring: %s.", "CSettings::LoadSettings()",
+                          strError.empty() ? "no entry for this server and mailbox" : strError.c_str());
+    }
+    m_strKeyringServer = m_strServer;
+    m_nKeyringBoxNo = m_nBoxNo;
 }
 
 void CSettings::LoadWindow()
@@ -113,6 +129,8 @@ void CSettings::LoadConfig()
 
 void CSettings::LoadScanners()
 {
+    // One reading of the profile file for the whole list, however long a damaged file says it is.
+    const CSettingsStore::CProfileCache cache(m_store);
     const auto nCount = static_cast<std::int16_t>(m_store.GetRegKeyValueInt(kSectionScannerList, "Count", 0, TRUE));
     m_bListChanged = false;
     m_scanners.clear();
@@ -160,6 +178,22 @@ void CSettings::SaveServer()
 
 void CSettings::SaveSerialNo()
 {
+    if (m_bSavePasswd && !m_strPassword.empty() && kv::settings::SecretServiceAvailable()) {
+        std::string strError;
+        if (kv::settings::StoreMailboxSecret(m_strServer, m_nBoxNo, m_strPassword, strError)) {
+            m_profile.WriteProfileString(kSectionServer, "SerialNo", kv::settings::kKeyringMarker);
+            return;
+        }
+        DebugLogError("%s the password cannot be kept in the keyring (%s); the key file keeps it.",
+                      "CSettings::SaveSettings()", strError.c_str());
+    }
+    // A password no longer kept in the keyring leaves it.
+    if (m_bPasswordInKeyring && (!m_bSavePasswd || m_strPassword.empty()) && kv::settings::SecretServiceAvailable()) {
+        std::string strError;
+        if (!kv::settings::ClearMailboxSecret(m_strKeyringServer, m_nKeyringBoxNo, strError))
+            DebugLogError("%s the password cannot be removed from the keyring: %s.", "CSettings::SaveSettings()",
+                          strError.c_str());
+    }
     if (m_bSavePasswd && !m_strPassword.empty()) {
         std::string strError;
         const auto key = kv::settings::LoadUserKey(kv::platform::UserDir(), true, strError);

@@ -83,4 +83,8 @@ private:
     std::vector<CScannerRecord> m_scanners;
     int m_nCountAtLoad = 0;
     bool m_bListChanged = false;
+    // "SerialNo" said the password is in the keyring, under this server and mailbox.
+    bool m_bPasswordInKeyring = false;
+    std::string m_strKeyringServer;
+    std::int16_t m_nKeyringBoxNo = 0;
 };

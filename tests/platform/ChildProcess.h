@@ -111,6 +111,8 @@ public:
         ::setenv("KV_USER_DIR", User().c_str(), 1);
         ::setenv("KV_RUNTIME_DIR", Runtime().c_str(), 1);
         ::unsetenv("WINDIR");
+        // The user's real keyring is never touched by a test.
+        ::setenv("KV_SECRET_SERVICE", "off", 1);
     }
     ~CTestFolders()
     {

@@ -63,6 +63,9 @@ CSettingsFolders::CSettingsFolders()
     ::setenv("KV_SYSTEM_DIR", SystemDir().c_str(), 1);
     ::setenv("KV_USER_DIR", UserDir().c_str(), 1);
     ::setenv("TMP", (m_strRoot + "/tmp").c_str(), 1);
+    // The user's real keyring is never touched by a test; the keyring test turns it back on
+    // inside a D-Bus session of its own.
+    ::setenv("KV_SECRET_SERVICE", "off", 1);
 }
 
 CSettingsFolders::~CSettingsFolders()
