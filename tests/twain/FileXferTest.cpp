@@ -121,7 +121,7 @@ protected:
         ASSERT_EQ(Enable(false), TWRC_SUCCESS);
         ASSERT_EQ(State(), DS_STATE_6);
     }
-    TW_UINT16 Setup(const fs::path& file, TW_UINT16 wFormat)
+    TW_UINT16 SetUpFileXfer(const fs::path& file, TW_UINT16 wFormat)
     {
         TW_SETUPFILEXFER twFile{};
         std::strncpy(twFile.FileName, file.c_str(), sizeof twFile.FileName - 1);
@@ -171,7 +171,7 @@ TEST_F(FileXferTest, TiffAndPngFilesHoldThePageAndItsResolution)
             Ready(c.pszDocument);
             const CPixels expected = DecodeWithTool(SampleDocument(c.pszDocument), 0);
             const fs::path file = Target(wFormat == TWFF_TIFF ? "page.tif" : "page.png");
-            ASSERT_EQ(Setup(file, wFormat), TWRC_SUCCESS);
+            ASSERT_EQ(SetUpFileXfer(file, wFormat), TWRC_SUCCESS);
             EXPECT_EQ(CurrentFileFormat(), wFormat);
             ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
             if (wFormat == TWFF_TIFF) {
@@ -201,9 +201,9 @@ TEST_F(FileXferTest, TiffAndPngFilesHoldThePageAndItsResolution)
 TEST_F(FileXferTest, AFormatTheSourceDoesNotWriteIsRefused)
 {
     Ready("grey.tif");
-    ASSERT_EQ(Setup(Target("page.png"), TWFF_PNG), TWRC_SUCCESS);
+    ASSERT_EQ(SetUpFileXfer(Target("page.png"), TWFF_PNG), TWRC_SUCCESS);
     for (const TW_UINT16 wFormat : {TWFF_JFIF, TWFF_PICT, TWFF_TIFFMULTI, TW_UINT16(99)}) {
-        EXPECT_EQ(Setup(Target("page.jpg"), wFormat), TWRC_FAILURE);
+        EXPECT_EQ(SetUpFileXfer(Target("page.jpg"), wFormat), TWRC_FAILURE);
         EXPECT_EQ(Condition(), TWCC_BADVALUE);
     }
     TW_SETUPFILEXFER twFile{};
@@ -257,7 +257,7 @@ TEST_F(FileXferTest, AFailedTransferLeavesThePageAsItWas)
         Ready("grey.tif");
         const CPixels expected = DecodeWithTool(SampleDocument("grey.tif"), 0);
         const fs::path file = Target("page.bmp");
-        ASSERT_EQ(Setup(file, TWFF_BMP), TWRC_SUCCESS);
+        ASSERT_EQ(SetUpFileXfer(file, TWFF_BMP), TWRC_SUCCESS);
         fs::remove(file);
         {
             struct rlimit saved {};
