@@ -164,7 +164,7 @@ public:
 
     // Ends the thread with the process, before Qt's exit handlers run. The UI thread ends
     // itself: the front end's exit handler (which abandons an open session), every window,
-    // then the application object, all destroyed where they live, and the thread is joined.
+    // then the application object, all destroyed where they live; the thread then idles.
     // A UI thread that is inside the source's own work (an import pumping its queue, a modal
     // loop) or that does not answer in time cannot unwind that work: it is parked where it
     // stands, touching nothing, until the process ends, and EndedForExit() tells the rest
@@ -186,11 +186,16 @@ public:
                 return;
             }
         }
-        m_bEnd = true;
-        lock.unlock();
-        m_changed.notify_all();
-        m_thread.join();
+        // The thread itself stays, idle, until the process ends: Qt's objects made on it (its
+        // plugins) still refer to the thread's own data, which would go with the thread. One
+        // that waits for the next start leaves that wait first (the wait's objects go at exit).
+        if (!m_bRunning) {
+            m_bEnd = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, kExitWait, [this] { return m_bParked; });
+        }
         g_bEndedForExit = true;
+        m_thread.detach();
     }
 
     QApplication* App()
@@ -240,13 +245,15 @@ private:
         QCoreApplication::exit(0);
     }
 
+    // Told under the lock, so that the waiting exit cannot go on (and the process end the
+    // lock and the condition) before the telling is over.
     [[noreturn]] void Park()
     {
         {
             std::lock_guard lock(m_mutex);
             m_bParked = true;
+            m_changed.notify_all();
         }
-        m_changed.notify_all();
         for (;;)
             ::pause();
     }
@@ -263,17 +270,25 @@ private:
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [this] { return m_bWanted || m_bEnd; });
-                if (m_bEnd)
-                    return;
+                if (m_bEnd) {
+                    lock.unlock();
+                    Park();
+                }
                 m_bWanted = false;
                 m_bRunning = true;
             }
             RunApplication();
+            bool bFinished = false;
             {
                 std::lock_guard lock(m_mutex);
                 m_bRunning = false;
+                bFinished = m_bFinished;
+                m_changed.notify_all();
             }
-            m_changed.notify_all();
+            // Ended for the process' exit: idle, holding nothing, until the process ends.
+            if (bFinished)
+                for (;;)
+                    ::pause();
         }
     }
 

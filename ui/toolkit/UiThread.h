@@ -9,8 +9,8 @@
 // The process may end at any moment (the host calls exit() while a window is open). The
 // source's exit handler runs before Qt's own: on the UI thread it runs the front end's
 // handler (SetExitHandler: the open session is abandoned there), destroys every window and
-// the application object, and the thread is joined; nothing of Qt is destroyed on another
-// thread. Only a UI thread that is inside the source's own work at that moment is parked
+// the application object, and the thread then idles until the process ends (Qt's plugins made
+// on it still refer to its per-thread data); nothing of Qt is destroyed on another thread. Only a UI thread that is inside the source's own work at that moment is parked
 // instead, and EndedForExit() then tells the front end to touch none of the toolkit's
 // objects any more.
 #pragma once
