@@ -23,13 +23,14 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # Debian's Qt is not built with the thread sanitizer, which then cannot see the synchronisation
 # inside Qt and reports every queued call to the UI thread as a race; the threads of our own
 # that do not go through Qt (FTP connect and cancel, named objects, the log across processes,
-# concurrent settings writes, the import) are checked here.
+# concurrent settings writes, the import) are checked here: the test programs labelled
+# "threads", the only ones this build makes.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN=ON -DKV_BUILD_BENCH=OFF \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-tsan -j"$JOBS" --target test_platform test_log test_mailbox_ftp test_mailbox_tool \
       settings_concurrent_test test_import_pages
 TSAN_OPTIONS=halt_on_error=1 \
-  ctest --test-dir build-tsan --output-on-failure -j"$JOBS" --timeout 600 -E '_NOT_BUILT|^(tools|twain|ui)\.'
+  ctest --test-dir build-tsan --output-on-failure -j"$JOBS" --timeout 600 -L threads
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON -DKV_BUILD_TESTS=ON \
       -DKV_BUILD_BENCH=OFF -DKV_BUILD_UI=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
