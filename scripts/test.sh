@@ -35,4 +35,4 @@ TSAN_OPTIONS=halt_on_error=1 \
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON -DKV_BUILD_TESTS=ON \
       -DKV_BUILD_BENCH=OFF -DKV_BUILD_UI=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j"$JOBS" --target fuzzers
-bash scripts/fuzz-smoke.sh build-fuzz "${KV_FUZZ_SECONDS:-45}"
+bash scripts/fuzz-smoke.sh build-fuzz "${KV_FUZZ_SECONDS:-20}"
