@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DiskFile.h"
+#include "bench/common/ScannedPage.h"
 #include "ImageBuffer.h"
 #include "tiff/TiffImageFile.h"
 
@@ -19,40 +20,6 @@ namespace {
 
 constexpr int kWidth = 2480;
 constexpr int kHeight = 3508;
-
-// A scanned office page: white paper, lines of dark text strokes, a photograph-like block
-// with gradients and texture, a coloured logo band.
-std::vector<uint8_t> MakeRgbPage()
-{
-    std::vector<uint8_t> page(static_cast<size_t>(kWidth) * kHeight * 3);
-    uint32_t nState = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            nState = nState * 1103515245u + 12345u;
-            const int nNoise = static_cast<int>((nState >> 16) & 7) - 4;
-            int rgb[3] = {245, 244, 240};
-            const bool bPhoto = x > kWidth / 8 && x < kWidth / 2 && y > kHeight / 3 && y < kHeight / 2;
-            const int nLine = y % 60;
-            if (bPhoto) {
-                rgb[0] = (x * 3 + y) % 256;
-                rgb[1] = (y * 2) % 256;
-                rgb[2] = 255 - (x + 2 * y) % 256;
-                for (int& v : rgb)
-                    v = v * 3 / 4 + static_cast<int>((nState >> 20) & 31);
-            } else if (y > 300 && nLine > 20 && nLine < 44 && x > 200 && x < kWidth - 200 && ((x / 9 + y / 13) % 4 != 0) &&
-                       ((x * 7 + nLine * 3) % 23 < 7)) {
-                rgb[0] = rgb[1] = rgb[2] = 30;
-            } else if (y < 200 && x < 600) {
-                rgb[0] = 200;
-                rgb[1] = 40;
-                rgb[2] = 60;
-            }
-            for (int c = 0; c < 3; ++c)
-                page[(static_cast<size_t>(y) * kWidth + x) * 3 + c] = static_cast<uint8_t>(std::clamp(rgb[c] + nNoise, 0, 255));
-        }
-    }
-    return page;
-}
 
 // YCbCr JPEG with the tables in JPEGTables, as scanners store colour pages.  Strips of 8
 // rows need vertical sampling 1, so that form is 4:2:2; the others are 4:2:0.
@@ -151,7 +118,7 @@ int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 
 double RunJpegPageBench(const std::string& strFolder, int nRuns)
 {
-    const std::vector<uint8_t> page = MakeRgbPage();
+    const std::vector<uint8_t> page = kv::bench::MakeScannedPage(kWidth, kHeight, 3);
     struct Form {
         const char* pszName;
         uint32_t nRows;

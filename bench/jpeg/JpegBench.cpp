@@ -7,6 +7,7 @@
 // 4:2:0 and grey; the last line, "ratio jpeg_decode_vs_libjpeg R", is the smaller of the
 // 4:2:0 and grey ratios.
 #include "ImageBuffer.h"
+#include "bench/common/ScannedPage.h"
 #include "MemoryFile.h"
 #include "jpeg/JpegImageFile.h"
 
@@ -79,42 +80,6 @@ void operator delete[](void* p, size_t) noexcept { Release(p); }
 namespace {
 
 using namespace kv::imaging;
-
-// A scanned office page: white paper, lines of dark "text" strokes, a photograph-like block
-// with gradients and texture, a coloured logo band.
-std::vector<uint8_t> MakePage(int nWidth, int nHeight, int nComponents)
-{
-    std::vector<uint8_t> page(static_cast<size_t>(nWidth) * nHeight * nComponents);
-    uint32_t nState = 12345;
-    for (int y = 0; y < nHeight; ++y) {
-        for (int x = 0; x < nWidth; ++x) {
-            nState = nState * 1103515245u + 12345u;
-            const int nNoise = static_cast<int>((nState >> 16) & 7) - 4;
-            int rgb[3] = {245, 244, 240};
-            const bool bPhoto = x > nWidth / 8 && x < nWidth / 2 && y > nHeight / 3 && y < nHeight / 2;
-            const int nLine = y % 60;
-            if (bPhoto) {
-                rgb[0] = (x * 3 + y) % 256;
-                rgb[1] = (y * 2) % 256;
-                rgb[2] = 255 - (x + 2 * y) % 256;
-                for (int& v : rgb)
-                    v = v * 3 / 4 + static_cast<int>((nState >> 20) & 31);
-            } else if (y > 300 && nLine > 20 && nLine < 44 && x > 200 && x < nWidth - 200 && ((x / 9 + y / 13) % 4 != 0) &&
-                       ((x * 7 + nLine * 3) % 23 < 7)) {
-                rgb[0] = rgb[1] = rgb[2] = 30;
-            } else if (y < 200 && x < 600) {
-                rgb[0] = 200;
-                rgb[1] = 40;
-                rgb[2] = 60;
-            }
-            for (int c = 0; c < nComponents; ++c) {
-                const int v = nComponents == 1 ? (rgb[0] * 3 + rgb[1] * 6 + rgb[2]) / 10 : rgb[c];
-                page[(static_cast<size_t>(y) * nWidth + x) * nComponents + c] = static_cast<uint8_t>(std::clamp(v + nNoise, 0, 255));
-            }
-        }
-    }
-    return page;
-}
 
 // nH x nV: the luminance sampling factors of a colour page (2 x 2 is 4:2:0).
 std::vector<uint8_t> Encode(const std::vector<uint8_t>& page, int nWidth, int nHeight, int nComponents, int nH = 2, int nV = 2)
@@ -233,12 +198,12 @@ int main(int argc, char** argv)
     const int nRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     constexpr int kWidth = 2480;
     constexpr int kHeight = 3508;
-    const std::vector<uint8_t> colourPage = MakePage(kWidth, kHeight, 3);
+    const std::vector<uint8_t> colourPage = kv::bench::MakeScannedPage(kWidth, kHeight, 3);
     std::vector<uint8_t> colour = Encode(colourPage, kWidth, kHeight, 3);
     std::vector<uint8_t> colour422 = Encode(colourPage, kWidth, kHeight, 3, 2, 1);
     std::vector<uint8_t> colour444 = Encode(colourPage, kWidth, kHeight, 3, 1, 1);
-    std::vector<uint8_t> grey = Encode(MakePage(kWidth, kHeight, 1), kWidth, kHeight, 1);
-    std::vector<uint8_t> tall = Encode(MakePage(kWidth, 2 * kHeight, 3), kWidth, 2 * kHeight, 3);
+    std::vector<uint8_t> grey = Encode(kv::bench::MakeScannedPage(kWidth, kHeight, 1), kWidth, kHeight, 1);
+    std::vector<uint8_t> tall = Encode(kv::bench::MakeScannedPage(kWidth, 2 * kHeight, 3), kWidth, 2 * kHeight, 3);
     std::printf("pages: %d x %d, colour 4:2:0 %zu bytes, 4:2:2 %zu bytes, 4:4:4 %zu bytes, grey %zu bytes (quality 85)\n",
                 kWidth, kHeight, colour.size(), colour422.size(), colour444.size(), grey.size());
 
