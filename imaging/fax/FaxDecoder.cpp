@@ -164,9 +164,12 @@ void CFaxDecoder::SkipToEol()
     }
 }
 
-const FaxCode* CFaxDecoder::ReadCodeReference(FaxColor eColor)
+// One code word read bit by bit: zeros before the first 1 belong to the word, the shortest
+// prefix that the table knows is the word, and more than nLongest bits make a bad word (the
+// rest of the row is skipped to the next EOL; Group 4 has none, and the caller ends the strip).
+template <typename Entry, typename Lookup>
+const Entry* CFaxDecoder::ReadWordReference(int32_t nShortest, int32_t nLongest, const char* pszWord, Lookup lookup)
 {
-    const int32_t nShortest = eColor == FaxColor::White ? kWhiteShortestCode : kBlackShortestCode;
     int32_t nCode = 0;
     int32_t nLength = 0;
     for (;;) {
@@ -179,23 +182,36 @@ const FaxCode* CFaxDecoder::ReadCodeReference(FaxColor eColor)
         if (nCode == 0) {
             continue;
         }
-        if (nLength > kLongestCode) {
+        if (nLength > nLongest) {
             if (FaxDiagnostics()) {
-                std::fprintf(stderr, "bad code word (len %d code 0x%x), skipping to EOL\n", nLength,
-                             static_cast<unsigned>(nCode));
+                std::fprintf(stderr, "bad %s (len %d code 0x%x)%s\n", pszWord, nLength, static_cast<unsigned>(nCode),
+                             m_eCoding != FaxCoding::Group4 ? ", skipping to EOL" : "");
             }
-            // Group 4 has no EOL to resynchronise on: the caller ends the strip.
             if (m_eCoding != FaxCoding::Group4) {
                 SkipToEol();
             }
             return nullptr;
         }
         if (nLength >= nShortest) {
-            if (const FaxCode* pCode = LookupFaxCode(eColor, nLength, nCode)) {
-                return pCode;
+            if (const Entry* pEntry = lookup(nLength, nCode)) {
+                return pEntry;
             }
         }
     }
+}
+
+const FaxCode* CFaxDecoder::ReadCodeReference(FaxColor eColor)
+{
+    const int32_t nShortest = eColor == FaxColor::White ? kWhiteShortestCode : kBlackShortestCode;
+    return ReadWordReference<FaxCode>(nShortest, kLongestCode, "code word",
+                                      [eColor](int32_t nLength, int32_t nCode) {
+                                          return LookupFaxCode(eColor, nLength, nCode);
+                                      });
+}
+
+const FaxModeCode* CFaxDecoder::ReadModeReference()
+{
+    return ReadWordReference<FaxModeCode>(1, kLongestModeCode, "mode code", LookupFaxMode);
 }
 
 int64_t CFaxDecoder::DecodeRowReference(uint8_t* pRow, int32_t nWidth)

@@ -117,6 +117,10 @@ private:
     // One bit (0 or 1), or kEndOfLine for a 1 after 11 or more 0 bits and at the data's end.
     int ReadBit();
     void SkipToEol();
+    // A code word bit by bit through lookup (length, code) -> entry; nullptr at an EOL or
+    // after a bad code word.
+    template <typename Entry, typename Lookup>
+    const Entry* ReadWordReference(int32_t nShortest, int32_t nLongest, const char* pszWord, Lookup lookup);
     // The code word of a colour, bit by bit; nullptr at an EOL or after a bad code word.
     const FaxCode* ReadCodeReference(FaxColor eColor);
     // The run of the next code word, or -1 where the bit-by-bit reader would give none.

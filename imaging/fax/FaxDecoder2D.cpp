@@ -33,35 +33,6 @@ void CFaxDecoder::ReadTag()
     m_bNextOneD = nTag == 1;
 }
 
-const FaxModeCode* CFaxDecoder::ReadModeReference()
-{
-    int32_t nCode = 0;
-    int32_t nLength = 0;
-    for (;;) {
-        const int nBit = ReadBit();
-        if (nBit == kEndOfLine) {
-            return nullptr;
-        }
-        nCode = nCode * 2 + nBit;
-        ++nLength;
-        if (nCode == 0) {
-            continue;
-        }
-        if (nLength > kLongestModeCode) {
-            if (FaxDiagnostics()) {
-                std::fprintf(stderr, "bad mode code (len %d code 0x%x)\n", nLength, static_cast<unsigned>(nCode));
-            }
-            if (m_eCoding != FaxCoding::Group4) {
-                SkipToEol();
-            }
-            return nullptr;
-        }
-        if (const FaxModeCode* pMode = LookupFaxMode(nLength, nCode)) {
-            return pMode;
-        }
-    }
-}
-
 template <bool kFast>
 [[gnu::always_inline]] inline FaxMode CFaxDecoder::ReadMode()
 {
