@@ -3,7 +3,7 @@
 #pragma once
 
 #include "caps/CCapability.h"
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 #include <array>
 #include <cstddef>

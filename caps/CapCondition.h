@@ -2,7 +2,7 @@
 // turns the code into the condition code and TWRC_FAILURE.
 #pragma once
 
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 class CCapCondition {
 public:

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "caps/CapBlock.h"
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "UnifiedFile.h"
+#include "imaging/UnifiedFile.h"
 
 namespace kv::imaging {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImageModel.h"
-#include "LibraryBlock.h"
+#include "imaging/ImageModel.h"
+#include "imaging/LibraryBlock.h"
 
 namespace kv::imaging {
 

@@ -1,4 +1,4 @@
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 
 #include <cerrno>
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "ImageFile.h"
+#include "imaging/ImageFile.h"
 
 #include <algorithm>
 
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 
 namespace kv::imaging {
 

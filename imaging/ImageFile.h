@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ImageBuffer.h"
-#include "ImageModel.h"
-#include "UnifiedFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/ImageModel.h"
+#include "imaging/UnifiedFile.h"
 
 namespace kv::imaging {
 

@@ -1,6 +1,6 @@
-#include "ImageModel.h"
+#include "imaging/ImageModel.h"
 
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 
 namespace kv::imaging {
 

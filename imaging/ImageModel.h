@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "PixelType.h"
+#include "imaging/PixelType.h"
 
 namespace kv::imaging {
 

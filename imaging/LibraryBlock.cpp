@@ -1,4 +1,4 @@
-#include "LibraryBlock.h"
+#include "imaging/LibraryBlock.h"
 
 #include <algorithm>
 #include <cstring>

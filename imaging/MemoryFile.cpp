@@ -1,10 +1,10 @@
-#include "MemoryFile.h"
+#include "imaging/MemoryFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 
 namespace kv::imaging {
 

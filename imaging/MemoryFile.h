@@ -1,7 +1,7 @@
 // A file held in memory: an owned block, or a caller's block attached without owning it.
 #pragma once
 
-#include "UnifiedFile.h"
+#include "imaging/UnifiedFile.h"
 
 namespace kv::imaging {
 

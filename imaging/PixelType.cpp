@@ -1,9 +1,9 @@
-#include "PixelType.h"
+#include "imaging/PixelType.h"
 
 #include <algorithm>
 #include <array>
 
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 
 namespace kv::imaging {
 namespace {

@@ -1,10 +1,10 @@
-#include "UnifiedFile.h"
+#include "imaging/UnifiedFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 
 namespace kv::imaging {
 namespace {

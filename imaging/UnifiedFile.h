@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "LibraryBlock.h"
+#include "imaging/LibraryBlock.h"
 
 namespace kv::imaging {
 

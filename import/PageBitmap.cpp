@@ -1,6 +1,6 @@
 // The whole page as a device-independent bitmap: in a global block for the native transfer,
 // or as a bitmap file for the file transfer.
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 #include "import/PageGeometry.h"
 #include "import/PageSource.h"
 #include "platform/GlobalMemory.h"

@@ -1,8 +1,8 @@
 // Producing the rows of the current page: bands of up to 8 rows read through the TIFF image,
 // converted to the delivered form, and the memory transfer's row blocks.
-#include "ImageException.h"
-#include "PixelType.h"
-#include "jpeg/YccTables.h"
+#include "imaging/ImageException.h"
+#include "imaging/PixelType.h"
+#include "imaging/jpeg/YccTables.h"
 #include "import/PageGeometry.h"
 #include "import/PageSource.h"
 #include "log/DebugLog.h"

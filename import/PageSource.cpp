@@ -1,8 +1,8 @@
 // The page source's life cycle and the description of the current page.
 #include "import/PageSource.h"
 
-#include "ImageException.h"
-#include "PixelType.h"
+#include "imaging/ImageException.h"
+#include "imaging/PixelType.h"
 #include "import/PageGeometry.h"
 #include "log/DebugLog.h"
 

@@ -3,8 +3,8 @@
 // memory, a bitmap file). Pages are decoded only when a transfer asks, a band at a time.
 #pragma once
 
-#include "DiskFile.h"
-#include "ImageBuffer.h"
+#include "imaging/DiskFile.h"
+#include "imaging/ImageBuffer.h"
 #include "import/ImportProgress.h"
 #include "import/PageTiffFile.h"
 #include "platform/GlobalMemory.h"

@@ -1,13 +1,13 @@
 // Staging a mailbox document: the download into the save folder, then the TIFF structure and
 // the page count.
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 #include "import/PageSource.h"
 #include "import/StagedFile.h"
 #include "log/DebugLog.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 
 #include <cerrno>
 #include <vector>
@@ -23,7 +23,7 @@ constexpr DWORD kDownloadChunk = 32768;
 
 void ShowMessage(const std::string& strText, UINT uType)
 {
-    const std::string strCaption = kv::ui::LoadResString(IDS_APP_CAPTION);
+    const std::string strCaption = kv::res::LoadResString(IDS_APP_CAPTION);
     ::MessageBox(nullptr, strText.c_str(), strCaption.c_str(), uType);
 }
 
@@ -53,7 +53,7 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
     // A name that could reach outside the save folder never forms a path.
     if (!IsPlainFileName(strName)) {
         DebugLogError("%s the mailbox name is not a plain file name.", "CPageSource::OpenCurrentFile()");
-        ShowMessage(kv::ui::LoadResString(IDS_UNABLE_TO_GET_FILES), MB_OK | MB_ICONSTOP);
+        ShowMessage(kv::res::LoadResString(IDS_UNABLE_TO_GET_FILES), MB_OK | MB_ICONSTOP);
         Report(0, kImportPhaseEnded, 0, 0);
         return FALSE;
     }
@@ -109,13 +109,13 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
         }
     } catch (const CImageException& e) {
         DebugLogError("%s %s (%d).", "CPageSource::OpenCurrentFile()", e.ReportText().c_str(), e.Code());
-        ShowMessage(kv::ui::LoadResString(IDS_UNABLE_TO_GET_FILES), MB_OK | MB_ICONSTOP);
+        ShowMessage(kv::res::LoadResString(IDS_UNABLE_TO_GET_FILES), MB_OK | MB_ICONSTOP);
     } catch (const CException& e) {
         DebugLogError("%s %s", "CPageSource::OpenCurrentFile()", e.ReportText().c_str());
         ShowMessage(e.ReportText(), MB_OK | MB_ICONEXCLAMATION);
     } catch (const std::bad_alloc&) {
         DebugLogError("%s out of memory.", "CPageSource::OpenCurrentFile()");
-        ShowMessage(kv::ui::LoadResString(IDS_UNABLE_TO_GET_FILES), MB_OK | MB_ICONSTOP);
+        ShowMessage(kv::res::LoadResString(IDS_UNABLE_TO_GET_FILES), MB_OK | MB_ICONSTOP);
     }
 
     // Failure steps: the download ends, the staged copy goes, the progress display resets.

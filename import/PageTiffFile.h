@@ -2,7 +2,7 @@
 // when a page names no resolution.
 #pragma once
 
-#include "tiff/TiffImageFile.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 class CPageTiffFile : public kv::imaging::CTiffImageFile {
 public:

@@ -1,6 +1,6 @@
 #include "import/StagedFile.h"
 
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 #include "log/DebugLog.h"
 
 #include <cerrno>

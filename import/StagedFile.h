@@ -5,7 +5,7 @@
 // still stands for this very file.
 #pragma once
 
-#include "DiskFile.h"
+#include "imaging/DiskFile.h"
 
 #include <memory>
 #include <string>

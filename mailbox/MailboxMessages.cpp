@@ -1,7 +1,7 @@
 #include "mailbox/MailboxMessages.h"
 
 #include "platform/MessageBox.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 
 #include <cstdio>
 #include <vector>
@@ -10,7 +10,7 @@ namespace kv::mailbox {
 
 std::string LoadText(UINT nID)
 {
-    return kv::ui::LoadResString(nID);
+    return kv::res::LoadResString(nID);
 }
 
 std::string FormatString(UINT nID, const std::string& strArgument)

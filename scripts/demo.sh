@@ -44,7 +44,7 @@ done
 
 echo
 echo "== simulated scanner =="
-/usr/bin/python3 tests/support/scanner/simulated_scanner.py --root "$demo/scanner" \
+/usr/bin/python3 support/scanner/simulated_scanner.py --root "$demo/scanner" \
   --mailbox 001:secret001 >"$demo/scanner.out" 2>"$demo/scanner.log" &
 scanner_pid=$!
 trap 'kill "$scanner_pid" 2>/dev/null || true' EXIT

@@ -1,7 +1,7 @@
 // A data source module loaded with dlopen, unloaded when the object goes.
 #pragma once
 
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 #include <string>
 

@@ -12,7 +12,7 @@
 // manager, nothing is ever read from the system's TWAIN folder.
 #pragma once
 
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 // Items of the TWAIN 2 manager protocol that a 1.8 source never sees.
 inline constexpr TW_UINT16 DAT_CALLBACK = 0x0010;

@@ -1,7 +1,7 @@
 // Setting the process-wide condition code from a handler.
 #pragma once
 
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 // Sets the condition code and answers TWRC_FAILURE.
 TW_UINT16 FailWithCondition(TW_UINT16 wCondition);

@@ -2,7 +2,7 @@
 
 #include "log/DebugLog.h"
 #include "twain/DataSource.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 #include "ui/toolkit/UiThread.h"
 
 namespace {
@@ -33,8 +33,8 @@ BOOL CDSApp::InitInstance()
 {
     g_pDSApp = this;
     DebugLogStartUp();
-    SetAppName(kv::ui::LoadResString(IDS_APP_NAME));
-    SetRegistryKey(kv::ui::LoadResString(IDS_REGISTRY_KEY));
+    SetAppName(kv::res::LoadResString(IDS_APP_NAME));
+    SetRegistryKey(kv::res::LoadResString(IDS_REGISTRY_KEY));
     m_twStatus.ConditionCode = TWCC_SUCCESS;
     m_twStatus.Reserved = 0;
     FillDefaultIdentity();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "settings/AppProfile.h"
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "twain/DSApp.h"
 #include "twain/FileXferWriter.h"
 #include "twain/TwainNames.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 
 namespace {
 
@@ -28,20 +28,20 @@ CDataSource::CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& tw
     m_bUIOnly = FALSE;
     m_nChosenIndex = 0;
     InitFileXfer();
-    m_strRegKeyPath = kv::ui::LoadResString(IDS_REGISTRY_ROOT) + "\\" +
-                      kv::ui::LoadResString(IDS_REGISTRY_KEY) + "\\" +
-                      kv::ui::LoadResString(IDS_APP_NAME) + "\\";
-    m_strProfileName = kv::ui::LoadResString(IDS_PROFILE_NAME);
+    m_strRegKeyPath = kv::res::LoadResString(IDS_REGISTRY_ROOT) + "\\" +
+                      kv::res::LoadResString(IDS_REGISTRY_KEY) + "\\" +
+                      kv::res::LoadResString(IDS_APP_NAME) + "\\";
+    m_strProfileName = kv::res::LoadResString(IDS_PROFILE_NAME);
     // The per-user store works under the application object's names.
     const CDSApp* pApp = GetDSApp();
     CAppProfile profile = pApp != nullptr ? CAppProfile(*pApp)
-                                          : CAppProfile(kv::ui::LoadResString(IDS_REGISTRY_KEY),
-                                                        kv::ui::LoadResString(IDS_APP_NAME));
+                                          : CAppProfile(kv::res::LoadResString(IDS_REGISTRY_KEY),
+                                                        kv::res::LoadResString(IDS_APP_NAME));
     m_settings.emplace(std::move(profile), CSettingsStore(m_strRegKeyPath, m_strProfileName));
     m_settings->LoadSettings();
     m_pMailbox = std::make_unique<CFtpClient>();
     m_pCaps = std::make_unique<CDSCaps>(CCapsHost{[this] { return IsFeederLoaded() != FALSE; },
-                                                  [](unsigned int nID) { return kv::ui::LoadResString(nID); },
+                                                  [](unsigned int nID) { return kv::res::LoadResString(nID); },
                                                   GetCAPName});
 }
 
@@ -57,7 +57,7 @@ void CDataSource::AcquireMachineLock()
 {
     // The application object's name (entry 51), the same in every process.
     const CDSApp* pApp = GetDSApp();
-    const std::string strName = pApp ? pApp->AppName() : kv::ui::LoadResString(IDS_APP_NAME);
+    const std::string strName = pApp ? pApp->AppName() : kv::res::LoadResString(IDS_APP_NAME);
     if (!m_mutexSession.Create(strName.c_str())) ThrowCondition(TWCC_MAXCONNECTIONS);
     const DWORD dwWait = m_mutexSession.Wait(kLockWaitMs);
     if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED) {
@@ -69,7 +69,7 @@ void CDataSource::AcquireMachineLock()
 // "Qal.bmp" in the user's own folder (never a shared one such as /tmp), as BMP.
 void CDataSource::InitFileXfer()
 {
-    m_strFileXferName = DefaultFileXferFolder() + "/" + kv::ui::LoadResString(IDS_FILEXFER_NAME);
+    m_strFileXferName = DefaultFileXferFolder() + "/" + kv::res::LoadResString(IDS_FILEXFER_NAME);
     if (m_pCaps != nullptr) m_pCaps->SetFileFormat(TWFF_BMP);
 }
 

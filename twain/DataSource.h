@@ -7,7 +7,7 @@
 #include "platform/NamedMutex.h"
 #include "settings/Settings.h"
 #include "twain/MainWindow.h"
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 #include <memory>
 #include <optional>

@@ -7,7 +7,7 @@
 #include "twain/Condition.h"
 #include "twain/DataSource.h"
 #include "twain/ReportError.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 #include "ui/toolkit/UiThread.h"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr UINT IDS_NOT_REGISTERED = 1700;      // "Not registered (%s)"
 // The string-table text with its one "%s" replaced by strArgument.
 std::string FormatWithText(UINT nID, const std::string& strArgument)
 {
-    std::string strText = kv::ui::LoadResString(nID);
+    std::string strText = kv::res::LoadResString(nID);
     const std::string::size_type nAt = strText.find("%s");
     if (nAt != std::string::npos) strText.replace(nAt, 2, strArgument);
     return strText;
@@ -237,7 +237,7 @@ void CDataSource::ShowFailedDeletions()
 {
     if (m_strFailedDeletions.empty()) return;
     const std::string strText = FormatWithText(IDS_FILE_NOT_DELETED, m_strFailedDeletions);
-    const std::string strCaption = kv::ui::LoadResString(IDS_APP_CAPTION);
+    const std::string strCaption = kv::res::LoadResString(IDS_APP_CAPTION);
     ::MessageBox(nullptr, strText.c_str(), strCaption.c_str(), MB_OK | MB_ICONINFORMATION);
     m_strFailedDeletions.clear();
 }

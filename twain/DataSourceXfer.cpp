@@ -1,7 +1,7 @@
 // The current page's description and its transfers: DAT_IMAGEINFO, DAT_IMAGELAYOUT,
 // DAT_SETUPMEMXFER, the native, memory and file transfers, DAT_SETUPFILEXFER, and the
 // refused DAT_XFERGROUP and DAT_PALETTE8.
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 #include "caps/CapContainer.h"
 #include "log/DebugLog.h"
 #include "twain/Condition.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/WinTypes.h"
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 #include <functional>
 #include <string>

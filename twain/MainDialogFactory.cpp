@@ -25,7 +25,7 @@ public:
     {
         return m_session.DeleteMailboxFiles(astrNames, strFailedNames);
     }
-    void NotifyDSM(TW_UINT16 wMsg) override { m_session.NotifyDSM(wMsg); }
+    void RequestClose() override { m_session.NotifyDSM(MSG_CLOSEDSREQ); }
 
 private:
     CDataSource& m_session;

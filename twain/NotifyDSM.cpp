@@ -3,7 +3,7 @@
 
 #include "log/DebugLog.h"
 #include "platform/Environment.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 #include "ui/toolkit/UiThread.h"
 
 #include <dlfcn.h>
@@ -21,10 +21,10 @@ namespace {
 void SendToManager(TW_IDENTITY twSource, TW_IDENTITY twApp, TW_UINT16 wMsg)
 {
     std::string strLibrary = kv::platform::GetEnv("KV_TWAIN_DSM");
-    if (strLibrary.empty()) strLibrary = kv::ui::LoadResString(IDS_DSM_LIBRARY);
+    if (strLibrary.empty()) strLibrary = kv::res::LoadResString(IDS_DSM_LIBRARY);
     void* hDsm = dlopen(strLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (hDsm == nullptr) return;
-    const std::string strEntry = kv::ui::LoadResString(IDS_DSM_ENTRY);
+    const std::string strEntry = kv::res::LoadResString(IDS_DSM_ENTRY);
     if (void* pfn = dlsym(hDsm, strEntry.c_str())) {
         const auto pfnDsmEntry = reinterpret_cast<DSMENTRYPROC>(pfn);
         pfnDsmEntry(&twSource, &twApp, DG_CONTROL, DAT_NULL, wMsg, nullptr);

@@ -1,7 +1,7 @@
 #include "twain/ReportError.h"
 
 #include "log/DebugLog.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 
 #include <algorithm>
 #include <iterator>
@@ -36,7 +36,7 @@ unsigned int ConditionTextId(TW_UINT16 wCondition)
 void ReportError(unsigned int nContextId, TW_UINT16 wCondition)
 {
     const std::string strText =
-        kv::ui::LoadResString(nContextId) + kv::ui::LoadResString(ConditionTextId(wCondition));
-    const std::string strCaption = kv::ui::LoadResString(kCaptionText);
+        kv::res::LoadResString(nContextId) + kv::res::LoadResString(ConditionTextId(wCondition));
+    const std::string strCaption = kv::res::LoadResString(kCaptionText);
     DebugLogError("%s %s", strText.c_str(), strCaption.c_str());
 }

@@ -1,7 +1,7 @@
 // The error reporter: one ERR line of the debug log built from the string table.
 #pragma once
 
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 // String-table entries of the context texts (each text ends with two blanks).
 inline constexpr unsigned int IDS_ERR_IDENTITY = 200;

@@ -1,7 +1,7 @@
 // One request of the application as the dispatcher hands it to the tables and handlers.
 #pragma once
 
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 struct Triplet {
     pTW_IDENTITY pOrigin;  // the calling application's identity; may be null

@@ -1,7 +1,7 @@
 // Names of TWAIN constants for the logs, spelled as the standard spells them.
 #pragma once
 
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 // "DG_* unknown." for a value without a name (a combination of groups has none).
 const char* GetDGName(TW_UINT32 dg);

@@ -7,7 +7,7 @@
 // with R = peer time / our time.
 #include "settings/Settings.h"
 #include "testdsm/TestDsm.h"
-#include "tests/support/scanner/SimulatedScanner.h"
+#include "support/scanner/SimulatedScanner.h"
 
 #include <tiffio.h>
 

@@ -1,4 +1,4 @@
-#include "bench/common/ScannedPage.h"
+#include "ScannedPage.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -6,8 +6,8 @@
 // ftps_download_vs_curl R".
 #include "mailbox/FtpClient.h"
 #include "platform/MessageBox.h"
-#include "tests/support/scanner/SimulatedScanner.h"
-#include "tests/support/scanner/TlsCertificate.h"
+#include "support/scanner/SimulatedScanner.h"
+#include "support/scanner/TlsCertificate.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -9,10 +9,10 @@
 #include <ctime>
 #include <vector>
 
-#include "DiskFile.h"
+#include "imaging/DiskFile.h"
 #include "bench/common/ScannedPage.h"
-#include "ImageBuffer.h"
-#include "tiff/TiffImageFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 using namespace kv::imaging;
 

@@ -22,11 +22,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "DiskFile.h"
+#include "imaging/DiskFile.h"
 #include "JpegPages.h"
-#include "ImageBuffer.h"
-#include "fax/FaxLookup.h"
-#include "tiff/TiffImageFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/fax/FaxLookup.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 using namespace kv::imaging;
 namespace fs = std::filesystem;

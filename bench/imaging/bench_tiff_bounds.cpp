@@ -18,11 +18,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "DiskFile.h"
-#include "ImageBuffer.h"
-#include "ImageException.h"
-#include "TinyTiff.h"
-#include "tiff/TiffImageFile.h"
+#include "imaging/DiskFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/ImageException.h"
+#include "support/tinytiff/TinyTiff.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 using namespace kv::imaging;
 using kv::test::CTinyTiff;

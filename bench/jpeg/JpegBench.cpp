@@ -6,10 +6,10 @@
 // Ratio lines (our throughput / libjpeg's, medians of alternating runs) for 4:4:4, 4:2:2,
 // 4:2:0 and grey; the last line, "ratio jpeg_decode_vs_libjpeg R", is the smaller of the
 // 4:2:0 and grey ratios.
-#include "ImageBuffer.h"
+#include "imaging/ImageBuffer.h"
 #include "bench/common/ScannedPage.h"
-#include "MemoryFile.h"
-#include "jpeg/JpegImageFile.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/jpeg/JpegImageFile.h"
 
 #include <jpeglib.h>
 

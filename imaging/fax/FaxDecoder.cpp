@@ -1,4 +1,4 @@
-#include "FaxDecoder.h"
+#include "imaging/fax/FaxDecoder.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "FaxBits.h"
-#include "FaxLookup.h"
+#include "imaging/fax/FaxBits.h"
+#include "imaging/fax/FaxLookup.h"
 
 namespace kv::imaging {
 

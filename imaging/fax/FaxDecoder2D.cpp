@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FaxDecoder.h"
+#include "imaging/fax/FaxDecoder.h"
 
 namespace kv::imaging {
 namespace {

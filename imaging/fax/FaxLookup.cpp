@@ -1,4 +1,4 @@
-#include "FaxLookup.h"
+#include "imaging/fax/FaxLookup.h"
 
 #include <array>
 #include <bit>

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FaxCodes.h"
+#include "imaging/fax/FaxCodes.h"
 
 namespace kv::imaging {
 

@@ -1,6 +1,6 @@
-#include "CodecStream.h"
+#include "imaging/jpeg/CodecStream.h"
 
-#include "JpegErrors.h"
+#include "imaging/jpeg/JpegErrors.h"
 
 #include <bit>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Named-file streams: temporary files and their clones.
-#include "CodecStream.h"
+#include "imaging/jpeg/CodecStream.h"
 
-#include "JpegErrors.h"
+#include "imaging/jpeg/JpegErrors.h"
 
 #include <cstdlib>
 #include <new>

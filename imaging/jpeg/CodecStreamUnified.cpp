@@ -1,8 +1,8 @@
 // Streams over a CUnifiedFile of the image library.
-#include "CodecStream.h"
+#include "imaging/jpeg/CodecStream.h"
 
-#include "JpegErrors.h"
-#include "UnifiedFile.h"
+#include "imaging/jpeg/JpegErrors.h"
+#include "imaging/UnifiedFile.h"
 
 #include <new>
 

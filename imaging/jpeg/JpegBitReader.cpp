@@ -1,4 +1,4 @@
-#include "JpegBitReader.h"
+#include "imaging/jpeg/JpegBitReader.h"
 
 #include <algorithm>
 

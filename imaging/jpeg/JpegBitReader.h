@@ -7,9 +7,9 @@
 // marker, which stays unread while zeros are supplied in its place, as they are past the end.
 #pragma once
 
-#include "CodecStream.h"
-#include "JpegErrors.h"
-#include "JpegHuffman.h"
+#include "imaging/jpeg/CodecStream.h"
+#include "imaging/jpeg/JpegErrors.h"
+#include "imaging/jpeg/JpegHuffman.h"
 
 #include <bit>
 #include <cstdint>

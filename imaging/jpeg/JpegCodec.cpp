@@ -1,7 +1,7 @@
 // The codec object: setters, table definition and the start of decoding.
-#include "JpegCodec.h"
+#include "imaging/jpeg/JpegCodec.h"
 
-#include "JpegErrors.h"
+#include "imaging/jpeg/JpegErrors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,8 @@
 // with Huffman coding, in JFIF or the library's own DIZI format.
 #pragma once
 
-#include "CodecStream.h"
-#include "JpegHuffman.h"
+#include "imaging/jpeg/CodecStream.h"
+#include "imaging/jpeg/JpegHuffman.h"
 
 #include <array>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // The drivers: one band of MCU rows, or a whole lossless image, into an image description.
-#include "JpegBitReader.h"
-#include "JpegCodec.h"
-#include "JpegErrors.h"
-#include "JpegIdct.h"
-#include "JpegLossless.h"
-#include "JpegUpsample.h"
-#include "YccTables.h"
+#include "imaging/jpeg/JpegBitReader.h"
+#include "imaging/jpeg/JpegCodec.h"
+#include "imaging/jpeg/JpegErrors.h"
+#include "imaging/jpeg/JpegIdct.h"
+#include "imaging/jpeg/JpegLossless.h"
+#include "imaging/jpeg/JpegUpsample.h"
+#include "imaging/jpeg/YccTables.h"
 
 #include <algorithm>
 #include <cstring>

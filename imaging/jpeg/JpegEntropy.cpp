@@ -1,8 +1,8 @@
 // Huffman decoding of 8 x 8 blocks, restart markers and the spill streams of separate scans.
-#include "JpegBitReader.h"
-#include "JpegCodec.h"
-#include "JpegErrors.h"
-#include "JpegTables.h"
+#include "imaging/jpeg/JpegBitReader.h"
+#include "imaging/jpeg/JpegCodec.h"
+#include "imaging/jpeg/JpegErrors.h"
+#include "imaging/jpeg/JpegTables.h"
 
 #include <cstring>
 

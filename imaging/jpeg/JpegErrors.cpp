@@ -1,4 +1,4 @@
-#include "JpegErrors.h"
+#include "imaging/jpeg/JpegErrors.h"
 
 namespace kv::jpeg {
 namespace {

@@ -1,8 +1,8 @@
 // Reading a stream's markers and segments, from SOI to the data of the first scan.
-#include "JpegCodec.h"
+#include "imaging/jpeg/JpegCodec.h"
 
-#include "JpegErrors.h"
-#include "JpegTables.h"
+#include "imaging/jpeg/JpegErrors.h"
+#include "imaging/jpeg/JpegTables.h"
 
 #include <cstring>
 

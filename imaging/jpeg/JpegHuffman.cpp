@@ -1,4 +1,4 @@
-#include "JpegHuffman.h"
+#include "imaging/jpeg/JpegHuffman.h"
 
 #include <algorithm>
 #include <iterator>

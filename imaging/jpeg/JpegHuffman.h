@@ -1,7 +1,7 @@
 // Huffman table slots and their decoding tables (T.81 Annex C and F.2.2.3).
 #pragma once
 
-#include "JpegTables.h"
+#include "imaging/jpeg/JpegTables.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "JpegIdct.h"
+#include "imaging/jpeg/JpegIdct.h"
 
-#include "JpegVectorise.h"
+#include "imaging/jpeg/JpegVectorise.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The image description: where decoded samples go, in one of three layouts.
-#include "JpegCodec.h"
-#include "JpegErrors.h"
+#include "imaging/jpeg/JpegCodec.h"
+#include "imaging/jpeg/JpegErrors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "JpegImageFile.h"
+#include "imaging/jpeg/JpegImageFile.h"
 
-#include "ImageException.h"
-#include "MemoryFile.h"
-#include "jpeg/JpegErrors.h"
-#include "jpeg/JpegTables.h"
+#include "imaging/ImageException.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/jpeg/JpegErrors.h"
+#include "imaging/jpeg/JpegTables.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,10 +3,10 @@
 // markers; ReadRegion decodes band by band, strictly in order, into the caller's buffer.
 #pragma once
 
-#include "ImageFile.h"
-#include "LibraryBlock.h"
-#include "jpeg/CodecStream.h"
-#include "jpeg/JpegCodec.h"
+#include "imaging/ImageFile.h"
+#include "imaging/LibraryBlock.h"
+#include "imaging/jpeg/CodecStream.h"
+#include "imaging/jpeg/JpegCodec.h"
 
 #include <array>
 #include <cstdint>

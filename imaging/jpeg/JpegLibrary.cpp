@@ -1,6 +1,6 @@
 // Library start and stop, the class registries and the objects' factories.
-#include "JpegCodec.h"
-#include "JpegErrors.h"
+#include "imaging/jpeg/JpegCodec.h"
+#include "imaging/jpeg/JpegErrors.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "JpegUpsample.h"
+#include "imaging/jpeg/JpegUpsample.h"
 
-#include "JpegVectorise.h"
+#include "imaging/jpeg/JpegVectorise.h"
 
 #include <cstring>
 

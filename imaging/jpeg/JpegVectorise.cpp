@@ -1,4 +1,4 @@
-#include "JpegVectorise.h"
+#include "imaging/jpeg/JpegVectorise.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
-#include "YccTables.h"
+#include "imaging/jpeg/YccTables.h"
 
-#include "JpegVectorise.h"
+#include "imaging/jpeg/JpegVectorise.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "DeflateDecoder.h"
+#include "imaging/tiff/DeflateDecoder.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-#include "TiffStripDecoder.h"
+#include "imaging/tiff/TiffStripDecoder.h"
 
 namespace kv::imaging {
 

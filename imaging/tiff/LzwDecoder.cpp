@@ -1,4 +1,4 @@
-#include "LzwDecoder.h"
+#include "imaging/tiff/LzwDecoder.h"
 
 #include <algorithm>
 #include <cstring>

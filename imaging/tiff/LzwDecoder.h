@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "TiffStripDecoder.h"
+#include "imaging/tiff/TiffStripDecoder.h"
 
 namespace kv::imaging {
 

@@ -1,4 +1,4 @@
-#include "PackBitsDecoder.h"
+#include "imaging/tiff/PackBitsDecoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // skipped.
 #pragma once
 
-#include "TiffStripDecoder.h"
+#include "imaging/tiff/TiffStripDecoder.h"
 
 namespace kv::imaging {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "ImageException.h"
-#include "TiffImageFile.h"
-#include "TiffRowCopy.h"
-#include "TiffTags.h"
+#include "imaging/ImageException.h"
+#include "imaging/tiff/TiffImageFile.h"
+#include "imaging/tiff/TiffRowCopy.h"
+#include "imaging/tiff/TiffTags.h"
 
 namespace kv::imaging {
 namespace {

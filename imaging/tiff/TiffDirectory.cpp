@@ -1,10 +1,10 @@
-#include "TiffDirectory.h"
+#include "imaging/tiff/TiffDirectory.h"
 
 #include <new>
 
-#include "ImageException.h"
-#include "LibraryBlock.h"
-#include "TiffTags.h"
+#include "imaging/ImageException.h"
+#include "imaging/LibraryBlock.h"
+#include "imaging/tiff/TiffTags.h"
 
 namespace kv::imaging {
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "TiffTag.h"
-#include "UnifiedFile.h"
+#include "imaging/tiff/TiffTag.h"
+#include "imaging/UnifiedFile.h"
 
 namespace kv::imaging {
 

@@ -1,4 +1,4 @@
-#include "TiffFaxRows.h"
+#include "imaging/tiff/TiffFaxRows.h"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "UnifiedFile.h"
-#include "fax/FaxDecoder.h"
+#include "imaging/UnifiedFile.h"
+#include "imaging/fax/FaxDecoder.h"
 
 namespace kv::imaging {
 

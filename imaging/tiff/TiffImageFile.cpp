@@ -1,13 +1,13 @@
-#include "TiffImageFile.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "ImageException.h"
-#include "TiffRowCopy.h"
-#include "TiffTags.h"
+#include "imaging/ImageException.h"
+#include "imaging/tiff/TiffRowCopy.h"
+#include "imaging/tiff/TiffTags.h"
 
 namespace kv::imaging {
 namespace {

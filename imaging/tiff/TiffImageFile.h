@@ -9,13 +9,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ImageFile.h"
-#include "LibraryBlock.h"
-#include "MemoryFile.h"
-#include "TiffDirectory.h"
-#include "TiffFaxRows.h"
-#include "TiffStripDecoder.h"
-#include "fax/FaxDecoder.h"
+#include "imaging/ImageFile.h"
+#include "imaging/LibraryBlock.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/tiff/TiffDirectory.h"
+#include "imaging/tiff/TiffFaxRows.h"
+#include "imaging/tiff/TiffStripDecoder.h"
+#include "imaging/fax/FaxDecoder.h"
 
 namespace kv::imaging {
 

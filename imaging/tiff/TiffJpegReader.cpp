@@ -4,10 +4,10 @@
 // image object per page: the page's tables are read and prepared once, and each strip's data
 // is read into one buffer that the next strip reuses (a file already in memory is read in
 // place).
-#include "ImageException.h"
-#include "TiffImageFile.h"
-#include "TiffTags.h"
-#include "jpeg/JpegImageFile.h"
+#include "imaging/ImageException.h"
+#include "imaging/tiff/TiffImageFile.h"
+#include "imaging/tiff/TiffTags.h"
+#include "imaging/jpeg/JpegImageFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "TiffRowCopy.h"
+#include "imaging/tiff/TiffRowCopy.h"
 
 #include <algorithm>
 #include <cstring>

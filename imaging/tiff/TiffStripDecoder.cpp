@@ -1,11 +1,11 @@
-#include "TiffStripDecoder.h"
+#include "imaging/tiff/TiffStripDecoder.h"
 
 #include <algorithm>
 
-#include "DeflateDecoder.h"
-#include "ImageException.h"
-#include "LzwDecoder.h"
-#include "PackBitsDecoder.h"
+#include "imaging/tiff/DeflateDecoder.h"
+#include "imaging/ImageException.h"
+#include "imaging/tiff/LzwDecoder.h"
+#include "imaging/tiff/PackBitsDecoder.h"
 
 namespace kv::imaging {
 

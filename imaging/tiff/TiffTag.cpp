@@ -1,11 +1,11 @@
-#include "TiffTag.h"
+#include "imaging/tiff/TiffTag.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "ImageException.h"
-#include "TiffTags.h"
+#include "imaging/ImageException.h"
+#include "imaging/tiff/TiffTags.h"
 
 namespace kv::imaging {
 namespace {

@@ -1,4 +1,4 @@
-#include "TiffTags.h"
+#include "imaging/tiff/TiffTags.h"
 
 #include <array>
 

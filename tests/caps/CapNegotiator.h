@@ -2,7 +2,7 @@
 // the capability set directly and through DS_Entry of the built data source.
 #pragma once
 
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 #include <cstddef>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "caps/CDSCaps.h"
 #include "caps/CapCondition.h"
 #include "caps/CapContainer.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ CCapsHost MakeHost(bool bFeederLoaded = false)
 {
     CCapsHost host;
     host.isFeederLoaded = [bFeederLoaded] { return bFeederLoaded; };
-    host.loadString = [](unsigned int nID) { return kv::ui::LoadResString(nID); };
+    host.loadString = [](unsigned int nID) { return kv::res::LoadResString(nID); };
     host.capName = [](TW_UINT16) { return "CAP"; };
     return host;
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "fax/FaxDecoder.h"
-#include "fax/FaxLookup.h"
+#include "imaging/fax/FaxDecoder.h"
+#include "imaging/fax/FaxLookup.h"
 
 using namespace kv::imaging;
 

@@ -6,10 +6,10 @@
 #include <exception>
 #include <new>
 
-#include "ImageException.h"
-#include "MemoryFile.h"
-#include "fax/FaxLookup.h"
-#include "tiff/TiffImageFile.h"
+#include "imaging/ImageException.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/fax/FaxLookup.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 using namespace kv::imaging;
 

@@ -5,9 +5,9 @@
 #include <random>
 
 #include "TestHelpers.h"
-#include "fax/FaxCodes.h"
-#include "fax/FaxDecoder.h"
-#include "fax/FaxLookup.h"
+#include "imaging/fax/FaxCodes.h"
+#include "imaging/fax/FaxDecoder.h"
+#include "imaging/fax/FaxLookup.h"
 
 using namespace kv::imaging;
 using kv::test::CBitWriter;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "DiskFile.h"
+#include "imaging/DiskFile.h"
 #include "TestHelpers.h"
-#include "fax/FaxLookup.h"
-#include "tiff/TiffImageFile.h"
+#include "imaging/fax/FaxLookup.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 using namespace kv::imaging;
 namespace fs = std::filesystem;

@@ -7,10 +7,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "DiskFile.h"
-#include "ImageException.h"
-#include "ImageMessages.h"
-#include "MemoryFile.h"
+#include "imaging/DiskFile.h"
+#include "imaging/ImageException.h"
+#include "imaging/ImageMessages.h"
+#include "imaging/MemoryFile.h"
 
 using namespace kv::imaging;
 

@@ -1,11 +1,11 @@
 // Pixel type tables, formats, colour tables, library blocks and image buffer operations.
 #include <gtest/gtest.h>
 
-#include "ImageBuffer.h"
-#include "ImageException.h"
-#include "ImageModel.h"
-#include "LibraryBlock.h"
-#include "tiff/TiffImageFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/ImageException.h"
+#include "imaging/ImageModel.h"
+#include "imaging/LibraryBlock.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 using namespace kv::imaging;
 

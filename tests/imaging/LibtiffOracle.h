@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "DiskFile.h"
+#include "imaging/DiskFile.h"
 #include "TestHelpers.h"
-#include "fax/FaxLookup.h"
-#include "tiff/TiffImageFile.h"
+#include "imaging/fax/FaxLookup.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 namespace kv::test::oracle {
 

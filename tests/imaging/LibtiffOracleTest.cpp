@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 #include "LibtiffOracle.h"
-#include "TinyTiff.h"
+#include "support/tinytiff/TinyTiff.h"
 
 using namespace kv::test::oracle;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ImageBuffer.h"
-#include "MemoryFile.h"
-#include "tiff/TiffImageFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 namespace kv::test {
 

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 #include "TestHelpers.h"
-#include "TinyTiff.h"
-#include "tiff/TiffDirectory.h"
-#include "tiff/TiffImageFile.h"
-#include "tiff/TiffTags.h"
+#include "support/tinytiff/TinyTiff.h"
+#include "imaging/tiff/TiffDirectory.h"
+#include "imaging/tiff/TiffImageFile.h"
+#include "imaging/tiff/TiffTags.h"
 
 using namespace kv::imaging;
 using kv::test::CTinyTiff;

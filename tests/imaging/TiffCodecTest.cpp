@@ -7,12 +7,12 @@
 #include <string>
 
 #include "CodedStrips.h"
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 #include "TestHelpers.h"
-#include "TinyTiff.h"
-#include "tiff/TiffImageFile.h"
-#include "tiff/TiffRowCopy.h"
-#include "tiff/TiffTags.h"
+#include "support/tinytiff/TinyTiff.h"
+#include "imaging/tiff/TiffImageFile.h"
+#include "imaging/tiff/TiffRowCopy.h"
+#include "imaging/tiff/TiffTags.h"
 
 using namespace kv::imaging;
 using kv::test::CCodeWriter;

@@ -1,11 +1,11 @@
 // The TIFF container: header, directories, entries, tag classes and the page chain.
 #include <gtest/gtest.h>
 
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 #include "TestHelpers.h"
-#include "TinyTiff.h"
-#include "tiff/TiffDirectory.h"
-#include "tiff/TiffTags.h"
+#include "support/tinytiff/TinyTiff.h"
+#include "imaging/tiff/TiffDirectory.h"
+#include "imaging/tiff/TiffTags.h"
 
 using namespace kv::imaging;
 using kv::test::CTinyTiff;

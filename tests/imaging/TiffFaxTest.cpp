@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "TinyTiff.h"
-#include "fax/FaxLookup.h"
-#include "tiff/TiffImageFile.h"
+#include "support/tinytiff/TinyTiff.h"
+#include "imaging/fax/FaxLookup.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 using namespace kv::imaging;
 using kv::test::CBitWriter;

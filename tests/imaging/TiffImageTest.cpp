@@ -1,12 +1,12 @@
 // The TIFF page reader: accepted variants, refusals, resolution, regions, strips and pages.
 #include <gtest/gtest.h>
 
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 #include "TestHelpers.h"
-#include "TinyTiff.h"
-#include "fax/FaxLookup.h"
-#include "tiff/TiffImageFile.h"
-#include "tiff/TiffTags.h"
+#include "support/tinytiff/TinyTiff.h"
+#include "imaging/fax/FaxLookup.h"
+#include "imaging/tiff/TiffImageFile.h"
+#include "imaging/tiff/TiffTags.h"
 
 using namespace kv::imaging;
 using kv::test::CBitWriter;

@@ -1,7 +1,7 @@
 // The page source: staging a document from a mailbox client, walking its pages and
 // producing rows, on documents made by ImageMagick and libtiff's tools.
-#include "ImageBuffer.h"
-#include "ImageException.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/ImageException.h"
 #include "import/PageSource.h"
 #include "import/PageTiffFile.h"
 #include "mailbox/MailboxClient.h"

@@ -1,5 +1,5 @@
-#include "jpeg/CodecStream.h"
-#include "jpeg/JpegErrors.h"
+#include "imaging/jpeg/CodecStream.h"
+#include "imaging/jpeg/JpegErrors.h"
 
 #include "JpegTestSupport.h"
 

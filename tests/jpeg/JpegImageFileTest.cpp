@@ -1,10 +1,10 @@
 // CJpegImageFile: the model its header gives, and regions decoded band by band.
-#include "jpeg/JpegImageFile.h"
+#include "imaging/jpeg/JpegImageFile.h"
 
-#include "DiskFile.h"
-#include "ImageException.h"
-#include "MemoryFile.h"
-#include "jpeg/JpegErrors.h"
+#include "imaging/DiskFile.h"
+#include "imaging/ImageException.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/jpeg/JpegErrors.h"
 
 #include "JpegTestSupport.h"
 

@@ -1,9 +1,9 @@
 // The lossless process (SOF3) in DIZI streams of three components, from a small encoder of
 // the test's own: every predictor reproduces the picture exactly.
-#include "MemoryFile.h"
-#include "jpeg/JpegErrors.h"
-#include "jpeg/JpegImageFile.h"
-#include "jpeg/JpegTables.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/jpeg/JpegErrors.h"
+#include "imaging/jpeg/JpegImageFile.h"
+#include "imaging/jpeg/JpegTables.h"
 
 #include "JpegTestSupport.h"
 

@@ -1,6 +1,6 @@
 // Marker and segment handling: what ReadHeaders and Start accept and refuse.
-#include "jpeg/JpegCodec.h"
-#include "jpeg/JpegErrors.h"
+#include "imaging/jpeg/JpegCodec.h"
+#include "imaging/jpeg/JpegErrors.h"
 
 #include "JpegTestSupport.h"
 

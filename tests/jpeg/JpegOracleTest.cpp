@@ -1,8 +1,8 @@
 // Streams written by libjpeg-turbo's cjpeg, decoded by the codec and by libjpeg (accurate
 // integer IDCT).  The codec's up-sampling replicates chroma at MCU edges where libjpeg
 // interpolates across them, so sub-sampled streams differ a little near MCU boundaries.
-#include "jpeg/JpegCodec.h"
-#include "jpeg/JpegErrors.h"
+#include "imaging/jpeg/JpegCodec.h"
+#include "imaging/jpeg/JpegErrors.h"
 
 #include "JpegTestSupport.h"
 

@@ -1,11 +1,11 @@
 // The sample pipeline: bits and Huffman codes, blocks, the inverse DCT, up-sampling, bands.
-#include "jpeg/JpegBitReader.h"
-#include "jpeg/JpegCodec.h"
-#include "jpeg/JpegErrors.h"
-#include "jpeg/JpegHuffman.h"
-#include "jpeg/JpegIdct.h"
-#include "jpeg/JpegTables.h"
-#include "jpeg/JpegUpsample.h"
+#include "imaging/jpeg/JpegBitReader.h"
+#include "imaging/jpeg/JpegCodec.h"
+#include "imaging/jpeg/JpegErrors.h"
+#include "imaging/jpeg/JpegHuffman.h"
+#include "imaging/jpeg/JpegIdct.h"
+#include "imaging/jpeg/JpegTables.h"
+#include "imaging/jpeg/JpegUpsample.h"
 
 #include "JpegTestSupport.h"
 

@@ -1,8 +1,8 @@
 // A process that exits while JPEG decoders are still alive (a host application ending with a
 // page half transferred) ends cleanly: status 0 and nothing written to its standard streams.
-#include "ImageException.h"
-#include "MemoryFile.h"
-#include "jpeg/JpegImageFile.h"
+#include "imaging/ImageException.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/jpeg/JpegImageFile.h"
 
 #include "JpegTestSupport.h"
 

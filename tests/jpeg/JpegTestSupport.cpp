@@ -1,8 +1,8 @@
 #include "JpegTestSupport.h"
 
-#include "jpeg/JpegCodec.h"
-#include "jpeg/JpegErrors.h"
-#include "jpeg/JpegTables.h"
+#include "imaging/jpeg/JpegCodec.h"
+#include "imaging/jpeg/JpegErrors.h"
+#include "imaging/jpeg/JpegTables.h"
 
 #include <algorithm>
 #include <cmath>

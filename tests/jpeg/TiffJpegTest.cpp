@@ -1,14 +1,14 @@
 // JPEG-compressed TIFF pages written by libtiff's tiffcp and by ImageMagick, read through
 // CTiffImageFile; libtiff (with its libjpeg) is the oracle.
-#include "DiskFile.h"
-#include "ImageBuffer.h"
-#include "ImageException.h"
-#include "tiff/TiffImageFile.h"
+#include "imaging/DiskFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/ImageException.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 #include "JpegTestSupport.h"
-#include "MemoryFile.h"
-#include "jpeg/JpegImageFile.h"
-#include "../imaging/TinyTiff.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/jpeg/JpegImageFile.h"
+#include "support/tinytiff/TinyTiff.h"
 
 #include <gtest/gtest.h>
 

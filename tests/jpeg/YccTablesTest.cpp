@@ -1,4 +1,4 @@
-#include "jpeg/YccTables.h"
+#include "imaging/jpeg/YccTables.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST(YccTables, InterleavedConversionEqualsThePlaneConversion)
 }  // namespace
 }  // namespace kv::jpeg
 
-#include "jpeg/JpegVectorise.h"
+#include "imaging/jpeg/JpegVectorise.h"
 
 #include <cstdlib>
 

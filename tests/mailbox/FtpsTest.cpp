@@ -1,8 +1,8 @@
 // Explicit FTPS: the simulated scanner with TLS, a real vsftpd when it is installed, and
 // scripted servers that break the handshake. Every case ends in bounded time.
 #include "FakeFtpServer.h"
-#include "tests/support/scanner/SimulatedScanner.h"
-#include "tests/support/scanner/TlsCertificate.h"
+#include "support/scanner/SimulatedScanner.h"
+#include "support/scanner/TlsCertificate.h"
 #include "platform/inet/FtpConnection.h"
 #include "platform/inet/InternetException.h"
 #include "platform/inet/InternetFile.h"

@@ -8,7 +8,7 @@
 #include "platform/inet/InternetException.h"
 #include "platform/inet/InternetFile.h"
 #include "platform/inet/InternetSession.h"
-#include "tests/support/scanner/HostileFtpServer.h"
+#include "support/scanner/HostileFtpServer.h"
 
 #include <gtest/gtest.h>
 

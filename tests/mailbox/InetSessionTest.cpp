@@ -1,6 +1,6 @@
 // The FTP stand-in itself: options, cancellation from another thread, untrusted replies.
 #include "FakeFtpServer.h"
-#include "tests/support/scanner/SimulatedScanner.h"
+#include "support/scanner/SimulatedScanner.h"
 #include "platform/inet/FtpConnection.h"
 #include "platform/inet/FtpFileFind.h"
 #include "platform/inet/InternetException.h"

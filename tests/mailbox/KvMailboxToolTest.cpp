@@ -1,6 +1,6 @@
 // The kv-mailbox tool against the simulated scanner: its output, files and exit codes.
-#include "tests/support/scanner/SimulatedScanner.h"
-#include "tests/support/scanner/TlsCertificate.h"
+#include "support/scanner/SimulatedScanner.h"
+#include "support/scanner/TlsCertificate.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -4,7 +4,7 @@
 
 #include "mailbox/FtpClient.h"
 #include "platform/MessageBox.h"
-#include "tests/support/scanner/SimulatedScanner.h"
+#include "support/scanner/SimulatedScanner.h"
 
 #include <gtest/gtest.h>
 

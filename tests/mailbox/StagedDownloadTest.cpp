@@ -3,7 +3,7 @@
 #include "import/PageSource.h"
 #include "mailbox/FtpClient.h"
 #include "platform/MessageBox.h"
-#include "tests/support/scanner/HostileFtpServer.h"
+#include "support/scanner/HostileFtpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/Environment.h"
-#include "tests/platform/ChildProcess.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 

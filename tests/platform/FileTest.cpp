@@ -1,5 +1,5 @@
 #include "platform/File.h"
-#include "tests/platform/ChildProcess.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/NamedEvent.h"
 #include "platform/NamedMutex.h"
-#include "tests/platform/ChildProcess.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // kv-acquire end to end: its summary names the documents that the source did not deliver, and
 // its exit status says whether there were any.
-#include "tests/support/scanner/HostileFtpServer.h"
-#include "tests/support/scanner/SimulatedScanner.h"
+#include "support/scanner/HostileFtpServer.h"
+#include "support/scanner/SimulatedScanner.h"
 #include "tests/support/twainhost/TwainHost.h"
 
 #include <gtest/gtest.h>

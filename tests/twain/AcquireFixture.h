@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/MessageBox.h"
-#include "tests/support/scanner/SimulatedScanner.h"
+#include "support/scanner/SimulatedScanner.h"
 #include "tests/support/twainhost/TwainHost.h"
 #include "twain/DSApp.h"
 #include "twain/DataSource.h"

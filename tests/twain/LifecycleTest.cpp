@@ -3,7 +3,7 @@
 // normal ends print nothing, headless use never waits for a user, and notifications arrive
 // after the triplet that caused them.
 #include "settings/Settings.h"
-#include "tests/support/scanner/SimulatedScanner.h"
+#include "support/scanner/SimulatedScanner.h"
 #include "tests/support/twainhost/TwainHost.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // kv_rc: reading resource scripts and writing their tables.
-#include "ui/rc/RcEmitter.h"
-#include "ui/rc/RcLexer.h"
-#include "ui/rc/RcParser.h"
+#include "resources/rc/RcEmitter.h"
+#include "resources/rc/RcLexer.h"
+#include "resources/rc/RcParser.h"
 
 #include <gtest/gtest.h>
 

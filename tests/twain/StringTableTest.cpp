@@ -1,5 +1,5 @@
 // The compiled string table and its loader.
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using kv::ui::ResLanguage;
+using kv::res::ResLanguage;
 
 // Sets locale variables for one test and restores them afterwards.
 class CLocaleVariables {
@@ -60,20 +60,20 @@ TEST(StringTable, LoadsTextsOfTheTable)
         {14000, "KV7020K_Scan.ini"},
         {61714, "Please enter an integer between %1 and %2."},
     };
-    kv::ui::SetLanguageOverride(ResLanguage::English);
+    kv::res::SetLanguageOverride(ResLanguage::English);
     for (const Case& c : cases) {
-        EXPECT_EQ(kv::ui::LoadResString(c.nId), c.pszText) << "entry " << c.nId;
+        EXPECT_EQ(kv::res::LoadResString(c.nId), c.pszText) << "entry " << c.nId;
         char szBuffer[256];
         EXPECT_EQ(LoadString(nullptr, c.nId, szBuffer, sizeof szBuffer), static_cast<int>(std::strlen(c.pszText)));
         EXPECT_STREQ(szBuffer, c.pszText);
     }
-    kv::ui::SetLanguageOverride(std::nullopt);
+    kv::res::SetLanguageOverride(std::nullopt);
 }
 
 TEST(StringTable, EveryCapabilityRangeTextIsPresent)
 {
-    for (unsigned int nId : {405u, 406u, 407u, 408u, 410u, 411u, 412u, 413u}) EXPECT_FALSE(kv::ui::LoadResString(nId).empty());
-    for (unsigned int nId = 423; nId <= 442; ++nId) EXPECT_FALSE(kv::ui::LoadResString(nId).empty()) << nId;
+    for (unsigned int nId : {405u, 406u, 407u, 408u, 410u, 411u, 412u, 413u}) EXPECT_FALSE(kv::res::LoadResString(nId).empty());
+    for (unsigned int nId = 423; nId <= 442; ++nId) EXPECT_FALSE(kv::res::LoadResString(nId).empty()) << nId;
 }
 
 TEST(StringTable, ByteLimitCutsAndTerminates)
@@ -95,9 +95,9 @@ TEST(StringTable, MissingEntryAnswersZeroAndEmpty)
     char szBuffer[16] = "junk";
     EXPECT_EQ(LoadString(nullptr, 9999, szBuffer, sizeof szBuffer), 0);
     EXPECT_STREQ(szBuffer, "");
-    EXPECT_EQ(kv::ui::LoadResString(9999), "");
+    EXPECT_EQ(kv::res::LoadResString(9999), "");
     std::string strOut = "kept";
-    EXPECT_FALSE(kv::ui::LoadResString(strOut, 9999));
+    EXPECT_FALSE(kv::res::LoadResString(strOut, 9999));
     EXPECT_EQ(strOut, "kept");
 }
 
@@ -123,7 +123,7 @@ TEST(StringTable, LanguageFollowsTheLocale)
         vars.Set("LC_ALL", c.pszLcAll);
         vars.Set("LC_MESSAGES", c.pszLcMessages);
         vars.Set("LANG", c.pszLang);
-        EXPECT_EQ(kv::ui::LocaleLanguage(), c.expected)
+        EXPECT_EQ(kv::res::LocaleLanguage(), c.expected)
             << (c.pszLcAll ? c.pszLcAll : "-") << " " << (c.pszLcMessages ? c.pszLcMessages : "-") << " "
             << (c.pszLang ? c.pszLang : "-");
     }
@@ -131,18 +131,18 @@ TEST(StringTable, LanguageFollowsTheLocale)
 
 TEST(StringTable, JapaneseFallsBackToEnglishWhileItsTextIsMissing)
 {
-    kv::ui::SetLanguageOverride(ResLanguage::Japanese);
-    EXPECT_EQ(kv::ui::CurrentLanguage(), ResLanguage::Japanese);
-    const kv::ui::StringResource* pJapanese = kv::ui::FindString(ResLanguage::Japanese, 150);
+    kv::res::SetLanguageOverride(ResLanguage::Japanese);
+    EXPECT_EQ(kv::res::CurrentLanguage(), ResLanguage::Japanese);
+    const kv::res::StringResource* pJapanese = kv::res::FindString(ResLanguage::Japanese, 150);
     const std::string strExpected =
         pJapanese ? std::string(pJapanese->pszText) : std::string("Scanner Driver Error");
-    EXPECT_EQ(kv::ui::LoadResString(150), strExpected);
-    kv::ui::SetLanguageOverride(std::nullopt);
+    EXPECT_EQ(kv::res::LoadResString(150), strExpected);
+    kv::res::SetLanguageOverride(std::nullopt);
 }
 
 TEST(StringTable, TableIsOrderedAndUnique)
 {
-    const auto table = kv::ui::StringResources();
+    const auto table = kv::res::StringResources();
     ASSERT_FALSE(table.empty());
     for (std::size_t i = 1; i < table.size(); ++i) {
         const auto& a = table[i - 1];

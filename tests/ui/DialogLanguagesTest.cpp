@@ -1,8 +1,8 @@
 // Every dialog, menu and string of the source in English and Japanese: the same identifiers
 // in both, the language chosen by the locale, and no text cut off at the dialog's font.
 #include "tests/ui/support/UiAutomation.h"
-#include "ui/StringTable.h"
-#include "ui/toolkit/DialogTemplate.h"
+#include "resources/StringTable.h"
+#include "resources/DialogTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 namespace kv::uitest {
 namespace {
 
-using kv::ui::ResLanguage;
+using kv::res::ResLanguage;
 
 // Every dialog template and menu of the resource script.
 constexpr UINT kDialogIds[] = {5000, 5001, 5002, 5005, 5008, 5009};
@@ -33,8 +33,8 @@ bool IsLanguageNeutral(UINT nId)
 
 class CLanguageScope {
 public:
-    explicit CLanguageScope(ResLanguage lang) { kv::ui::SetLanguageOverride(lang); }
-    ~CLanguageScope() { kv::ui::SetLanguageOverride(std::nullopt); }
+    explicit CLanguageScope(ResLanguage lang) { kv::res::SetLanguageOverride(lang); }
+    ~CLanguageScope() { kv::res::SetLanguageOverride(std::nullopt); }
     CLanguageScope(const CLanguageScope&) = delete;
     CLanguageScope& operator=(const CLanguageScope&) = delete;
 };
@@ -92,11 +92,11 @@ void CollectMenuTexts(const CMenuItemTemplate* pItems, int nItems, std::vector<s
 
 TEST(StringTableLanguages, EveryTextOfTheUserHasAJapaneseEntryWithTheSameConversions)
 {
-    for (const kv::ui::StringResource& english : kv::ui::StringResources()) {
+    for (const kv::res::StringResource& english : kv::res::StringResources()) {
         if (english.lang != ResLanguage::English)
             continue;
         SCOPED_TRACE(english.nId);
-        const kv::ui::StringResource* pJapanese = kv::ui::FindString(ResLanguage::Japanese, english.nId);
+        const kv::res::StringResource* pJapanese = kv::res::FindString(ResLanguage::Japanese, english.nId);
         if (IsLanguageNeutral(english.nId)) {
             EXPECT_EQ(pJapanese, nullptr) << "a language-neutral entry is kept in English only";
             continue;
@@ -110,9 +110,9 @@ TEST(StringTableLanguages, EveryTextOfTheUserHasAJapaneseEntryWithTheSameConvers
 
 TEST(StringTableLanguages, NoJapaneseEntryLacksAnEnglishOne)
 {
-    for (const kv::ui::StringResource& japanese : kv::ui::StringResources()) {
+    for (const kv::res::StringResource& japanese : kv::res::StringResources()) {
         if (japanese.lang == ResLanguage::Japanese) {
-            EXPECT_NE(kv::ui::FindString(ResLanguage::English, japanese.nId), nullptr) << japanese.nId;
+            EXPECT_NE(kv::res::FindString(ResLanguage::English, japanese.nId), nullptr) << japanese.nId;
         }
     }
 }
@@ -177,10 +177,10 @@ TEST(TemplateLanguages, AJapaneseLocaleShowsTheJapaneseDialogs)
         saved.push_back({pszName, pszValue != nullptr ? std::optional<std::string>(pszValue) : std::nullopt});
         ::unsetenv(pszName);
     }
-    kv::ui::SetLanguageOverride(std::nullopt);
+    kv::res::SetLanguageOverride(std::nullopt);
     ::setenv("LANG", "ja_JP.UTF-8", 1);
     EXPECT_STREQ(FindDialogTemplate(5001)->pszCaption, "ネットワークスキャナードライバー");
-    EXPECT_EQ(kv::ui::LoadResString(4106), "スキャナーを選択してください。");
+    EXPECT_EQ(kv::res::LoadResString(4106), "スキャナーを選択してください。");
     ::setenv("LANG", "en_GB.UTF-8", 1);
     EXPECT_STREQ(FindDialogTemplate(5001)->pszCaption, "Network Scanner Driver");
     for (const CSavedEnv& env : saved) {
@@ -194,7 +194,7 @@ TEST(TemplateLanguages, AJapaneseLocaleShowsTheJapaneseDialogs)
 class DialogTextFitTest : public ::testing::TestWithParam<std::tuple<ResLanguage, UINT>> {
 protected:
     static void SetUpTestSuite() { UseOffscreenPlatform(); }
-    void TearDown() override { kv::ui::SetLanguageOverride(std::nullopt); }
+    void TearDown() override { kv::res::SetLanguageOverride(std::nullopt); }
     CUiAutomation m_ui;
 };
 
@@ -202,7 +202,7 @@ protected:
 TEST_P(DialogTextFitTest, NoTextIsCutOff)
 {
     const auto [lang, nId] = GetParam();
-    kv::ui::SetLanguageOverride(lang);
+    kv::res::SetLanguageOverride(lang);
     auto pDlg = std::make_shared<CDialog>(nId);
     auto result = m_ui.Start([pDlg] { return pDlg->DoModal(); });
     CDialog* pWnd = m_ui.WaitForDialog(nId);

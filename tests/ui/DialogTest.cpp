@@ -1,7 +1,7 @@
 // Dialogs built from a template: controls and their styles, dialog-unit geometry, keys,
 // commands and notifications through the message map, data exchange with its messages,
 // the system menu and posted messages.
-#include "tests/ui/TestDialogs.h"
+#include "TestDialogs.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/toolkit/ControlText.h"
 #include "ui/toolkit/DialogUnits.h"

@@ -2,7 +2,7 @@
 // scanner: a user with no settings reaches the mailbox window through the scanner list and
 // login dialogs, and the main window's Change Scanner goes to another scanner and back or
 // gives up.
-#include "tests/support/scanner/SimulatedScanner.h"
+#include "support/scanner/SimulatedScanner.h"
 #include "tests/support/twainhost/TwainHost.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "twain/DSApp.h"

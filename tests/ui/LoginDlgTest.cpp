@@ -4,7 +4,7 @@
 // safety.
 #include "log/DebugLog.h"
 #include "mailbox/FtpClient.h"
-#include "tests/support/scanner/SimulatedScanner.h"
+#include "support/scanner/SimulatedScanner.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/dialogs/LoginDlg.h"
 #include "ui/toolkit/Placement.h"

@@ -1,4 +1,4 @@
-#include "tests/ui/MainDlgFixture.h"
+#include "MainDlgFixture.h"
 
 #include "log/DebugLog.h"
 

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "mailbox/FtpClient.h"
-#include "tests/support/scanner/SimulatedScanner.h"
+#include "protocol/TwainTypes.h"
+#include "support/scanner/SimulatedScanner.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/dialogs/MainDlg.h"
 
@@ -59,9 +60,10 @@ public:
         }
         return bAll;
     }
-    void NotifyDSM(TW_UINT16 wMsg) override
+    // Recorded as the notification the session sends for it.
+    void RequestClose() override
     {
-        m_notifications.push_back(wMsg);
+        m_notifications.push_back(MSG_CLOSEDSREQ);
         if (m_onNotify)
             m_onNotify();
     }

@@ -1,6 +1,6 @@
 // Without a display the mailbox window cannot be shown: its creation fails, as for a window that
 // cannot be made, and leaves the owner as it was.
-#include "tests/ui/MainDlgFixture.h"
+#include "MainDlgFixture.h"
 
 #include <QWidget>
 

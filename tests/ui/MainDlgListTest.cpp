@@ -1,6 +1,6 @@
 // The mailbox window's document list: sorting by each column with its direction rules and
 // again after a refill, the right-click menu, Delete with its confirmation, and Update.
-#include "tests/ui/MainDlgFixture.h"
+#include "MainDlgFixture.h"
 
 namespace kv::uitest {
 namespace {

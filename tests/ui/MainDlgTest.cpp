@@ -1,6 +1,6 @@
 // The mailbox window: what it shows when opened, the messages of an import's start, Cancel,
 // the buttons during an import, the progress callback, placement, About, Help and its owner.
-#include "tests/ui/MainDlgFixture.h"
+#include "MainDlgFixture.h"
 
 #include "ui/dialogs/SettingDlg.h"
 #include "ui/toolkit/Placement.h"

@@ -1,6 +1,6 @@
 // Message boxes shown with Qt (icons, buttons, default and escape buttons, calls from other
 // threads) and the window placement helpers.
-#include "tests/ui/TestDialogs.h"
+#include "TestDialogs.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/toolkit/MessageBoxQt.h"
 #include "ui/toolkit/Placement.h"

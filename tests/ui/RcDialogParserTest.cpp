@@ -1,7 +1,7 @@
 // The resource compiler's DIALOGEX and MENU statements: control statements and their default
 // styles, NOT, symbols, languages, and the faults it refuses.
-#include "ui/rc/RcLexer.h"
-#include "ui/rc/RcParser.h"
+#include "resources/rc/RcLexer.h"
+#include "resources/rc/RcParser.h"
 
 #include <gtest/gtest.h>
 

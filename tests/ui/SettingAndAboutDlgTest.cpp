@@ -3,7 +3,7 @@
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/SettingDlg.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 
 #include <QLabel>
 
@@ -210,14 +210,14 @@ namespace {
 
 TEST(TemplateLanguageTest, EachLanguageGetsItsOwnTemplateAndAMissingTextComesInEnglish)
 {
-    kv::ui::SetLanguageOverride(kv::ui::ResLanguage::Japanese);
+    kv::res::SetLanguageOverride(kv::res::ResLanguage::Japanese);
     const CDialogTemplate* pJapanese = FindDialogTemplate(IDD_SETTING);
     // The language-neutral file name has no Japanese entry.
-    EXPECT_EQ(kv::ui::LoadResString(445), "Qal.bmp");
-    EXPECT_EQ(kv::ui::LoadResString(61715), "%1 \xE6\x96\x87\xE5\xAD\x97\xE4\xBB\xA5\xE5\x86\x85\xE3\x81\xA7\xE5\x85\xA5\xE5\x8A\x9B\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x8F\xE3\x81\xA0\xE3\x81\x95\xE3\x81\x84\xE3\x80\x82");
-    kv::ui::SetLanguageOverride(kv::ui::ResLanguage::English);
+    EXPECT_EQ(kv::res::LoadResString(445), "Qal.bmp");
+    EXPECT_EQ(kv::res::LoadResString(61715), "%1 \xE6\x96\x87\xE5\xAD\x97\xE4\xBB\xA5\xE5\x86\x85\xE3\x81\xA7\xE5\x85\xA5\xE5\x8A\x9B\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x8F\xE3\x81\xA0\xE3\x81\x95\xE3\x81\x84\xE3\x80\x82");
+    kv::res::SetLanguageOverride(kv::res::ResLanguage::English);
     const CDialogTemplate* pEnglish = FindDialogTemplate(IDD_SETTING);
-    kv::ui::SetLanguageOverride(std::nullopt);
+    kv::res::SetLanguageOverride(std::nullopt);
     ASSERT_NE(pEnglish, nullptr);
     ASSERT_NE(pJapanese, nullptr);
     EXPECT_NE(pJapanese, pEnglish);

@@ -1,4 +1,4 @@
-#include "tools/common/PasswordInput.h"
+#include "PasswordInput.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "tools/ToolPaths.h"
+#include "tools/common/ToolPaths.h"
 #include "Acquirer.h"
 
 #include "PageImage.h"

@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ImageBuffer.h"
-#include "LibraryBlock.h"
-#include "MemoryFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/LibraryBlock.h"
+#include "imaging/MemoryFile.h"
 #include "PageDecode.h"
 #include "PnmWriter.h"
-#include "jpeg/JpegImageFile.h"
+#include "imaging/jpeg/JpegImageFile.h"
 
 namespace kv::tools {
 

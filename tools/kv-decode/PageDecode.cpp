@@ -7,11 +7,11 @@
 #include <new>
 #include <stdexcept>
 
-#include "DiskFile.h"
-#include "ImageException.h"
-#include "ImageMessages.h"
+#include "imaging/DiskFile.h"
+#include "imaging/ImageException.h"
+#include "imaging/ImageMessages.h"
 #include "PnmWriter.h"
-#include "tiff/TiffImageFile.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 namespace kv::tools {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ImageModel.h"
+#include "imaging/ImageModel.h"
 
 namespace kv::tools {
 

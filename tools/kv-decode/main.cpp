@@ -10,7 +10,7 @@
 
 #include "JpegStream.h"
 #include "PageDecode.h"
-#include "fax/FaxLookup.h"
+#include "imaging/fax/FaxLookup.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // in its own folder. Without --dsm an installed tool uses the system's real manager when it
 // has one, else the test DSM installed in the private library folder.
 #include "testdsm/TestDsm.h"
-#include "tools/ToolPaths.h"
+#include "tools/common/ToolPaths.h"
 
 #include <dlfcn.h>
 

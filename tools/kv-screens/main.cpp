@@ -8,7 +8,7 @@
 #include "SampleMailbox.h"
 
 #include "settings/Settings.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/LoginDlg.h"
 #include "ui/dialogs/MainDlg.h"
@@ -32,7 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kv::ui::ResLanguage;
+using kv::res::ResLanguage;
 
 // The sample contents in one language.
 struct CSamples {
@@ -62,7 +62,7 @@ public:
     void Scan(ImportProgressFn) override {}
     void ChangeScanner() override {}
     BOOL DeleteMailboxFiles(const std::vector<std::string>&, std::string&) override { return FALSE; }
-    void NotifyDSM(TW_UINT16) override {}
+    void RequestClose() override {}
 
 private:
     CSettings& m_settings;
@@ -117,7 +117,7 @@ bool Picture(CDialog& dlg, UINT nTemplate, const fs::path& file, const std::func
 
 bool PicturesIn(ResLanguage lang, const fs::path& folder)
 {
-    kv::ui::SetLanguageOverride(lang);
+    kv::res::SetLanguageOverride(lang);
     const std::string strSuffix = lang == ResLanguage::Japanese ? "-ja.png" : "-en.png";
     const CSamples& samples = SamplesFor(lang);
     CSettings settings(CAppProfile(), CSettingsStore("SOFTWARE\\KvScreens\\", "KvScreens.ini"));
@@ -194,6 +194,6 @@ int main(int argc, char** argv)
     bool bAll = true;
     for (const ResLanguage lang : {ResLanguage::English, ResLanguage::Japanese})
         bAll = PicturesIn(lang, folder) && bAll;
-    kv::ui::SetLanguageOverride(std::nullopt);
+    kv::res::SetLanguageOverride(std::nullopt);
     return bAll ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 
 #include "log/DebugLog.h"
 #include "platform/Module.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 
 #include <cstdio>
 #include <vector>
@@ -29,7 +29,7 @@ BOOL CAboutDlg::OnInitDialog()
         return TRUE;
     }
     const auto* pInfo = static_cast<const VS_FIXEDFILEINFO*>(pValue);
-    const std::string strFormat = kv::ui::LoadResString(IDS_VERSION_FORMAT);
+    const std::string strFormat = kv::res::LoadResString(IDS_VERSION_FORMAT);
     char szVersion[64] = {};
     std::snprintf(szVersion, sizeof szVersion, strFormat.c_str(), static_cast<int>(pInfo->dwFileVersionMS >> 16),
                   static_cast<int>(pInfo->dwFileVersionMS & 0xFFFF), static_cast<int>(pInfo->dwFileVersionLS >> 16));
@@ -39,7 +39,7 @@ BOOL CAboutDlg::OnInitDialog()
 
 void AppendAboutToSystemMenu(CDialog& dlg)
 {
-    const std::string strAbout = kv::ui::LoadResString(IDS_ABOUT_MENU);
+    const std::string strAbout = kv::res::LoadResString(IDS_ABOUT_MENU);
     if (CMenu* pSysMenu = dlg.GetSystemMenu(FALSE); pSysMenu != nullptr && !strAbout.empty()) {
         pSysMenu->AppendMenu(MF_SEPARATOR);
         pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAbout.c_str());

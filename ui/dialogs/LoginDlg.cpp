@@ -2,7 +2,7 @@
 
 #include "log/DebugLog.h"
 #include "settings/UserFormat.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/toolkit/DataExchange.h"
 #include "ui/toolkit/Placement.h"
@@ -93,7 +93,7 @@ void CLoginDlg::OnOK()
 {
     const std::string strBoxNo = GetDlgItemText(IDC_EDIT_BOX_NO);
     if (!IsSingleByteText(strBoxNo)) {
-        MessageBox(kv::ui::LoadResString(IDS_SINGLE_BYTE_ONLY), nullptr, MB_OK);
+        MessageBox(kv::res::LoadResString(IDS_SINGLE_BYTE_ONLY), nullptr, MB_OK);
         GotoDlgCtrl(GetDlgItem(IDC_EDIT_BOX_NO));
         return;
     }
@@ -101,7 +101,7 @@ void CLoginDlg::OnOK()
         return;
     // "+12" reads as an integer but is not a mailbox number as the user wrote it.
     if (strBoxNo.find('+') != std::string::npos) {
-        MessageBox(kv::ui::LoadResString(IDS_NO_PLUS), nullptr, MB_OK);
+        MessageBox(kv::res::LoadResString(IDS_NO_PLUS), nullptr, MB_OK);
         GotoDlgCtrl(GetDlgItem(IDC_EDIT_BOX_NO));
         return;
     }

@@ -1,7 +1,7 @@
 #include "ui/dialogs/MainDlg.h"
 
 #include "log/DebugLog.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/SettingDlg.h"
 #include "ui/toolkit/DataExchange.h"
@@ -130,7 +130,7 @@ BOOL CMainDlg::OnInitDialog()
     m_fileList.SetExtendedStyle(m_fileList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     const CSettings& settings = m_session.GetSettings();
     for (int nColumn = 0; nColumn < CFileListCtrl::kColumnCount; ++nColumn)
-        m_fileList.InsertColumn(nColumn, kv::ui::LoadResString(IDS_COLUMN_NAME + static_cast<UINT>(nColumn)),
+        m_fileList.InsertColumn(nColumn, kv::res::LoadResString(IDS_COLUMN_NAME + static_cast<UINT>(nColumn)),
                                 kColumnFormats[nColumn], settings.m_nFileCol[static_cast<size_t>(nColumn)]);
 
     CenterWindowAt(this, settings.m_nWndPos[0], settings.m_nWndPos[1]);
@@ -222,7 +222,7 @@ void CMainDlg::OnCancel()
     }
     // The application may close the source from inside the notification.
     const std::weak_ptr<int> alive = m_pAlive;
-    m_session.NotifyDSM(MSG_CLOSEDSREQ);
+    m_session.RequestClose();
     if (!alive.expired())
         EndDialog(IDCANCEL);
 }

@@ -5,7 +5,7 @@
 // through CMainDlgSession. UI thread only.
 #pragma once
 
-#include "twain/MainWindow.h"
+#include "ui/MainWindow.h"
 #include "ui/dialogs/DialogIds.h"
 #include "ui/dialogs/FileListCtrl.h"
 #include "ui/dialogs/MainDlgSession.h"

@@ -37,12 +37,12 @@ void CMainDlg::DoScan()
     std::vector<std::string> astrNames;
     std::size_t nLongest = 0;
     if (m_fileList.GetItemCount() == 0 || GetSelectedNames(astrNames, &nLongest) == 0) {
-        MessageBox(kv::ui::LoadResString(IDS_SELECT_FILE), nullptr, MB_OK);
+        MessageBox(kv::res::LoadResString(IDS_SELECT_FILE), nullptr, MB_OK);
         return;
     }
     const std::string strFolder = m_session.GetSettings().m_strTempDir;
     if (strFolder.size() + nLongest + 1 > kMaxStagedPath) {
-        MessageBox(kv::ui::LoadResString(IDS_NAME_TOO_LONG), nullptr, MB_OK);
+        MessageBox(kv::res::LoadResString(IDS_NAME_TOO_LONG), nullptr, MB_OK);
         return;
     }
     if (IsFolder(strFolder)) {
@@ -50,7 +50,7 @@ void CMainDlg::DoScan()
         return;
     }
     const std::weak_ptr<int> alive = m_pAlive;
-    AfxMessageBox(kv::ui::LoadResString(IDS_BAD_SAVE_FOLDER), MB_OK | MB_ICONSTOP);
+    AfxMessageBox(kv::res::LoadResString(IDS_BAD_SAVE_FOLDER), MB_OK | MB_ICONSTOP);
     if (alive.expired())
         return;
     CSettingDlg dlg(this);
@@ -102,7 +102,7 @@ int CMainDlg::OnImportProgress(int nPercent, int nPhase, int nPageIndex, int nPa
     m_bCancelRequest = false;
     int nCancel = 0;
     if (bCancelRequested && nPhase != kImportPhaseEnded) {
-        const int nAnswer = AfxMessageBox(kv::ui::LoadResString(IDS_CANCEL_IMPORT), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        const int nAnswer = AfxMessageBox(kv::res::LoadResString(IDS_CANCEL_IMPORT), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
         if (alive.expired())
             return 1;
         nCancel = nAnswer == IDYES ? 1 : 0;

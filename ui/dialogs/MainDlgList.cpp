@@ -67,7 +67,7 @@ void CMainDlg::OnBtnDelete()
     DebugLogVerbose(">>\t%s Push Delete Button.", "CMainDlg::OnBtnDelete()");
     std::vector<std::string> astrNames;
     if (GetSelectedNames(astrNames) == 0) {
-        MessageBox(kv::ui::LoadResString(IDS_SELECT_FILE), nullptr, MB_OK);
+        MessageBox(kv::res::LoadResString(IDS_SELECT_FILE), nullptr, MB_OK);
         return;
     }
     std::string strNames;

@@ -7,7 +7,6 @@
 #include "mailbox/MailboxClient.h"
 #include "platform/WinTypes.h"
 #include "settings/Settings.h"
-#include "twain/TwainTypes.h"
 
 #include <string>
 #include <vector>
@@ -32,6 +31,7 @@ public:
     // Removes each name from the mailbox; appends every name not removed to strFailedNames,
     // each after a line feed. TRUE when all were removed.
     virtual BOOL DeleteMailboxFiles(const std::vector<std::string>& astrNames, std::string& strFailedNames) = 0;
-    // Sends a notification (MSG_CLOSEDSREQ) to the application.
-    virtual void NotifyDSM(TW_UINT16 wMsg) = 0;
+    // The user closes the window: the session asks the application to close the source, which
+    // it may do before this returns.
+    virtual void RequestClose() = 0;
 };

@@ -4,14 +4,14 @@
 #pragma once
 
 #include "platform/WinTypes.h"
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 
 #include <initializer_list>
 #include <string>
 
 inline std::string FormatMainDlgText(UINT nID, std::initializer_list<std::string> values)
 {
-    const std::string strFormat = kv::ui::LoadResString(nID);
+    const std::string strFormat = kv::res::LoadResString(nID);
     std::string strText;
     auto itValue = values.begin();
     for (std::string::size_type i = 0; i < strFormat.size(); ++i) {

@@ -1,6 +1,6 @@
 #include "ui/dialogs/ScannerListDlg.h"
 
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/LoginDlg.h"
 #include "ui/dialogs/ScannerSettingsDlg.h"
@@ -52,8 +52,8 @@ BOOL CScannerListDlg::OnInitDialog()
     AppendAboutToSystemMenu(*this);
     SetIcon(AfxLoadIcon(IDI_DIALOGS), TRUE);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    m_list.InsertColumn(0, kv::ui::LoadResString(IDS_COLUMN_SCANNER_NAME), LVCFMT_LEFT, m_settings.m_nScannerCol[0]);
-    m_list.InsertColumn(1, kv::ui::LoadResString(IDS_COLUMN_SERVER_NAME), LVCFMT_LEFT, m_settings.m_nScannerCol[1]);
+    m_list.InsertColumn(0, kv::res::LoadResString(IDS_COLUMN_SCANNER_NAME), LVCFMT_LEFT, m_settings.m_nScannerCol[0]);
+    m_list.InsertColumn(1, kv::res::LoadResString(IDS_COLUMN_SERVER_NAME), LVCFMT_LEFT, m_settings.m_nScannerCol[1]);
     FillScannerList();
     if (m_nSelected >= 0 && m_nSelected < m_list.GetItemCount())
         m_list.SetItemState(m_nSelected, LVIS_SELECTED, LVIS_SELECTED);
@@ -87,7 +87,7 @@ int CScannerListDlg::RequireSelection()
 {
     const int nSelected = FindSelection();
     if (nSelected < 0)
-        MessageBox(kv::ui::LoadResString(IDS_SELECT_SCANNER), nullptr, MB_OK);
+        MessageBox(kv::res::LoadResString(IDS_SELECT_SCANNER), nullptr, MB_OK);
     return nSelected;
 }
 
@@ -136,7 +136,7 @@ void CScannerListDlg::OnBtnDelete()
     const int nSelected = RequireSelection();
     if (nSelected < 0)
         return;
-    if (MessageBox(kv::ui::LoadResString(IDS_CONFIRM_DELETE), nullptr, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (MessageBox(kv::res::LoadResString(IDS_CONFIRM_DELETE), nullptr, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     m_settings.DeleteScanner(nSelected);
     FillScannerList();

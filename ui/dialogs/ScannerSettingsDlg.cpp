@@ -1,6 +1,6 @@
 #include "ui/dialogs/ScannerSettingsDlg.h"
 
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 #include "ui/toolkit/DataExchange.h"
 #include "ui/toolkit/ResourceText.h"
 
@@ -40,7 +40,7 @@ void CScannerSettingsDlg::DoDataExchange(CDataExchange* pDX)
 bool CScannerSettingsDlg::CheckField(const std::string& strText, int nEditId, UINT nEmptyId)
 {
     if (strText.empty() || !IsSingleLineText(strText)) {
-        MessageBox(kv::ui::LoadResString(nEmptyId), nullptr, MB_OK);
+        MessageBox(kv::res::LoadResString(nEmptyId), nullptr, MB_OK);
         GotoDlgCtrl(GetDlgItem(nEditId));
         return false;
     }
@@ -64,7 +64,7 @@ void CScannerSettingsDlg::OnOK()
         return;
     // Only servers must be unique (byte for byte); the entry being edited may keep its own.
     if (m_settings.IsServerRegistered(m_strServer, m_nIndex)) {
-        std::string strText = kv::ui::LoadResString(IDS_ALREADY_REGISTERED);
+        std::string strText = kv::res::LoadResString(IDS_ALREADY_REGISTERED);
         if (const auto nAt = strText.find("%s"); nAt != std::string::npos)
             strText.replace(nAt, 2, m_strServer);
         MessageBox(strText, nullptr, MB_OK);

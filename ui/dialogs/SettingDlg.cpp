@@ -1,6 +1,6 @@
 #include "ui/dialogs/SettingDlg.h"
 
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 #include "ui/toolkit/DataExchange.h"
 #include "ui/toolkit/FolderBrowser.h"
 #include "ui/toolkit/MessageBoxQt.h"
@@ -44,5 +44,5 @@ void CSettingDlg::OnOK()
         EndDialog(IDOK);
         return;
     }
-    AfxMessageBox(kv::ui::LoadResString(IDS_BAD_SAVE_FOLDER), MB_OK | MB_ICONSTOP);
+    AfxMessageBox(kv::res::LoadResString(IDS_BAD_SAVE_FOLDER), MB_OK | MB_ICONSTOP);
 }

@@ -1,6 +1,6 @@
 #include "ui/toolkit/ControlText.h"
 
-#include "ui/toolkit/WinDefs.h"
+#include "resources/WinDefs.h"
 
 #include <QAbstractButton>
 #include <QDialog>

@@ -4,7 +4,7 @@
 // FALSE.
 #pragma once
 
-#include "ui/toolkit/WinDefs.h"
+#include "resources/WinDefs.h"
 
 #include <string>
 

@@ -12,7 +12,7 @@
 //     };
 #pragma once
 
-#include "ui/toolkit/DialogTemplate.h"
+#include "resources/DialogTemplate.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/MessageMap.h"
 #include "ui/toolkit/Wnd.h"

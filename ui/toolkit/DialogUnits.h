@@ -2,7 +2,7 @@
 // height 8 vertical units, as the dialog manager computes them.
 #pragma once
 
-#include "ui/toolkit/DialogTemplate.h"
+#include "resources/DialogTemplate.h"
 
 #include <QFont>
 #include <QRect>

@@ -2,7 +2,7 @@
 // closes into the commands and notifications that the dialog's message map expects.
 #pragma once
 
-#include "ui/toolkit/DialogTemplate.h"
+#include "resources/DialogTemplate.h"
 
 #include <QDialog>
 #include <QTreeWidget>

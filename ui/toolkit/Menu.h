@@ -2,7 +2,7 @@
 // tracked as Qt popup menus. UI thread only.
 #pragma once
 
-#include "ui/toolkit/DialogTemplate.h"
+#include "resources/DialogTemplate.h"
 
 #include <memory>
 #include <string>

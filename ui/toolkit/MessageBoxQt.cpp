@@ -3,7 +3,7 @@
 #include "log/DebugLog.h"
 #include "platform/WaitPump.h"
 
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 #include "ui/toolkit/UiThread.h"
 #include "ui/toolkit/Wnd.h"
 
@@ -159,7 +159,7 @@ std::string AfxGetAppName()
             return AppNameOverride();
     }
     // The application's name is string 51 of the script.
-    return kv::ui::LoadResString(51);
+    return kv::res::LoadResString(51);
 }
 
 void AfxSetAppName(const std::string& strName)
@@ -195,5 +195,5 @@ int AfxMessageBox(const std::string& strText, UINT nType)
 
 int AfxMessageBox(UINT nIDPrompt, UINT nType)
 {
-    return AfxMessageBox(kv::ui::LoadResString(nIDPrompt), nType);
+    return AfxMessageBox(kv::res::LoadResString(nIDPrompt), nType);
 }

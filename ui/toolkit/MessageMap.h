@@ -4,7 +4,7 @@
 //     map.OnNotify(NM_DBLCLK, IDC_FILE_LIST, &CMainDlg::OnDblclkFileList);
 #pragma once
 
-#include "ui/toolkit/WinDefs.h"
+#include "resources/WinDefs.h"
 
 #include <functional>
 #include <vector>

@@ -2,7 +2,7 @@
 // centres itself on the saved point when initialised.
 #pragma once
 
-#include "ui/toolkit/WinDefs.h"
+#include "resources/WinDefs.h"
 
 class CWnd;
 

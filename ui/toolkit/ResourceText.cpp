@@ -1,8 +1,8 @@
 #include "ui/toolkit/ResourceText.h"
 
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 
 std::string AfxClassLibraryText(UINT nId)
 {
-    return kv::ui::LoadResString(nId);
+    return kv::res::LoadResString(nId);
 }

@@ -4,7 +4,7 @@
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/MessageBoxQt.h"
 
-#include "ui/toolkit/DialogTemplate.h"
+#include "resources/DialogTemplate.h"
 
 #include <QAbstractButton>
 #include <QIcon>

@@ -3,7 +3,7 @@
 // dialog keeps for GetDlgItem. Every call except PostMessage belongs to the UI thread.
 #pragma once
 
-#include "ui/toolkit/WinDefs.h"
+#include "resources/WinDefs.h"
 
 #include <QPointer>
 #include <QWidget>

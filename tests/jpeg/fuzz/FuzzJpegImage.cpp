@@ -1,8 +1,8 @@
 // libFuzzer target: the JPEG image class over a raw stream, band by band.
-#include "ImageBuffer.h"
-#include "ImageException.h"
-#include "MemoryFile.h"
-#include "jpeg/JpegImageFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/ImageException.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/jpeg/JpegImageFile.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // libFuzzer target: the TIFF reader over JPEG-compressed pages.
-#include "ImageBuffer.h"
-#include "ImageException.h"
-#include "MemoryFile.h"
-#include "tiff/TiffImageFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/ImageException.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/tiff/TiffImageFile.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tests/support/twainhost/TwainHost.h"
+#include "TwainHost.h"
 
 #include <dlfcn.h>
 #include <ftw.h>

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "testdsm/TestDsm.h"
-#include "twain/TwainTypes.h"
+#include "protocol/TwainTypes.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tests/ui/support/UiAutomation.h"
+#include "UiAutomation.h"
 
 #include "ui/toolkit/ControlText.h"
 

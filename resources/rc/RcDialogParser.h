@@ -1,8 +1,8 @@
 // The DIALOGEX, DIALOG, MENU, ICON and BITMAP statements of a resource script.
 #pragma once
 
-#include "ui/rc/RcLexer.h"
-#include "ui/rc/RcModel.h"
+#include "resources/rc/RcLexer.h"
+#include "resources/rc/RcModel.h"
 
 #include <cstdint>
 #include <string>

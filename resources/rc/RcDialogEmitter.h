@@ -1,8 +1,8 @@
 // Writes the dialog templates and menus of a script as the toolkit's template tables
-// (ui/toolkit/DialogTemplate.h) with their look-up functions.
+// (resources/DialogTemplate.h) with their look-up functions.
 #pragma once
 
-#include "ui/rc/RcModel.h"
+#include "resources/rc/RcModel.h"
 
 #include <ostream>
 

@@ -1,7 +1,7 @@
-#include "ui/rc/RcParser.h"
+#include "resources/rc/RcParser.h"
 
-#include "ui/rc/RcDialogParser.h"
-#include "ui/rc/RcLexer.h"
+#include "resources/rc/RcDialogParser.h"
+#include "resources/rc/RcLexer.h"
 
 #include <fstream>
 #include <map>

@@ -1,6 +1,6 @@
-#include "tests/support/scanner/SimulatedScanner.h"
+#include "support/scanner/SimulatedScanner.h"
 
-#include "tests/support/scanner/ServerProcess.h"
+#include "support/scanner/ServerProcess.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
-#include "ui/StringTable.h"
+#include "resources/StringTable.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-namespace kv::ui {
+namespace kv::res {
 namespace {
 
 // -1: follow the locale; otherwise a forced ResLanguage.
@@ -84,18 +84,18 @@ bool LoadResString(std::string& strOut, UINT nID)
     return true;
 }
 
-}  // namespace kv::ui
+}  // namespace kv::res
 
 int LoadString(HMODULE /*hInstance*/, UINT nID, LPSTR lpBuffer, int nBufferMax)
 {
     if (lpBuffer == nullptr || nBufferMax <= 0) return 0;
-    const kv::ui::StringResource* pRes = kv::ui::FindInCurrentLanguage(nID);
+    const kv::res::StringResource* pRes = kv::res::FindInCurrentLanguage(nID);
     if (pRes == nullptr) {
         lpBuffer[0] = '\0';
         return 0;
     }
     const std::size_t n =
-        kv::ui::CutPoint(pRes->pszText, pRes->nLength, static_cast<std::size_t>(nBufferMax) - 1);
+        kv::res::CutPoint(pRes->pszText, pRes->nLength, static_cast<std::size_t>(nBufferMax) - 1);
     std::memcpy(lpBuffer, pRes->pszText, n);
     lpBuffer[n] = '\0';
     return static_cast<int>(n);

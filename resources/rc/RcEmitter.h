@@ -1,7 +1,7 @@
-// Writes a ResourceScript as C++ tables for the resource loader (ui/ResourceData.h).
+// Writes a ResourceScript as C++ tables for the resource loader (resources/ResourceData.h).
 #pragma once
 
-#include "ui/rc/RcModel.h"
+#include "resources/rc/RcModel.h"
 
 #include <ostream>
 

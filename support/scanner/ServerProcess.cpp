@@ -1,4 +1,4 @@
-#include "tests/support/scanner/ServerProcess.h"
+#include "support/scanner/ServerProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,8 +1,8 @@
 // kv_rc: compiles the resource script into C++ tables at build time.
 //   kv_rc <script.rc> <output.cpp>
-#include "ui/rc/RcEmitter.h"
-#include "ui/rc/RcLexer.h"
-#include "ui/rc/RcParser.h"
+#include "resources/rc/RcEmitter.h"
+#include "resources/rc/RcLexer.h"
+#include "resources/rc/RcParser.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,6 +1,6 @@
-#include "tests/support/scanner/HostileFtpServer.h"
+#include "support/scanner/HostileFtpServer.h"
 
-#include "tests/support/scanner/ServerProcess.h"
+#include "support/scanner/ServerProcess.h"
 
 #include <stdlib.h>
 

@@ -1,4 +1,4 @@
-#include "ui/rc/RcLexer.h"
+#include "resources/rc/RcLexer.h"
 
 #include <cctype>
 #include <string_view>

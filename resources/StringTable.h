@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/WinTypes.h"
-#include "ui/ResourceData.h"
+#include "resources/ResourceData.h"
 
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@
 // hInstance is unused (the table is compiled into this library); pass null.
 int LoadString(HMODULE hInstance, UINT nID, LPSTR lpBuffer, int nBufferMax);
 
-namespace kv::ui {
+namespace kv::res {
 
 // The language of the user's locale: Japanese when the first set one of LC_ALL, LC_MESSAGES
 // and LANG starts with "ja", else English.
@@ -31,4 +31,4 @@ bool LoadResString(std::string& strOut, UINT nID);
 // The text in exactly this language, or null when that language has no such string.
 const StringResource* FindString(ResLanguage lang, UINT nID);
 
-}  // namespace kv::ui
+}  // namespace kv::res

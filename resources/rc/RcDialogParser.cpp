@@ -1,4 +1,4 @@
-#include "ui/rc/RcDialogParser.h"
+#include "resources/rc/RcDialogParser.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "tests/support/scanner/TlsCertificate.h"
+#include "support/scanner/TlsCertificate.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "ui/rc/RcDialogEmitter.h"
+#include "resources/rc/RcDialogEmitter.h"
 
 #include <cstdio>
 #include <string>
@@ -52,7 +52,7 @@ const char* KindName(ControlKind eKind)
 
 const char* LanguageName(Language lang)
 {
-    return lang == Language::Japanese ? "kv::ui::ResLanguage::Japanese" : "kv::ui::ResLanguage::English";
+    return lang == Language::Japanese ? "kv::res::ResLanguage::Japanese" : "kv::res::ResLanguage::English";
 }
 
 std::string Suffix(Language lang, unsigned int nId)
@@ -130,8 +130,8 @@ void EmitImages(const ResourceScript& script, std::ostream& out)
 void EmitDialogTables(const ResourceScript& script, std::ostream& out)
 {
     out << "\n// Dialog templates and menus.\n"
-           "#include \"ui/StringTable.h\"\n"
-           "#include \"ui/toolkit/DialogTemplate.h\"\n\n"
+           "#include \"resources/StringTable.h\"\n"
+           "#include \"resources/DialogTemplate.h\"\n\n"
            "#include <iterator>\n\n"
            "namespace {\n";
     for (const DialogEntry& d : script.aDialogs) {
@@ -145,7 +145,7 @@ void EmitDialogTables(const ResourceScript& script, std::ostream& out)
             out << "    {0, ControlClass::Static, 0, 0, 0, 0, 0, 0, \"\", 0},\n";
         out << "};\n";
     }
-    out << "struct DialogSlot {\n    kv::ui::ResLanguage lang;\n    CDialogTemplate tmpl;\n};\n"
+    out << "struct DialogSlot {\n    kv::res::ResLanguage lang;\n    CDialogTemplate tmpl;\n};\n"
            "constexpr DialogSlot kDialogs[] = {\n";
     for (const DialogEntry& d : script.aDialogs)
         out << "    {" << LanguageName(d.lang) << ", {" << d.nId << ", " << Hex(d.dwStyle) << ", " << Hex(d.dwExStyle) << ", "
@@ -153,30 +153,30 @@ void EmitDialogTables(const ResourceScript& script, std::ostream& out)
             << Literal(d.strFontFace) << ", " << d.nPointSize << ", kItems" << Suffix(d.lang, d.nId) << ", "
             << d.aControls.size() << "}},\n";
     if (script.aDialogs.empty())
-        out << "    {kv::ui::ResLanguage::English, {0, 0, 0, 0, 0, 0, 0, \"\", \"\", 0, nullptr, 0}},\n";
+        out << "    {kv::res::ResLanguage::English, {0, 0, 0, 0, 0, 0, 0, \"\", \"\", 0, nullptr, 0}},\n";
     out << "};\n";
     for (const MenuEntry& m : script.aMenus)
         EmitMenuItems(m.aItems, "kMenu" + Suffix(m.lang, m.nId), out);
-    out << "struct MenuSlot {\n    kv::ui::ResLanguage lang;\n    CMenuTemplate tmpl;\n};\n"
+    out << "struct MenuSlot {\n    kv::res::ResLanguage lang;\n    CMenuTemplate tmpl;\n};\n"
            "constexpr MenuSlot kMenus[] = {\n";
     for (const MenuEntry& m : script.aMenus)
         out << "    {" << LanguageName(m.lang) << ", {" << m.nId << ", kMenu" << Suffix(m.lang, m.nId) << ", "
             << m.aItems.size() << "}},\n";
     if (script.aMenus.empty())
-        out << "    {kv::ui::ResLanguage::English, {0, nullptr, 0}},\n";
+        out << "    {kv::res::ResLanguage::English, {0, nullptr, 0}},\n";
     out << "};\n\n"
            "// The entry of the current language, else the English one.\n"
            "template <class Slot>\n"
            "auto FindSlot(const Slot* pSlots, unsigned int nSlots, unsigned int nId) -> decltype(&pSlots->tmpl)\n"
            "{\n"
-           "    const kv::ui::ResLanguage lang = kv::ui::CurrentLanguage();\n"
+           "    const kv::res::ResLanguage lang = kv::res::CurrentLanguage();\n"
            "    decltype(&pSlots->tmpl) pEnglish = nullptr;\n"
            "    for (unsigned int i = 0; i < nSlots; ++i) {\n"
            "        if (pSlots[i].tmpl.nId != nId || pSlots[i].tmpl.pItems == nullptr)\n"
            "            continue;\n"
            "        if (pSlots[i].lang == lang)\n"
            "            return &pSlots[i].tmpl;\n"
-           "        if (pSlots[i].lang == kv::ui::ResLanguage::English)\n"
+           "        if (pSlots[i].lang == kv::res::ResLanguage::English)\n"
            "            pEnglish = &pSlots[i].tmpl;\n"
            "    }\n"
            "    return pEnglish;\n"

@@ -1,7 +1,7 @@
 // What a resource script holds, as the compiler reads it.
 #pragma once
 
-#include "ui/rc/RcDialogModel.h"
+#include "resources/rc/RcDialogModel.h"
 
 #include <string>
 #include <vector>

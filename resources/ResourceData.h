@@ -1,9 +1,9 @@
-// The compiled resource script: tables generated at build time by kv_rc (ui/rc/).
+// The compiled resource script: tables generated at build time by kv_rc (resources/rc/).
 #pragma once
 
 #include <span>
 
-namespace kv::ui {
+namespace kv::res {
 
 // The language sections of the script.
 enum class ResLanguage : unsigned char { English, Japanese };
@@ -18,4 +18,4 @@ struct StringResource {
 // Every string of the table, ordered by language, then identifier.
 std::span<const StringResource> StringResources();
 
-}  // namespace kv::ui
+}  // namespace kv::res

@@ -2,7 +2,7 @@
 // DIALOGEX and MENU statements. Rectangles are in dialog units; texts are UTF-8.
 #pragma once
 
-#include "ui/toolkit/WinDefs.h"
+#include "resources/WinDefs.h"
 
 enum class ControlClass { Button, Edit, Static, ListView, Progress };
 

@@ -1,7 +1,7 @@
 // Reads a resource script (and the headers it #includes) into a ResourceScript.
 #pragma once
 
-#include "ui/rc/RcModel.h"
+#include "resources/rc/RcModel.h"
 
 #include <string>
 
