@@ -4,6 +4,7 @@
 #include "caps/CapContainer.h"
 #include "caps/CapMembers.h"
 #include "caps/CapRangeText.h"
+#include "resources/ResourceIds.h"
 #include "log/DebugLog.h"
 
 #include <utility>
@@ -18,13 +19,13 @@ struct RangeTexts {
     unsigned int nStep;
 };
 
-constexpr RangeTexts kXResolutionTexts{405, 406, 407, 408};
-constexpr RangeTexts kThresholdTexts{410, 411, 412, 413};
-constexpr RangeTexts kBrightnessTexts{423, 424, 425, 426};
-constexpr RangeTexts kHighlightTexts{427, 428, 429, 430};
-constexpr RangeTexts kContrastTexts{431, 432, 433, 434};
-constexpr RangeTexts kGammaTexts{435, 436, 437, 438};
-constexpr RangeTexts kShadowTexts{439, 440, 441, 442};
+constexpr RangeTexts kXResolutionTexts{IDS_RANGE_XRESOLUTION, IDS_RANGE_XRESOLUTION + 1, IDS_RANGE_XRESOLUTION + 2, IDS_RANGE_XRESOLUTION + 3};
+constexpr RangeTexts kThresholdTexts{IDS_RANGE_THRESHOLD, IDS_RANGE_THRESHOLD + 1, IDS_RANGE_THRESHOLD + 2, IDS_RANGE_THRESHOLD + 3};
+constexpr RangeTexts kBrightnessTexts{IDS_RANGE_BRIGHTNESS, IDS_RANGE_BRIGHTNESS + 1, IDS_RANGE_BRIGHTNESS + 2, IDS_RANGE_BRIGHTNESS + 3};
+constexpr RangeTexts kHighlightTexts{IDS_RANGE_HIGHLIGHT, IDS_RANGE_HIGHLIGHT + 1, IDS_RANGE_HIGHLIGHT + 2, IDS_RANGE_HIGHLIGHT + 3};
+constexpr RangeTexts kContrastTexts{IDS_RANGE_CONTRAST, IDS_RANGE_CONTRAST + 1, IDS_RANGE_CONTRAST + 2, IDS_RANGE_CONTRAST + 3};
+constexpr RangeTexts kGammaTexts{IDS_RANGE_GAMMA, IDS_RANGE_GAMMA + 1, IDS_RANGE_GAMMA + 2, IDS_RANGE_GAMMA + 3};
+constexpr RangeTexts kShadowTexts{IDS_RANGE_SHADOW, IDS_RANGE_SHADOW + 1, IDS_RANGE_SHADOW + 2, IDS_RANGE_SHADOW + 3};
 
 // The value lists offered, in the order the application sees them (TWAIN's TWCP_, TWPT_, TWUN_,
 // TWSX_, TWPF_, TWPC_ and TWSS_ values).

@@ -1,6 +1,7 @@
 // Staging a mailbox document: the download into the save folder, then the TIFF structure and
 // the page count.
 #include "imaging/ImageException.h"
+#include "resources/ResourceIds.h"
 #include "import/PageSource.h"
 #include "import/StagedFile.h"
 #include "log/DebugLog.h"
@@ -16,14 +17,12 @@ using namespace kv::imaging;
 
 namespace {
 
-constexpr UINT IDS_APP_CAPTION = 51;         // "Korvel 7020K"
-constexpr UINT IDS_UNABLE_TO_GET_FILES = 3005;  // "Unable to get files."
 // Bytes moved per read of the download.
 constexpr DWORD kDownloadChunk = 32768;
 
 void ShowMessage(const std::string& strText, UINT uType)
 {
-    const std::string strCaption = kv::res::LoadResString(IDS_APP_CAPTION);
+    const std::string strCaption = kv::res::LoadResString(IDS_APP_NAME);
     ::MessageBox(nullptr, strText.c_str(), strCaption.c_str(), uType);
 }
 

@@ -1,4 +1,5 @@
 #include "twain/DSApp.h"
+#include "resources/ResourceIds.h"
 
 #include "log/DebugLog.h"
 #include "twain/DataSource.h"
@@ -10,10 +11,6 @@ namespace {
 CDSApp* g_pDSApp = nullptr;
 
 // String-table entries of the default identity's texts.
-constexpr unsigned int IDS_VERSION_INFO = 1;
-constexpr unsigned int IDS_MANUFACTURER = 2;
-constexpr unsigned int IDS_PRODUCT_FAMILY = 3;
-constexpr unsigned int IDS_PRODUCT_NAME = 4;
 
 }  // namespace
 

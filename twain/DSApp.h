@@ -2,6 +2,7 @@
 // log, holds the default identity and the condition code, and owns the one open session.
 #pragma once
 
+#include "resources/ResourceIds.h"
 #include "settings/AppProfile.h"
 #include "protocol/TwainTypes.h"
 
@@ -46,6 +47,3 @@ private:
 // The started application object, or null outside InitInstance..ExitInstance.
 CDSApp* GetDSApp();
 
-// String-table entries of the application's names.
-inline constexpr unsigned int IDS_REGISTRY_KEY = 50;  // "Verdane"
-inline constexpr unsigned int IDS_APP_NAME = 51;      // "Korvel 7020K"

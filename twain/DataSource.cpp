@@ -1,4 +1,5 @@
 #include "twain/DataSource.h"
+#include "resources/ResourceIds.h"
 
 #include "caps/CapCondition.h"
 #include "mailbox/FtpClient.h"
@@ -11,9 +12,6 @@
 namespace {
 
 // String-table entries of the session's names.
-constexpr unsigned int IDS_REGISTRY_ROOT = 52;    // "SOFTWARE"
-constexpr unsigned int IDS_FILEXFER_NAME = 445;   // "Qal.bmp"
-constexpr unsigned int IDS_PROFILE_NAME = 14000;  // "KV7020K_Scan.ini"
 
 // Waiting for the machine-wide lock: another holder means another session.
 constexpr DWORD kLockWaitMs = 1;

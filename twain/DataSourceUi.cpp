@@ -2,6 +2,7 @@
 // MSG_ENABLEDSUIONLY and MSG_DISABLEDS, the chosen files, Scan, the end of an import, the
 // mailbox deletions and the scanner's display text.
 #include "log/DebugLog.h"
+#include "resources/ResourceIds.h"
 #include "platform/MessageBox.h"
 #include "settings/UserFormat.h"
 #include "twain/Condition.h"
@@ -12,9 +13,6 @@
 
 namespace {
 
-constexpr UINT IDS_APP_CAPTION = 51;           // "Korvel 7020K"
-constexpr UINT IDS_FILE_NOT_DELETED = 1501;    // "The file could not be deleted.\n%s"
-constexpr UINT IDS_NOT_REGISTERED = 1700;      // "Not registered (%s)"
 
 // The string-table text with its one "%s" replaced by strArgument.
 std::string FormatWithText(UINT nID, const std::string& strArgument)
@@ -237,7 +235,7 @@ void CDataSource::ShowFailedDeletions()
 {
     if (m_strFailedDeletions.empty()) return;
     const std::string strText = FormatWithText(IDS_FILE_NOT_DELETED, m_strFailedDeletions);
-    const std::string strCaption = kv::res::LoadResString(IDS_APP_CAPTION);
+    const std::string strCaption = kv::res::LoadResString(IDS_APP_NAME);
     ::MessageBox(nullptr, strText.c_str(), strCaption.c_str(), MB_OK | MB_ICONINFORMATION);
     m_strFailedDeletions.clear();
 }

@@ -1,5 +1,6 @@
 // Notifications to the application through the Data Source Manager.
 #include "twain/DataSource.h"
+#include "resources/ResourceIds.h"
 
 #include "log/DebugLog.h"
 #include "platform/Environment.h"
@@ -9,8 +10,6 @@
 #include <dlfcn.h>
 
 namespace {
-constexpr unsigned int IDS_DSM_LIBRARY = 100;  // the manager's library
-constexpr unsigned int IDS_DSM_ENTRY = 101;    // "DSM_Entry"
 }  // namespace
 
 namespace {

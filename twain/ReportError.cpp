@@ -1,4 +1,5 @@
 #include "twain/ReportError.h"
+#include "resources/ResourceIds.h"
 
 #include "log/DebugLog.h"
 #include "resources/StringTable.h"
@@ -16,13 +17,11 @@ struct ConditionText {
 
 // Condition codes and the string-table entries of their texts.
 constexpr ConditionText kConditionTexts[] = {
-    {TWCC_SUCCESS, 160},        {TWCC_BUMMER, 154},     {TWCC_LOWMEMORY, 156},
-    {TWCC_NODS, 158},           {TWCC_MAXCONNECTIONS, 157}, {TWCC_OPERATIONERROR, 155},
-    {TWCC_BADCAP, 151},         {TWCC_BADPROTOCOL, 152}, {TWCC_BADVALUE, 153},
-    {TWCC_SEQERROR, 159},
+    {TWCC_SUCCESS, IDS_COND_SUCCESS},        {TWCC_BUMMER, IDS_COND_BUMMER},     {TWCC_LOWMEMORY, IDS_COND_LOWMEMORY},
+    {TWCC_NODS, IDS_COND_NODS},           {TWCC_MAXCONNECTIONS, IDS_COND_MAXCONNECTIONS}, {TWCC_OPERATIONERROR, IDS_COND_OPERATIONERROR},
+    {TWCC_BADCAP, IDS_COND_BADCAP},         {TWCC_BADPROTOCOL, IDS_COND_BADPROTOCOL}, {TWCC_BADVALUE, IDS_COND_BADVALUE},
+    {TWCC_SEQERROR, IDS_COND_SEQERROR},
 };
-constexpr unsigned int kUnknownConditionText = 161;
-constexpr unsigned int kCaptionText = 150;
 
 }  // namespace
 
@@ -30,13 +29,13 @@ unsigned int ConditionTextId(TW_UINT16 wCondition)
 {
     const auto it = std::find_if(std::begin(kConditionTexts), std::end(kConditionTexts),
                                  [wCondition](const ConditionText& e) { return e.wCondition == wCondition; });
-    return it != std::end(kConditionTexts) ? it->nId : kUnknownConditionText;
+    return it != std::end(kConditionTexts) ? it->nId : IDS_COND_UNKNOWN;
 }
 
 void ReportError(unsigned int nContextId, TW_UINT16 wCondition)
 {
     const std::string strText =
         kv::res::LoadResString(nContextId) + kv::res::LoadResString(ConditionTextId(wCondition));
-    const std::string strCaption = kv::res::LoadResString(kCaptionText);
+    const std::string strCaption = kv::res::LoadResString(IDS_ERR_CAPTION);
     DebugLogError("%s %s", strText.c_str(), strCaption.c_str());
 }

@@ -1,4 +1,5 @@
 #include "ui/dialogs/LoginDlg.h"
+#include "resources/ResourceIds.h"
 
 #include "log/DebugLog.h"
 #include "settings/UserFormat.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr UINT IDS_SINGLE_BYTE_ONLY = 4102;  // "Please use single-byte characters."
-constexpr UINT IDS_NO_PLUS = 4104;           // "Do not use +."
 
 // ERROR_INTERNET_INCORRECT_PASSWORD: the server refused the user name or password.
 constexpr WPARAM kIncorrectPassword = 12014;

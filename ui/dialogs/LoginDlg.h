@@ -3,6 +3,7 @@
 // Scanner" goes back to the scanner list (result 1000).
 #pragma once
 
+#include "resources/ResourceIds.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/NotifyWindow.h"
 #include "settings/Settings.h"
@@ -11,11 +12,6 @@
 
 #include <string>
 
-inline constexpr unsigned int IDD_LOGIN = 5001;
-inline constexpr int IDC_EDIT_BOX_NO = 5008;
-inline constexpr int IDC_EDIT_PASSWORD = 5009;
-inline constexpr int IDC_CHECK_SAVE_PASSWORD = 5010;
-inline constexpr int IDC_BTN_CHANGE_SCANNER = 4;
 // The dialog's result when the user asks for another scanner.
 inline constexpr int IDC_CHANGE_SCANNER_RESULT = 1000;
 // Posted by the mailbox client when the background connection attempt ends: the first
@@ -27,8 +23,6 @@ inline constexpr UINT WM_CONNECT_DONE = WM_USER + 1;
 inline constexpr UINT WM_RECENTER = WM_USER + 2;
 inline constexpr int kPasswordMaxChars = 4;
 inline constexpr DWORD kLoginHelpTopic = 0x20001;
-// The dialogs' icon.
-inline constexpr UINT IDI_DIALOGS = 5003;
 
 class CLoginDlg : public CDialog, public CNotifyWindow {
 public:

@@ -1,4 +1,5 @@
 #include "ui/dialogs/MainDlg.h"
+#include "resources/ResourceIds.h"
 
 #include "log/DebugLog.h"
 #include "resources/StringTable.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr UINT IDS_COLUMN_NAME = 1000;  // "Name"; 1001 "Date/Time" and 1002 "Size" follow
-constexpr UINT IDI_MAIN = 5003;
 constexpr DWORD kHelpTopic = 0x20002;
 // Alignment of the name, date and size columns.
 constexpr int kColumnFormats[CFileListCtrl::kColumnCount] = {LVCFMT_LEFT, LVCFMT_LEFT, LVCFMT_RIGHT};
@@ -125,7 +124,7 @@ BOOL CMainDlg::OnInitDialog()
     CDialog::OnInitDialog();
 
     AppendAboutToSystemMenu(*this);
-    SetIcon(AfxLoadIcon(IDI_MAIN), TRUE);
+    SetIcon(AfxLoadIcon(IDI_DIALOGS), TRUE);
 
     m_fileList.SetExtendedStyle(m_fileList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     const CSettings& settings = m_session.GetSettings();

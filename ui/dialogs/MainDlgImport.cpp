@@ -1,6 +1,7 @@
 // The mailbox window's part in an import: starting it from the selection, the buttons while it
 // runs, and the progress callback with its cancel question.
 #include "ui/dialogs/MainDlg.h"
+#include "resources/ResourceIds.h"
 #include "ui/dialogs/MainDlgText.h"
 
 #include "log/DebugLog.h"
@@ -12,11 +13,6 @@
 
 namespace {
 
-constexpr UINT IDS_CANCEL_IMPORT = 1500;  // "Do you want to cancel importing the data?"
-constexpr UINT IDS_TRANSFERRING = 1600;   // "Transferring %s. . ."
-constexpr UINT IDS_IMPORTING = 1601;      // "Importing %s. . . (%d/%d pages)"
-constexpr UINT IDS_SELECT_FILE = 4105;    // "Please select a file."
-constexpr UINT IDS_NAME_TOO_LONG = 4001;  // "The file name is too long.  Please change the directory."
 // The longest path of a staged document: folder, separator and name.
 constexpr std::size_t kMaxStagedPath = 256;
 // The controls that an import disables.

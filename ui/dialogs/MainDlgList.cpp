@@ -1,6 +1,7 @@
 // The mailbox window's document list: filling it from the mailbox listing, gathering the
 // chosen documents, and deleting them from the mailbox.
 #include "ui/dialogs/MainDlg.h"
+#include "resources/ResourceIds.h"
 #include "ui/dialogs/MainDlgText.h"
 
 #include "log/DebugLog.h"
@@ -9,9 +10,6 @@
 #include <algorithm>
 
 namespace {
-constexpr UINT IDS_FILE_NOT_DELETED = 1501;  // "The file could not be deleted.\n%s"
-constexpr UINT IDS_CONFIRM_DELETE = 1504;    // "Do you want to delete the following files?\n%s"
-constexpr UINT IDS_SELECT_FILE = 4105;       // "Please select a file."
 }  // namespace
 
 void CMainDlg::FillFileList()
@@ -74,7 +72,7 @@ void CMainDlg::OnBtnDelete()
     for (const std::string& strName : astrNames)
         strNames += "\n" + strName;
     const std::weak_ptr<int> alive = m_pAlive;
-    const int nAnswer = AfxMessageBox(FormatMainDlgText(IDS_CONFIRM_DELETE, {strNames}), MB_YESNO | MB_ICONQUESTION);
+    const int nAnswer = AfxMessageBox(FormatMainDlgText(IDS_CONFIRM_DELETE_FILES, {strNames}), MB_YESNO | MB_ICONQUESTION);
     if (nAnswer != IDYES || alive.expired())
         return;
 

@@ -1,4 +1,5 @@
 #include "ui/dialogs/ScannerListDlg.h"
+#include "resources/ResourceIds.h"
 
 #include "resources/StringTable.h"
 #include "ui/dialogs/AboutDlg.h"
@@ -7,15 +8,6 @@
 #include "ui/toolkit/DataExchange.h"
 #include "ui/toolkit/MessageBoxQt.h"
 #include "ui/toolkit/Placement.h"
-
-namespace {
-
-constexpr UINT IDS_COLUMN_SCANNER_NAME = 1010;  // "Scanner Name"
-constexpr UINT IDS_COLUMN_SERVER_NAME = 1011;   // "Server Name"
-constexpr UINT IDS_CONFIRM_DELETE = 1503;       // "Do you want to delete the scanner from the list?"
-constexpr UINT IDS_SELECT_SCANNER = 4106;       // "Please select a scanner."
-
-}  // namespace
 
 CScannerListDlg::CScannerListDlg(CSettings& settings, CWnd* pParent)
     : CDialog(IDD_SCANNER_LIST, pParent), m_settings(settings)
@@ -136,7 +128,7 @@ void CScannerListDlg::OnBtnDelete()
     const int nSelected = RequireSelection();
     if (nSelected < 0)
         return;
-    if (MessageBox(kv::res::LoadResString(IDS_CONFIRM_DELETE), nullptr, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (MessageBox(kv::res::LoadResString(IDS_CONFIRM_DELETE_SCANNER), nullptr, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     m_settings.DeleteScanner(nSelected);
     FillScannerList();

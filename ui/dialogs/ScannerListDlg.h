@@ -2,6 +2,7 @@
 // (Select) and adds, edits and deletes entries; changes reach the registry at once.
 #pragma once
 
+#include "resources/ResourceIds.h"
 #include "settings/Settings.h"
 #include "ui/dialogs/DialogIds.h"
 #include "ui/dialogs/ScannerListCtrl.h"
@@ -9,11 +10,6 @@
 
 #include <string>
 
-inline constexpr unsigned int IDD_SCANNER_LIST = 5002;
-inline constexpr int IDC_SCANNER_LIST = 5012;
-inline constexpr int IDC_BTN_ADD_SCANNER = 5015;
-inline constexpr int IDC_BTN_EDIT_SCANNER = 8;
-inline constexpr int IDC_BTN_DELETE_SCANNER = 4;
 inline constexpr DWORD kScannerListHelpTopic = 0x20000;
 
 class CScannerListDlg : public CDialog {

@@ -1,17 +1,10 @@
 #include "ui/dialogs/ScannerSettingsDlg.h"
+#include "resources/ResourceIds.h"
 
 #include "resources/StringTable.h"
 #include "ui/toolkit/DataExchange.h"
 #include "ui/toolkit/ResourceText.h"
 
-
-namespace {
-
-constexpr UINT IDS_ENTER_SERVER_NAME = 4100;   // "Please enter Server Name."
-constexpr UINT IDS_ENTER_SCANNER_NAME = 4101;  // "Please enter Scanner Name."
-constexpr UINT IDS_ALREADY_REGISTERED = 4103;  // "%s has already been registered."
-
-}  // namespace
 
 bool IsSingleLineText(const std::string& strText)
 {

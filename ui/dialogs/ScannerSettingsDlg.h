@@ -2,14 +2,12 @@
 // and refuses a server that another entry already has.
 #pragma once
 
+#include "resources/ResourceIds.h"
 #include "settings/Settings.h"
 #include "ui/toolkit/Dialog.h"
 
 #include <string>
 
-inline constexpr unsigned int IDD_SCANNER_SETTINGS = 5005;
-inline constexpr int IDC_EDIT_SCANNER_NAME = 5019;
-inline constexpr int IDC_EDIT_SERVER_NAME = 5020;
 // Each name is one line of at most this many characters (the registry's field).
 inline constexpr int kScannerFieldMaxChars = 64;
 

@@ -4,6 +4,7 @@
 // FALSE.
 #pragma once
 
+#include "resources/ResourceIds.h"
 #include "resources/WinDefs.h"
 
 #include <string>
@@ -15,9 +16,6 @@ class CWnd;
 struct CUserException {};
 
 // The class library's own message texts.
-inline constexpr UINT AFX_IDP_PARSE_INT = 61712;         // "Please enter an integer."
-inline constexpr UINT AFX_IDP_PARSE_INT_RANGE = 61714;   // "Please enter an integer between %1 and %2."
-inline constexpr UINT AFX_IDP_PARSE_STRING_SIZE = 61715; // "Please enter no more than %1 characters."
 
 class CDataExchange {
 public:

@@ -2,6 +2,7 @@
 
 #include "log/DebugLog.h"
 #include "platform/WaitPump.h"
+#include "resources/ResourceIds.h"
 
 #include "resources/StringTable.h"
 #include "ui/toolkit/UiThread.h"
@@ -159,7 +160,7 @@ std::string AfxGetAppName()
             return AppNameOverride();
     }
     // The application's name is string 51 of the script.
-    return kv::res::LoadResString(51);
+    return kv::res::LoadResString(IDS_APP_NAME);
 }
 
 void AfxSetAppName(const std::string& strName)
