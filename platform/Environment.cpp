@@ -132,12 +132,6 @@ std::string TempDir()
     return strDir.empty() ? std::string("/tmp") : strDir;
 }
 
-std::string TwainDsmName()
-{
-    const std::string strName = GetEnv("KV_TWAIN_DSM");
-    return strName.empty() ? std::string("libtwaindsm.so") : strName;
-}
-
 bool MakeDirectories(const std::string& strPath, unsigned int nMode)
 {
     if (strPath.empty())

@@ -42,8 +42,6 @@ std::string FallbackRuntimeDir(const std::string& strBase);
 bool EnsurePrivateDir(const std::string& strPath);
 // The temporary folder without a trailing '/': TMPDIR, else /tmp.
 std::string TempDir();
-// KV_TWAIN_DSM, default libtwaindsm.so.
-std::string TwainDsmName();
 // Creates a folder and its missing parents with the given mode; true when it exists after.
 bool MakeDirectories(const std::string& strPath, unsigned int nMode);
 }

@@ -89,8 +89,6 @@ public:
     virtual void Write(const void* lpBuf, UINT nCount);
     // The new position from the start of the file.
     virtual ULONGLONG Seek(LONGLONG lOff, UINT nFrom);
-    void SeekToBegin() { Seek(0, begin); }
-    ULONGLONG SeekToEnd() { return Seek(0, end); }
     virtual ULONGLONG GetPosition() const;
     virtual ULONGLONG GetLength() const;
     virtual void SetLength(ULONGLONG dwNewLen);
@@ -100,7 +98,6 @@ public:
     // Closes, ignoring any failure.
     virtual void Abort();
     BOOL IsOpen() const { return m_hFile >= 0; }
-    const std::string& GetFilePath() const { return m_strFileName; }
 
     static void Rename(LPCSTR lpszOldName, LPCSTR lpszNewName);
     static void Remove(LPCSTR lpszFileName);

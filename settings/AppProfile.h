@@ -16,7 +16,6 @@ public:
 
     void SetRegistryKey(std::string strRegistryKey) { m_strRegistryKey = std::move(strRegistryKey); }
     void SetAppName(std::string strAppName) { m_strAppName = std::move(strAppName); }
-    const std::string& RegistryKey() const { return m_strRegistryKey; }
     const std::string& AppName() const { return m_strAppName; }
 
     // The stored value, or the default when it is missing or of another type.

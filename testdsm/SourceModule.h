@@ -17,7 +17,6 @@ public:
     // Loads the module and finds its DS_Entry; false (nothing held) when either fails.
     bool Load(const std::string& strPath);
     void Unload();
-    bool IsLoaded() const { return m_pfnEntry != nullptr; }
     TW_UINT16 Call(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData) const;
 
 private:

@@ -53,7 +53,6 @@ public:
     std::vector<kv::inet::CFtpFileEntry> ListFiles(const std::string& strMask,
                                                    std::size_t nMaxBytes = kMaxListingBytes);
 
-    bool UsesMachineListing() const { return m_bMachineListing; }
     // The login and every data connection run over TLS.
     bool IsProtected() const { return m_bProtected; }
     // The SHA-256 fingerprint of the server's certificate ("AB:CD:..."); empty without TLS.

@@ -41,9 +41,6 @@ public:
     void Close();
     bool IsClosed() const { return m_pCancel->IsRaised(); }
 
-    DWORD_PTR GetContext() const { return m_dwContext; }
-    DWORD GetFlags() const { return m_dwFlags; }
-    const std::string& GetAgent() const { return m_strAgent; }
 
 private:
     std::shared_ptr<kv::inet::CCancelSignal> m_pCancel;

@@ -35,7 +35,6 @@ public:
     // ERROR_INTERNET_TIMEOUT once the allowance is used up.
     int MillisecondsLeft() const;
     void Spend(Clock::duration waited) { m_spent += waited; }
-    std::optional<Clock::duration> Allowance() const { return m_allowance; }
 
 private:
     std::optional<Clock::duration> m_allowance;

@@ -45,11 +45,9 @@ TEST(EnvironmentTest, FoldersComeFromTheSettings)
     CEnvSetting system("KV_SYSTEM_DIR", "/srv/kv/system/");
     CEnvSetting user("KV_USER_DIR", "/home/u/kv");
     CEnvSetting runtime("KV_RUNTIME_DIR", "/run/kv");
-    CEnvSetting dsm("KV_TWAIN_DSM", "/opt/dsm/libtestdsm.so");
     EXPECT_EQ(kv::platform::SystemDir(), "/srv/kv/system");
     EXPECT_EQ(kv::platform::UserDir(), "/home/u/kv");
     EXPECT_EQ(kv::platform::RuntimeDir(), "/run/kv");
-    EXPECT_EQ(kv::platform::TwainDsmName(), "/opt/dsm/libtestdsm.so");
     char szDir[64];
     EXPECT_EQ(GetWindowsDirectory(szDir, sizeof szDir), 14u);
     EXPECT_STREQ(szDir, "/srv/kv/system");
@@ -60,7 +58,6 @@ TEST(EnvironmentTest, UnsetOrEmptySettingsTakeTheInstalledDefaults)
     CEnvSetting system("KV_SYSTEM_DIR", "");
     CEnvSetting user("KV_USER_DIR", nullptr);
     CEnvSetting runtime("KV_RUNTIME_DIR", nullptr);
-    CEnvSetting dsm("KV_TWAIN_DSM", nullptr);
     CEnvSetting config("XDG_CONFIG_HOME", nullptr);
     CEnvSetting home("HOME", "/home/someone");
     EXPECT_EQ(kv::platform::SystemDir(), "/var/lib/korvel");
@@ -77,7 +74,6 @@ TEST(EnvironmentTest, UnsetOrEmptySettingsTakeTheInstalledDefaults)
         CEnvSetting xdg("XDG_RUNTIME_DIR", "relative");  // ignored, as XDG asks
         EXPECT_EQ(kv::platform::RuntimeDir(), "/tmp/korvel-" + std::to_string(::geteuid()));
     }
-    EXPECT_EQ(kv::platform::TwainDsmName(), "libtwaindsm.so");
     {
         CEnvSetting xdg("XDG_CONFIG_HOME", "/xdg");
         EXPECT_EQ(kv::platform::UserDir(), "/xdg/korvel");

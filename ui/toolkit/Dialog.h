@@ -43,13 +43,11 @@ public:
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
     UINT GetTemplateId() const;
-    bool IsModal() const { return m_bModal; }
     // The system menu: its entries show on a right click on the dialog's background and
     // reach OnSysCommand.
     CMenu* GetSystemMenu(BOOL bRevert);
     void GotoDlgCtrl(CWnd* pWndCtrl);
     void NextDlgCtrl();
-    void SetDefID(UINT nId) { m_nDefId = nId; }
     DWORD GetDefID() const { return m_nDefId; }
 
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;

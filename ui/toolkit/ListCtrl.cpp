@@ -92,12 +92,6 @@ BOOL CListCtrl::SetColumnWidth(int nCol, int cx)
     return TRUE;
 }
 
-int CListCtrl::GetColumnCount() const
-{
-    QTreeWidget* pList = List();
-    return pList != nullptr ? pList->columnCount() : 0;
-}
-
 DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle)
 {
     // Rows are always selected whole; the style is kept for those who read it back.
@@ -261,15 +255,6 @@ int CListCtrl::GetNextSelectedItem(POSITION& pos) const
     return nItem;
 }
 
-BOOL CListCtrl::EnsureVisible(int nItem, BOOL)
-{
-    QTreeWidgetItem* pItem = Item(nItem);
-    if (pItem == nullptr)
-        return FALSE;
-    List()->scrollToItem(pItem);
-    return TRUE;
-}
-
 int CListCtrl::FindItem(const LVFINDINFO* pFindInfo, int nStart) const
 {
     if (pFindInfo == nullptr || (pFindInfo->flags & LVFI_PARAM) == 0 || List() == nullptr)
@@ -333,12 +318,6 @@ void CListCtrl::OnRButtonDown(UINT, POINT)
         pList->DefaultRightButtonDown();
 }
 
-void CProgressCtrl::SetRange(short nLower, short nUpper)
-{
-    if (auto* pBar = qobject_cast<QProgressBar*>(m_pWidget.data()))
-        pBar->setRange(nLower, nUpper);
-}
-
 int CProgressCtrl::SetPos(int nPos)
 {
     auto* pBar = qobject_cast<QProgressBar*>(m_pWidget.data());
@@ -349,8 +328,3 @@ int CProgressCtrl::SetPos(int nPos)
     return nOld;
 }
 
-int CProgressCtrl::GetPos() const
-{
-    auto* pBar = qobject_cast<QProgressBar*>(m_pWidget.data());
-    return pBar != nullptr ? std::max(pBar->value(), pBar->minimum()) : 0;
-}

@@ -27,7 +27,6 @@ public:
     int InsertColumn(int nCol, const std::string& strHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1);
     int GetColumnWidth(int nCol) const;
     BOOL SetColumnWidth(int nCol, int cx);
-    int GetColumnCount() const;
 
     DWORD SetExtendedStyle(DWORD dwNewStyle);
     DWORD GetExtendedStyle() const { return m_dwExStyle; }
@@ -50,7 +49,6 @@ public:
     int GetNextItem(int nItem, int nFlags) const;
     POSITION GetFirstSelectedItemPosition() const;
     int GetNextSelectedItem(POSITION& pos) const;
-    BOOL EnsureVisible(int nItem, BOOL bPartialOK);
     int FindItem(const LVFINDINFO* pFindInfo, int nStart = -1) const;
     // Orders the items by the comparison; the order of items it calls equal is kept.
     BOOL SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData);
@@ -71,7 +69,5 @@ private:
 
 class CProgressCtrl : public CWnd {
 public:
-    void SetRange(short nLower, short nUpper);
     int SetPos(int nPos);
-    int GetPos() const;
 };

@@ -68,18 +68,6 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const char* pszNewItem)
     return TRUE;
 }
 
-UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable)
-{
-    for (Item& item : m_items) {
-        if (item.nId == nIDEnableItem && (item.nFlags & MF_SEPARATOR) == 0) {
-            const UINT nPrevious = item.nFlags & (MF_GRAYED | MF_DISABLED);
-            item.nFlags = (item.nFlags & ~(MF_GRAYED | MF_DISABLED)) | (nEnable & (MF_GRAYED | MF_DISABLED));
-            return nPrevious;
-        }
-    }
-    return static_cast<UINT>(-1);
-}
-
 UINT CMenu::GetMenuItemID(int nPos) const
 {
     if (nPos < 0 || nPos >= GetMenuItemCount())

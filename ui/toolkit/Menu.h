@@ -20,7 +20,6 @@ public:
     BOOL LoadMenu(UINT nIDResource);
     void DestroyMenu() { m_items.clear(); }
     BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, const char* pszNewItem = nullptr);
-    UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable);
     int GetMenuItemCount() const { return static_cast<int>(m_items.size()); }
     UINT GetMenuItemID(int nPos) const;
     std::string GetMenuString(int nPos) const;

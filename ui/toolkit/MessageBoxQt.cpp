@@ -163,12 +163,6 @@ std::string AfxGetAppName()
     return kv::res::LoadResString(IDS_APP_NAME);
 }
 
-void AfxSetAppName(const std::string& strName)
-{
-    std::lock_guard lock(AppNameMutex());
-    AppNameOverride() = strName;
-}
-
 int AfxMessageBox(const std::string& strText, UINT nType)
 {
     if ((nType & MB_ICONMASK) == 0) {

@@ -19,7 +19,6 @@ int QtMessageBox(HWND hWnd, const std::string& strText, const std::string& strCa
 
 // The application's name: the caption of the source's message boxes.
 std::string AfxGetAppName();
-void AfxSetAppName(const std::string& strName);
 
 // The class library's message box: owned by the active window of the source, captioned with
 // the application's name; without an icon in nType, OK and OK/Cancel boxes get the

@@ -16,7 +16,6 @@ class CCmdUI {
 public:
     explicit CCmdUI(UINT nId) : m_nID(nId) {}
     void Enable(BOOL bOn = TRUE) { m_bEnabled = bOn != FALSE; }
-    void SetCheck(int nCheck = 1) { m_nCheck = nCheck; }
     UINT m_nID;
     bool m_bEnabled = true;
     int m_nCheck = 0;

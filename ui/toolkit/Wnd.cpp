@@ -97,18 +97,6 @@ void CWnd::SetPostTarget(QWidget* pWidget)
     }
 }
 
-int CWnd::GetDlgCtrlID() const
-{
-    return kv::ui::ControlId(m_pWidget.data());
-}
-
-CWnd* CWnd::GetParent() const
-{
-    if (m_pWidget == nullptr)
-        return nullptr;
-    return FromHandlePermanent(m_pWidget->parentWidget());
-}
-
 CWnd* CWnd::GetTopLevelParent() const
 {
     if (m_pWidget == nullptr)
@@ -153,23 +141,6 @@ std::string CWnd::GetDlgItemText(int nId) const
     return kv::ui::WidgetText(Child(m_pWidget.data(), nId)).toStdString();
 }
 
-void CWnd::SetDlgItemInt(int nId, int nValue)
-{
-    SetDlgItemText(nId, std::to_string(nValue));
-}
-
-UINT CWnd::IsDlgButtonChecked(int nId) const
-{
-    auto* pButton = qobject_cast<QAbstractButton*>(Child(m_pWidget.data(), nId));
-    return pButton != nullptr && pButton->isChecked() ? 1U : 0U;
-}
-
-void CWnd::CheckDlgButton(int nId, UINT nCheck)
-{
-    if (auto* pButton = qobject_cast<QAbstractButton*>(Child(m_pWidget.data(), nId)))
-        pButton->setChecked(nCheck != 0);
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable)
 {
     if (m_pWidget == nullptr)
@@ -177,11 +148,6 @@ BOOL CWnd::EnableWindow(BOOL bEnable)
     const BOOL bWasDisabled = m_pWidget->isEnabled() ? FALSE : TRUE;
     m_pWidget->setEnabled(bEnable != FALSE);
     return bWasDisabled;
-}
-
-BOOL CWnd::IsWindowEnabled() const
-{
-    return m_pWidget != nullptr && m_pWidget->isEnabled() ? TRUE : FALSE;
 }
 
 BOOL CWnd::ShowWindow(int nCmdShow)
@@ -230,13 +196,6 @@ void CWnd::GetWindowRect(RECT* pRect) const
     *pRect = RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
 }
 
-void CWnd::GetClientRect(RECT* pRect) const
-{
-    if (pRect == nullptr || m_pWidget == nullptr)
-        return;
-    *pRect = RECT{0, 0, m_pWidget->width(), m_pWidget->height()};
-}
-
 void CWnd::ClientToScreen(POINT* pPoint) const
 {
     if (pPoint == nullptr || m_pWidget == nullptr)
@@ -273,22 +232,6 @@ BOOL CWnd::SetWindowPlacement(const WINDOWPLACEMENT* pPlacement)
     // move() places the frame's top-left corner; the size stays the dialog's fixed size.
     m_pWidget->move(rc.left, rc.top);
     return TRUE;
-}
-
-void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight)
-{
-    if (m_pWidget == nullptr)
-        return;
-    if (m_pWidget->isWindow()) {
-        m_pWidget->move(x, y);
-        return;
-    }
-    m_pWidget->setGeometry(x, y, nWidth, nHeight);
-}
-
-LRESULT CWnd::SendMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
-{
-    return WindowProc(nMsg, wParam, lParam);
 }
 
 BOOL CWnd::PostMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)

@@ -24,8 +24,6 @@ public:
     // The permanent object of a window handle of ours, or null.
     static CWnd* FromHandlePermanent(HWND hWnd);
 
-    int GetDlgCtrlID() const;
-    CWnd* GetParent() const;
     CWnd* GetTopLevelParent() const;
     // The dialog's control with this identifier (a temporary wrapper when none is bound).
     CWnd* GetDlgItem(int nId) const;
@@ -35,12 +33,8 @@ public:
     int GetWindowTextLength() const;
     void SetDlgItemText(int nId, const std::string& strText);
     std::string GetDlgItemText(int nId) const;
-    void SetDlgItemInt(int nId, int nValue);
-    UINT IsDlgButtonChecked(int nId) const;
-    void CheckDlgButton(int nId, UINT nCheck);
 
     BOOL EnableWindow(BOOL bEnable = TRUE);
-    BOOL IsWindowEnabled() const;
     BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;
     CWnd* SetFocus();
@@ -48,14 +42,10 @@ public:
 
     // Geometry in screen coordinates; the normal rectangle is the frame's.
     void GetWindowRect(RECT* pRect) const;
-    void GetClientRect(RECT* pRect) const;
     void ClientToScreen(POINT* pPoint) const;
     BOOL GetWindowPlacement(WINDOWPLACEMENT* pPlacement) const;
     BOOL SetWindowPlacement(const WINDOWPLACEMENT* pPlacement);
-    void MoveWindow(int x, int y, int nWidth, int nHeight);
 
-    // Carries out a message now (UI thread).
-    LRESULT SendMessage(UINT nMsg, WPARAM wParam = 0, LPARAM lParam = 0);
     // Queues a message for the window's thread; callable from any thread. FALSE when the
     // window is gone.
     BOOL PostMessage(UINT nMsg, WPARAM wParam = 0, LPARAM lParam = 0);
