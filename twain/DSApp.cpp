@@ -10,8 +10,6 @@ namespace {
 
 CDSApp* g_pDSApp = nullptr;
 
-// String-table entries of the default identity's texts.
-
 }  // namespace
 
 CDSApp* GetDSApp()

@@ -11,8 +11,6 @@
 
 namespace {
 
-// String-table entries of the session's names.
-
 // Waiting for the machine-wide lock: another holder means another session.
 constexpr DWORD kLockWaitMs = 1;
 
