@@ -73,7 +73,7 @@ int RefDecodeSymbol(CodecStream& s, const HuffmanTable& table)
 
 void FastFillSlow(CodecStream& s)
 {
-    while (s.m_nBitCount <= 56) {
+    while (s.m_nBitCount <= 55) {
         int b = 0;
         if (!s.m_bAtMarker) {
             b = NextDataByte(s);

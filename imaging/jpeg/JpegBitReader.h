@@ -1,7 +1,7 @@
 // Reading entropy-coded bits and Huffman symbols.
 //
 // Two readers over the same stream fields: the reference reader keeps at most 32 bits and
-// decodes codes one bit at a time (T.81 Figure F.16); the fast reader keeps up to 64 bits,
+// decodes codes one bit at a time (T.81 Figure F.16); the fast reader keeps up to 63 bits,
 // reads memory streams directly and decodes codes of up to eleven bits with one table look-up.
 // Both see the same bits: 0xFF 0x00 is the data byte 0xFF, any other byte after 0xFF is a
 // marker, which stays unread while zeros are supplied in its place, as they are past the end.
@@ -48,7 +48,14 @@ inline uint64_t ByteSwap64(uint64_t qw)
 
 void FastFillSlow(CodecStream& s);
 
-// Brings the accumulator to at least 57 bits.
+// Whether any of the eight bytes of qw is 0xFF.
+inline bool HasByteFF(uint64_t qw)
+{
+    const uint64_t qwInverted = ~qw;
+    return ((qwInverted - 0x0101010101010101u) & ~qwInverted & 0x8080808080808080u) != 0;
+}
+
+// Brings the accumulator to at least 56 bits (and never more than 63).
 inline void FastFill(CodecStream& s)
 {
     if (s.m_nKind != StreamKind::File && !s.m_bAtMarker && s.m_pMemEnd - s.m_pCurrent >= 8) {
@@ -58,18 +65,17 @@ inline void FastFill(CodecStream& s)
         uint64_t qwNext = 0;
         std::memcpy(&qwNext, p, sizeof qwNext);
         // Eight bytes at once when none of them is 0xFF: as many as the accumulator takes.
-        const uint64_t qwInverted = ~qwNext;
-        if (((qwInverted - 0x0101010101010101u) & ~qwInverted & 0x8080808080808080u) == 0 && nCount <= 56) {
-            const int nBytes = (64 - nCount) >> 3;  // 1 .. 8
+        if (!HasByteFF(qwNext) && nCount <= 55) {
+            const int nBytes = (63 - nCount) >> 3;  // 1 .. 7
             const uint64_t qwBig = ByteSwap64(qwNext);
-            qwAcc = nBytes == 8 ? qwBig : (qwAcc << (8 * nBytes)) | (qwBig >> (64 - 8 * nBytes));
+            qwAcc = (qwAcc << (8 * nBytes)) | (qwBig >> (64 - 8 * nBytes));
             s.m_pCurrent = const_cast<uint8_t*>(p + nBytes);
             s.m_qwBitBuffer = qwAcc;
             s.m_nBitCount = nCount + 8 * nBytes;
             return;
         }
         // Whole bytes while none of them is 0xFF.
-        while (nCount <= 56) {
+        while (nCount <= 55) {
             const uint8_t b = *p;
             if (b == 0xFF)
                 break;
@@ -80,7 +86,7 @@ inline void FastFill(CodecStream& s)
         s.m_pCurrent = const_cast<uint8_t*>(p);
         s.m_qwBitBuffer = qwAcc;
         s.m_nBitCount = nCount;
-        if (nCount > 56)
+        if (nCount > 55)
             return;
     }
     FastFillSlow(s);

@@ -4,6 +4,7 @@
 #include "imaging/jpeg/JpegErrors.h"
 #include "imaging/jpeg/JpegTables.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace kv::jpeg {
@@ -21,63 +22,22 @@ inline int16_t Dequantise(int32_t nValue, int16_t nQuant)
     return static_cast<int16_t>(static_cast<uint32_t>(nValue) * static_cast<uint32_t>(nQuant));
 }
 
-template <bool kReference>
-bool DecodeBlockInto(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
+// The reference reader's block decoding.
+bool DecodeBlockReference(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
 {
     CodecStream& s = *c.pStream;
     const int16_t* pQ = c.pQuant->values.data();
-    const int16_t* pQz = c.pQuant->zigZag.data();
-
-    int32_t nDifference = 0;
-    bool bDone = false;
-    if constexpr (!kReference) {
-        if (s.m_nBitCount < HuffmanTable::kLookBits)
-            FastFill(s);
-        // A short category code with its magnitude bits: one look-up (the AC table's entries
-        // read a category below 16 as run 0 and size; a DC difference is never more).
-        const HuffmanTable::AcEntry& e = c.pDc->acLookup[FastPeek(s, HuffmanTable::kLookBits)];
-        if (e.nBits != 0 && e.nRun == 0) {
-            s.m_nBitCount -= e.nBits;
-            nDifference = e.nValue;
-            bDone = true;
-        }
-    }
-    if (!bDone) {
-        const int nCategory = kReference ? RefDecodeSymbol(s, *c.pDc) : FastDecodeSymbol(s, *c.pDc);
-        if (nCategory < 0)
-            return false;
-        if (nCategory > 16)
-            return JpegFail(kJpegErrBadHuffmanCode);
-        const uint32_t dwBits = kReference ? RefReadBits(s, nCategory) : FastReadBits(s, nCategory);
-        nDifference = Extend(dwBits, nCategory);
-    }
+    const int nCategory = RefDecodeSymbol(s, *c.pDc);
+    if (nCategory < 0)
+        return false;
+    if (nCategory > 16)
+        return JpegFail(kJpegErrBadHuffmanCode);
+    const int32_t nDifference = Extend(RefReadBits(s, nCategory), nCategory);
     c.nDcPredictor = WrapAdd(c.nDcPredictor, nDifference);
     pCoef[0] = Dequantise(c.nDcPredictor, pQ[0]);
 
     for (int k = 1; k < 64;) {
-        if constexpr (!kReference) {
-            if (s.m_nBitCount < 31)
-                FastFill(s);
-            // A short code with its magnitude bits: one look-up.
-            const HuffmanTable::AcEntry& e = c.pAc->acLookup[FastPeek(s, HuffmanTable::kLookBits)];
-            if (e.nBits != 0) {
-                s.m_nBitCount -= e.nBits;
-                if (e.nValue == 0) {
-                    if (e.nRun != 15)
-                        break;
-                    k += 16;
-                    continue;
-                }
-                k += e.nRun;
-                if (k > 63)
-                    return JpegFail(kJpegErrBadHuffmanCode);
-                pCoef[kZigZagToNatural[static_cast<size_t>(k)]] = Dequantise(e.nValue, pQz[k]);
-                bHasAc = true;
-                ++k;
-                continue;
-            }
-        }
-        const int nRs = kReference ? RefDecodeSymbol(s, *c.pAc) : FastDecodeSymbol(s, *c.pAc);
+        const int nRs = RefDecodeSymbol(s, *c.pAc);
         if (nRs < 0)
             return false;
         const int nRun = nRs >> 4;
@@ -91,7 +51,7 @@ bool DecodeBlockInto(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
         k += nRun;
         if (k > 63)
             return JpegFail(kJpegErrBadHuffmanCode);
-        const uint32_t dwValue = kReference ? RefReadBits(s, nSize) : FastReadBits(s, nSize);
+        const uint32_t dwValue = RefReadBits(s, nSize);
         const int nNatural = kZigZagToNatural[static_cast<size_t>(k)];
         pCoef[nNatural] = Dequantise(Extend(dwValue, nSize), pQ[nNatural]);
         bHasAc = true;
@@ -111,6 +71,8 @@ public:
         m_nBits = m_s.m_nBitCount;
         m_qwLeft = m_nBits == 0 ? 0 : m_s.m_qwBitBuffer << (64 - m_nBits);
         m_pCurrent = m_s.m_pCurrent;
+        // Eight-byte loads only from memory and before a marker was met.
+        m_pFastEnd = m_s.m_nKind != StreamKind::File && !m_s.m_bAtMarker ? m_s.m_pMemEnd : m_pCurrent;
     }
     void Store()
     {
@@ -118,26 +80,24 @@ public:
         m_s.m_nBitCount = m_nBits;
         m_s.m_pCurrent = const_cast<uint8_t*>(m_pCurrent);
     }
-    // At least nWanted bits held afterwards (at most 31 wanted), as FastFill brings them.
-    [[gnu::always_inline]] void Need(int nWanted)
+    // At least 32 bits held afterwards, 56 or more on the fast path.  Without a branch on the
+    // count: the next eight bytes, when none is 0xFF, are placed under the bits held and as
+    // many whole bytes as fit are counted.  The bits placed below the counted ones are those
+    // of the following bytes, so placing them again later changes nothing.
+    [[gnu::always_inline]] void Refill()
     {
-        if (m_nBits >= nWanted)
-            return;
-        if (m_s.m_nKind != StreamKind::File && !m_s.m_bAtMarker && m_s.m_pMemEnd - m_pCurrent >= 8) {
+        if (m_pFastEnd - m_pCurrent >= 8) [[likely]] {
             uint64_t qwNext = 0;
             std::memcpy(&qwNext, m_pCurrent, sizeof qwNext);
-            const uint64_t qwInverted = ~qwNext;
-            if (((qwInverted - 0x0101010101010101u) & ~qwInverted & 0x8080808080808080u) == 0) {
-                // Eight bytes without 0xFF: as many whole ones as the accumulator takes.
-                const int nBytes = (64 - m_nBits) >> 3;
-                const uint64_t qwBig = ByteSwap64(qwNext);
-                const uint64_t qwTaken = nBytes == 8 ? qwBig : qwBig >> (64 - 8 * nBytes);
-                m_qwLeft |= qwTaken << (64 - m_nBits - 8 * nBytes);
-                m_pCurrent += nBytes;
-                m_nBits += 8 * nBytes;
+            if (!HasByteFF(qwNext)) [[likely]] {
+                m_qwLeft |= ByteSwap64(qwNext) >> m_nBits;
+                m_pCurrent += (63 - m_nBits) >> 3;
+                m_nBits |= 56;
                 return;
             }
         }
+        if (m_nBits >= 32)
+            return;
         Store();
         FastFill(m_s);
         Load();
@@ -146,10 +106,23 @@ public:
     {
         return static_cast<uint32_t>(m_qwLeft >> (64 - HuffmanTable::kLookBits));
     }
+    // The top 32 bits.
+    [[gnu::always_inline]] uint32_t Top32() const { return static_cast<uint32_t>(m_qwLeft >> 32); }
+    // n bits (1 .. 31) after the first nSkip ones.
+    [[gnu::always_inline]] uint32_t BitsAfter(int nSkip, int n) const
+    {
+        return static_cast<uint32_t>((m_qwLeft << nSkip) >> (64 - n));
+    }
     [[gnu::always_inline]] void Skip(int n)
     {
         m_qwLeft <<= n;
         m_nBits -= n;
+    }
+    // Skips the bit count an entry word holds in its low byte (at most 63).
+    [[gnu::always_inline]] void SkipEntry(uint32_t dwEntry)
+    {
+        m_qwLeft <<= (dwEntry & 63);
+        m_nBits -= static_cast<int>(dwEntry & 0xFF);
     }
 
 private:
@@ -157,75 +130,116 @@ private:
     uint64_t m_qwLeft = 0;
     int m_nBits = 0;
     const uint8_t* m_pCurrent = nullptr;
+    const uint8_t* m_pFastEnd = nullptr;
 };
+
+// A code the combined look-up does not cover (its magnitude bits do not fit, or it is longer
+// than the look-up): its symbol and length from the code look-up or bit by bit, from the held
+// bits (at least 32, enough for a 16-bit code).  -1 (10032 recorded) for an invalid code.
+[[gnu::noinline]] int SlowSymbol(const HuffmanTable& table, uint32_t dwTop, int& nLength)
+{
+    const uint16_t wEntry = table.lookup[dwTop >> (32 - HuffmanTable::kLookBits)];
+    if (wEntry != 0) {
+        nLength = wEntry >> 8;
+        return wEntry & 0xFF;
+    }
+    const int nSymbol = HuffmanDecodeBits(table, dwTop, nLength);
+    if (nSymbol < 0)
+        JpegFail(kJpegErrBadHuffmanCode);
+    return nSymbol;
+}
+
+inline uint32_t EntryWord(const HuffmanTable::AcEntry* pTable, uint32_t nIndex)
+{
+    uint32_t dw = 0;
+    std::memcpy(&dw, pTable + nIndex, sizeof dw);
+    return dw;
+}
 
 // The fast reader's block decoding.  Takes exactly the bits the reference takes.
 bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
 {
+    static_assert(sizeof(HuffmanTable::AcEntry) == 4 && offsetof(HuffmanTable::AcEntry, nBits) == 0 &&
+                  offsetof(HuffmanTable::AcEntry, nRun) == 1 && offsetof(HuffmanTable::AcEntry, nValue) == 2);
     CodecStream& s = *c.pStream;
     const int16_t* pQz = c.pQuant->zigZag.data();
-    const HuffmanTable::AcEntry* pAcLook = c.pAc->acLookup;
+    const HuffmanTable& ac = *c.pAc;
+    const HuffmanTable::AcEntry* pAcLook = ac.acLookup;
     CLocalBits bits(s);
 
     int32_t nDifference = 0;
-    bits.Need(HuffmanTable::kLookBits);
-    const HuffmanTable::AcEntry eDc = c.pDc->acLookup[bits.Peek()];
-    if (eDc.nBits != 0 && eDc.nRun == 0) {
-        bits.Skip(eDc.nBits);
-        nDifference = eDc.nValue;
+    bits.Refill();
+    const uint32_t dwDc = EntryWord(c.pDc->acLookup, bits.Peek());
+    if ((dwDc & 0xFFFF) != 0 && (dwDc & 0xFF00) == 0) {
+        bits.SkipEntry(dwDc);
+        nDifference = static_cast<int16_t>(dwDc >> 16);
     } else {
-        bits.Store();
-        const int nCategory = FastDecodeSymbol(s, *c.pDc);
-        if (nCategory < 0)
+        int nLength = 0;
+        const int nCategory = SlowSymbol(*c.pDc, bits.Top32(), nLength);
+        if (nCategory < 0) {
+            bits.Store();
             return false;
-        if (nCategory > 16)
+        }
+        if (nCategory > 16) {
+            bits.Skip(nLength);
+            bits.Store();
             return JpegFail(kJpegErrBadHuffmanCode);
-        nDifference = Extend(FastReadBits(s, nCategory), nCategory);
-        bits.Load();
+        }
+        // A 16-bit code and 16 magnitude bits: all within the 32 held.
+        nDifference = nCategory == 0 ? 0 : Extend(bits.BitsAfter(nLength, nCategory), nCategory);
+        bits.Skip(nLength + nCategory);
     }
     c.nDcPredictor = WrapAdd(c.nDcPredictor, nDifference);
     pCoef[0] = Dequantise(c.nDcPredictor, pQz[0]);
 
     bool bAc = false;
     for (int k = 1; k < 64;) {
-        bits.Need(31);
-        const HuffmanTable::AcEntry e = pAcLook[bits.Peek()];
-        if (e.nBits != 0) {
-            bits.Skip(e.nBits);
-            if (e.nValue == 0) {
-                if (e.nRun != 15)
+        bits.Refill();
+        const uint32_t dw = EntryWord(pAcLook, bits.Peek());
+        if ((dw & 0xFF) != 0) [[likely]] {
+            bits.SkipEntry(dw);
+            const auto nValue = static_cast<int16_t>(dw >> 16);
+            const int nRun = static_cast<int>((dw >> 8) & 0xFF);
+            if (nValue == 0) {
+                if (nRun != 15)
                     break;
                 k += 16;
                 continue;
             }
-            k += e.nRun;
+            k += nRun;
             if (k > 63) {
                 bits.Store();
                 return JpegFail(kJpegErrBadHuffmanCode);
             }
-            pCoef[kZigZagToNatural[static_cast<size_t>(k)]] = Dequantise(e.nValue, pQz[k]);
+            pCoef[kZigZagToNatural[static_cast<size_t>(k)]] = Dequantise(nValue, pQz[k]);
             bAc = true;
             ++k;
             continue;
         }
-        bits.Store();
-        const int nRs = FastDecodeSymbol(s, *c.pAc);
-        if (nRs < 0)
+        int nLength = 0;
+        const int nRs = SlowSymbol(ac, bits.Top32(), nLength);
+        if (nRs < 0) {
+            bits.Store();
             return false;
+        }
         const int nRun = nRs >> 4;
         const int nSize = nRs & 15;
         if (nSize == 0) {
-            bits.Load();
+            bits.Skip(nLength);
             if (nRun != 15)
                 break;
             k += 16;
             continue;
         }
         k += nRun;
-        if (k > 63)
+        if (k > 63) {
+            bits.Skip(nLength);
+            bits.Store();
             return JpegFail(kJpegErrBadHuffmanCode);
-        const uint32_t dwValue = FastReadBits(s, nSize);
-        bits.Load();
+        }
+        // A 16-bit code and 15 magnitude bits: all within the 32 held.
+        const uint32_t dwValue = bits.BitsAfter(nLength, nSize);
+        bits.Skip(nLength + nSize);
         pCoef[kZigZagToNatural[static_cast<size_t>(k)]] = Dequantise(Extend(dwValue, nSize), pQz[k]);
         bAc = true;
         ++k;
@@ -235,25 +249,19 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
     return true;
 }
 
-template <bool kReference>
-bool DecodeBlockWith(JpegComponent& c, int16_t* pCoef, bool& bHasAc)
-{
-    bHasAc = false;
-    // Kept in a local while decoding: a store through the reference could alias the stream's
-    // own flags and would make the compiler reload them for every coefficient.
-    bool bAc = false;
-    const bool bOk = DecodeBlockInto<kReference>(c, pCoef, bAc);
-    bHasAc = bAc;
-    return bOk;
-}
-
 }  // namespace
 
 bool CJpegCodec::DecodeBlock(JpegComponent& c, int16_t* pCoef, bool& bHasAc)
 {
-    if (m_bReference)
-        return DecodeBlockWith<true>(c, pCoef, bHasAc);
     bHasAc = false;
+    if (m_bReference) {
+        // Kept in a local while decoding: a store through the reference could alias the
+        // stream's own flags and would make the compiler reload them for every coefficient.
+        bool bAc = false;
+        const bool bOk = DecodeBlockReference(c, pCoef, bAc);
+        bHasAc = bAc;
+        return bOk;
+    }
     return DecodeBlockFast(c, pCoef, bHasAc);
 }
 

@@ -26,11 +26,12 @@ struct HuffmanTable {
     // run, the number of bits both take and the extended value; bits 0 when they do not fit.
     // A value of 0 means size 0 (every extended value of a size above 0 is non-zero): end of
     // block for a run below 15, sixteen zeros for run 15.  Four bytes, so that the tables of
-    // a colour scan stay in the first-level cache.
+    // a colour scan stay in the first-level cache.  The bit count comes first: the decoder
+    // loads an entry as one 32-bit word and shifts its accumulator by the word's low bits.
     struct AcEntry {
-        int16_t nValue;
-        uint8_t nRun;
         uint8_t nBits;
+        uint8_t nRun;
+        int16_t nValue;
     };
     AcEntry acLookup[1 << kLookBits]{};
 };
