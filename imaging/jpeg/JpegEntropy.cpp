@@ -80,10 +80,13 @@ public:
         m_s.m_nBitCount = m_nBits;
         m_s.m_pCurrent = const_cast<uint8_t*>(m_pCurrent);
     }
-    // At least 32 bits held afterwards, 56 or more on the fast path.  Without a branch on the
+    // At least 43 bits held afterwards, 56 or more on the fast path.  Without a branch on the
     // count: the next eight bytes, when none is 0xFF, are placed under the bits held and as
     // many whole bytes as fit are counted.  The bits placed below the counted ones are those
-    // of the following bytes, so placing them again later changes nothing.
+    // of the following bytes, so placing them again later changes nothing.  A symbol takes at
+    // most 32 bits, so that at least 11 are held before each refill: the next look-up can be
+    // made from the bits before the refill, which keeps the refill out of the chain of
+    // dependent look-ups.
     [[gnu::always_inline]] void Refill()
     {
         if (m_pFastEnd - m_pCurrent >= 8) [[likely]] {
@@ -96,7 +99,7 @@ public:
                 return;
             }
         }
-        if (m_nBits >= 32)
+        if (m_nBits >= 43)
             return;
         Store();
         FastFill(m_s);
@@ -134,8 +137,8 @@ private:
 };
 
 // A code the combined look-up does not cover (its magnitude bits do not fit, or it is longer
-// than the look-up): its symbol and length from the code look-up or bit by bit, from the held
-// bits (at least 32, enough for a 16-bit code).  -1 (10032 recorded) for an invalid code.
+// than the look-up): its symbol and length from the code look-up or bit by bit, from the top
+// 32 bits held.  -1 (10032 recorded) for an invalid code.
 [[gnu::noinline]] int SlowSymbol(const HuffmanTable& table, uint32_t dwTop, int& nLength)
 {
     const uint16_t wEntry = table.lookup[dwTop >> (32 - HuffmanTable::kLookBits)];
@@ -149,11 +152,12 @@ private:
     return nSymbol;
 }
 
-inline uint32_t EntryWord(const HuffmanTable::AcEntry* pTable, uint32_t nIndex)
+// A look-up entry read as one word: bit count in bits 0-7, run in 8-15, value in 16-31.
+using EntryWords = const uint32_t __attribute__((may_alias))*;
+
+inline EntryWords Words(const HuffmanTable::AcEntry* pTable)
 {
-    uint32_t dw = 0;
-    std::memcpy(&dw, pTable + nIndex, sizeof dw);
-    return dw;
+    return reinterpret_cast<EntryWords>(pTable);
 }
 
 // The fast reader's block decoding.  Takes exactly the bits the reference takes.
@@ -164,12 +168,12 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
     CodecStream& s = *c.pStream;
     const int16_t* pQz = c.pQuant->zigZag.data();
     const HuffmanTable& ac = *c.pAc;
-    const HuffmanTable::AcEntry* pAcLook = ac.acLookup;
+    const EntryWords pAcLook = Words(ac.acLookup);
     CLocalBits bits(s);
 
     int32_t nDifference = 0;
     bits.Refill();
-    const uint32_t dwDc = EntryWord(c.pDc->acLookup, bits.Peek());
+    const uint32_t dwDc = Words(c.pDc->acLookup)[bits.Peek()];
     if ((dwDc & 0xFFFF) != 0 && (dwDc & 0xFF00) == 0) {
         bits.SkipEntry(dwDc);
         nDifference = static_cast<int16_t>(dwDc >> 16);
@@ -185,7 +189,7 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
             bits.Store();
             return JpegFail(kJpegErrBadHuffmanCode);
         }
-        // A 16-bit code and 16 magnitude bits: all within the 32 held.
+        // A 16-bit code and 16 magnitude bits: all within the bits held.
         nDifference = nCategory == 0 ? 0 : Extend(bits.BitsAfter(nLength, nCategory), nCategory);
         bits.Skip(nLength + nCategory);
     }
@@ -194,8 +198,8 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
 
     bool bAc = false;
     for (int k = 1; k < 64;) {
+        const uint32_t dw = pAcLook[bits.Peek()];
         bits.Refill();
-        const uint32_t dw = EntryWord(pAcLook, bits.Peek());
         if ((dw & 0xFF) != 0) [[likely]] {
             bits.SkipEntry(dw);
             const auto nValue = static_cast<int16_t>(dw >> 16);
@@ -237,7 +241,7 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
             bits.Store();
             return JpegFail(kJpegErrBadHuffmanCode);
         }
-        // A 16-bit code and 15 magnitude bits: all within the 32 held.
+        // A 16-bit code and 15 magnitude bits: all within the bits held.
         const uint32_t dwValue = bits.BitsAfter(nLength, nSize);
         bits.Skip(nLength + nSize);
         pCoef[kZigZagToNatural[static_cast<size_t>(k)]] = Dequantise(Extend(dwValue, nSize), pQz[k]);

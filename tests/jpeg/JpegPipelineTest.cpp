@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace kv::jpeg {
@@ -310,6 +311,99 @@ TEST(EntropyErrors, TruncatedDataDecodesAsZerosWithoutReadingBeyond)
         Picture picture;
         DecodeWithCodec(s, picture, bReference);  // any outcome but a crash
     }
+}
+
+// A stream over random entropy data, with Huffman tables that use every code length up to
+// 16 and every AC symbol (sizes up to 15, so that codes and their magnitude bits reach 31
+// bits), one 16-bit code of each left invalid, and random quantisation values.  End of block has the
+// shortest code and short runs the next ones, so that blocks end before position 63 often
+// enough for the data to last several blocks.
+std::vector<uint8_t> RandomEntropyStream(std::mt19937& random, int nComponents, size_t nDataBytes, bool bMarkerInData)
+{
+    auto push16 = [](std::vector<uint8_t>& v, size_t n) {
+        v.push_back(static_cast<uint8_t>(n >> 8));
+        v.push_back(static_cast<uint8_t>(n & 0xFF));
+    };
+    std::vector<uint8_t> s = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    for (int i = 0; i < 64; ++i)
+        s.push_back(static_cast<uint8_t>(1 + random() % 255));
+    const int32_t nSide = 48;
+    s.insert(s.end(), {0xFF, 0xC0});
+    push16(s, 8 + 3 * static_cast<size_t>(nComponents));
+    s.push_back(8);
+    push16(s, nSide);
+    push16(s, nSide);
+    s.push_back(static_cast<uint8_t>(nComponents));
+    for (int c = 0; c < nComponents; ++c)
+        s.insert(s.end(), {static_cast<uint8_t>(c + 1), static_cast<uint8_t>(c == 0 && nComponents == 3 ? 0x22 : 0x11), 0});
+    // DC: categories 0 .. 16 valid, 17 .. 20 not.
+    const std::vector<uint8_t> dcCounts = {0, 2, 1, 4, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::vector<uint8_t> dcSymbols(21);
+    for (size_t i = 0; i < dcSymbols.size(); ++i)
+        dcSymbols[i] = static_cast<uint8_t>(i);
+    std::shuffle(dcSymbols.begin(), dcSymbols.end(), random);
+    // AC: all 256 symbols.
+    const std::vector<uint8_t> acCounts = {0, 1, 2, 3, 4, 5, 6, 4, 10, 12, 14, 16, 10, 15, 25, 129};
+    std::vector<uint8_t> shortRuns, longRuns;
+    for (int n = 1; n < 256; ++n)
+        (n >> 4 <= 1 ? shortRuns : longRuns).push_back(static_cast<uint8_t>(n));
+    std::shuffle(shortRuns.begin(), shortRuns.end(), random);
+    std::shuffle(longRuns.begin(), longRuns.end(), random);
+    std::vector<uint8_t> acSymbols = {0x00};
+    acSymbols.insert(acSymbols.end(), shortRuns.begin(), shortRuns.end());
+    acSymbols.insert(acSymbols.end(), longRuns.begin(), longRuns.end());
+    for (int nClass = 0; nClass < 2; ++nClass) {
+        const std::vector<uint8_t>& counts = nClass == 0 ? dcCounts : acCounts;
+        const std::vector<uint8_t>& symbols = nClass == 0 ? dcSymbols : acSymbols;
+        s.insert(s.end(), {0xFF, 0xC4});
+        push16(s, 3 + 16 + symbols.size());
+        s.push_back(static_cast<uint8_t>(nClass << 4));
+        s.insert(s.end(), counts.begin(), counts.end());
+        s.insert(s.end(), symbols.begin(), symbols.end());
+    }
+    s.insert(s.end(), {0xFF, 0xDA});
+    push16(s, 6 + 2 * static_cast<size_t>(nComponents));
+    s.push_back(static_cast<uint8_t>(nComponents));
+    for (int c = 0; c < nComponents; ++c)
+        s.insert(s.end(), {static_cast<uint8_t>(c + 1), 0x00});
+    s.insert(s.end(), {0x00, 0x3F, 0x00});
+    for (size_t i = 0; i < nDataBytes; ++i) {
+        // Stuffed 0xFF bytes far more often than chance would put them.
+        const uint8_t b = random() % 16 == 0 ? 0xFF : static_cast<uint8_t>(random());
+        s.push_back(b);
+        if (b == 0xFF)
+            s.push_back(0x00);
+        if (bMarkerInData && i == nDataBytes / 2) {
+            s.push_back(0xFF);
+            s.push_back(0xD1);
+        }
+    }
+    s.insert(s.end(), {0xFF, 0xD9});
+    return s;
+}
+
+TEST(EntropyDecoding, FastEqualsReferenceOnRandomData)
+{
+    std::mt19937 random(2027);
+    int nSucceeded = 0;
+    for (int nCase = 0; nCase < 400; ++nCase) {
+        const int nComponents = nCase % 2 == 0 ? 1 : 3;
+        const auto stream = RandomEntropyStream(random, nComponents, 40 + random() % 400, nCase % 3 == 0);
+        Picture fast, reference;
+        const bool bFast = DecodeWithCodec(stream, fast);
+        const int32_t nFastError = JpegLastError();
+        const bool bReference = DecodeWithCodec(stream, reference, true);
+        ASSERT_EQ(bFast, bReference) << "case " << nCase;
+        if (!bFast) {
+            ASSERT_EQ(nFastError, JpegLastError()) << "case " << nCase;
+        }
+        ASSERT_EQ(fast.samples, reference.samples) << "case " << nCase;
+        nSucceeded += bFast ? 1 : 0;
+
+    }
+    // Both outcomes occur.
+    EXPECT_GT(nSucceeded, 20);
+    EXPECT_LT(nSucceeded, 380);
 }
 
 TEST(Bands, RequestAtOrPastTheEndSucceedsWithoutWriting)
