@@ -28,7 +28,7 @@ struct HuffmanTable {
     // block for a run below 15, sixteen zeros for run 15.  Four bytes, so that the tables of
     // a colour scan stay in the first-level cache.  The bit count comes first: the decoder
     // loads an entry as one 32-bit word and shifts its accumulator by the word's low bits.
-    struct AcEntry {
+    struct alignas(4) AcEntry {
         uint8_t nBits;
         uint8_t nRun;
         int16_t nValue;
