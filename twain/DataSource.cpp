@@ -16,13 +16,13 @@ constexpr DWORD kLockWaitMs = 1;
 
 }  // namespace
 
-CDataSource::CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& twSourceIdentity)
+CDataSource::CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& twSourceIdentity,
+                         const MailboxClientFactory& fnMakeClient)
     : m_twAppIdentity(twAppIdentity), m_twSourceIdentity(twSourceIdentity)
 {
     AcquireMachineLock();
     m_nState = DS_STATE_4;
     m_bUIOnly = FALSE;
-    m_nChosenIndex = 0;
     InitFileXfer();
     m_strRegKeyPath = kv::res::LoadResString(IDS_REGISTRY_ROOT) + "\\" +
                       kv::res::LoadResString(IDS_REGISTRY_KEY) + "\\" +
@@ -35,7 +35,9 @@ CDataSource::CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& tw
                                                         kv::res::LoadResString(IDS_APP_NAME));
     m_settings.emplace(std::move(profile), CSettingsStore(m_strRegKeyPath, m_strProfileName));
     m_settings->LoadSettings();
-    m_pMailbox = std::make_unique<CFtpClient>();
+    m_pMailbox = fnMakeClient ? fnMakeClient() : std::make_unique<CFtpClient>();
+    if (m_pMailbox == nullptr) ThrowCondition(TWCC_LOWMEMORY);
+    m_importRun.emplace(*m_pMailbox);
     m_pCaps = std::make_unique<CDSCaps>(CCapsHost{[this] { return IsFeederLoaded() != FALSE; },
                                                   [](unsigned int nID) { return kv::res::LoadResString(nID); },
                                                   GetCAPName});
@@ -46,6 +48,7 @@ CDataSource::~CDataSource()
     m_pMainWnd.reset();
     m_mutexSession.Close();
     m_pageSource.Close();
+    m_importRun.reset();
     m_pMailbox.reset();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "caps/CDSCaps.h"
+#include "import/ImportRun.h"
 #include "import/PageSource.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/NamedMutex.h"
@@ -9,6 +10,7 @@
 #include "twain/MainWindow.h"
 #include "protocol/TwainTypes.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,11 +26,17 @@ inline constexpr int DS_STATE_7 = 700;  // transferring
 // answers at once as if the user dismissed it.
 int UnattendedMessageBox(HWND hWnd, const std::string& strText, const std::string& strCaption, UINT uType);
 
+// Makes the session's mailbox client; an empty factory stands for the FTP client. Tests give
+// a client of their own.
+using MailboxClientFactory = std::function<std::unique_ptr<CMailboxClient>()>;
+
 class CDataSource {
 public:
     // Copies both identities and takes the machine-wide lock; throws TWCC_MAXCONNECTIONS
-    // (a CCapCondition) when another session anywhere on the machine holds it.
-    CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& twSourceIdentity);
+    // (a CCapCondition) when another session anywhere on the machine holds it. The mailbox
+    // client comes from fnMakeClient (the FTP client when it is empty).
+    CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& twSourceIdentity,
+                const MailboxClientFactory& fnMakeClient = {});
     // Releases the machine-wide lock. The settings are not saved here.
     virtual ~CDataSource();
     CDataSource(const CDataSource&) = delete;
@@ -76,7 +84,7 @@ public:
     CMailboxClient& GetMailboxClient() { return *m_pMailbox; }
     CPageSource& GetPageSource() { return m_pageSource; }
     CMainWindow* GetMainWindow() { return m_pMainWnd.get(); }
-    const std::vector<std::string>& GetChosenFiles() const { return m_astrChosenFiles; }
+    const std::vector<std::string>& GetChosenFiles() const { return m_importRun->ChosenFiles(); }
 
     // --- Session data.
     const TW_IDENTITY& GetAppIdentity() const { return m_twAppIdentity; }
@@ -134,29 +142,28 @@ private:
     TW_IDENTITY m_twSourceIdentity;
     int m_nState = DS_STATE_4;
     BOOL m_bUIOnly = FALSE;
-    // Mailbox files that could not be removed during the import, each after a line feed.
-    std::string m_strFailedDeletions;
-    // The files chosen for the running import and the index of the current one.
-    std::vector<std::string> m_astrChosenFiles;
-    int m_nChosenIndex = 0;
     std::string m_strFileXferName;
     std::string m_strRegKeyPath;
     std::string m_strProfileName;
     std::unique_ptr<CDSCaps> m_pCaps;
     std::optional<CSettings> m_settings;
     std::unique_ptr<CMailboxClient> m_pMailbox;
+    // The chosen files, the current one, the failed deletions and the progress callback of the
+    // running import, over the mailbox client; built with it. The page source calls its
+    // progress callback, so it is declared first and goes last.
+    std::optional<CImportRun> m_importRun;
     CPageSource m_pageSource;
-    ImportProgressFn m_fnProgress;
     std::unique_ptr<CMainWindow> m_pMainWnd;
     // Notifications queued but not yet sent belong to this value: disabling the source moves
     // it on, closing the session destroys it, and either drops them.
     std::shared_ptr<int> m_pNotifyEpoch = std::make_shared<int>(0);
-    // Set by RequestEnd until the source is disabled or enabled again.
+    // Set by RequestEnd until the source is disabled or enabled again; the import run is
+    // cancelled for as long.
     bool m_bEndRequested = false;
     bool m_bUnattended = false;
-    // The window's progress callback as the page source calls it: "cancel" once the end is
-    // requested.
-    ImportProgressFn GuardedProgress(ImportProgressFn fnProgress);
+    // The window's progress callback goes to the import run (which answers "cancel" once the
+    // end is requested) and from there to the page source.
+    void InstallProgress(ImportProgressFn fnProgress);
     // Machine-wide lock: one session per machine; released first by the destructor.
     CNamedMutex m_mutexSession;
 };

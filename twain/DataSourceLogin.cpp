@@ -1,5 +1,6 @@
 // The session's login sequence: the scanner list and login dialogs until a mailbox opens, at
 // MSG_ENABLEDS and when the main window asks for another scanner.
+#include "mailbox/ConnectionSettings.h"
 #include "platform/MessageBox.h"
 #include "twain/Condition.h"
 #include "twain/DataSource.h"
@@ -37,9 +38,7 @@ int CDataSource::RunLoginDialogs(BOOL bScannerListFirst)
             settings.m_strPassword.clear();
         }
 
-        m_pMailbox->SetServer(settings.m_strServer);
-        m_pMailbox->SetTimeout(static_cast<DWORD>(settings.m_nTimeout));
-        m_pMailbox->SetPort(static_cast<WORD>(settings.m_nPort));
+        kv::mailbox::ApplyConnectionSettings(settings, *m_pMailbox);
         CLoginDlg dlgLogin(settings, *m_pMailbox);
         dlgLogin.m_strLabel = ScannerDisplayText();
         dlgLogin.m_nBoxNo = settings.m_nBoxNo;

@@ -36,8 +36,7 @@ TW_UINT16 CDataSource::OnPendingXfer(TW_UINT16 wMsg, TW_PENDINGXFERS& twPending)
         // application.
         const bool bDelivered = m_pageSource.IsDocumentDelivered();
         CloseDocument();
-        if (bDelivered && GetSettings().m_nDelete != 0)
-            DeleteMailboxFiles({m_pMailbox->GetCurrentFileName()}, m_strFailedDeletions);
+        if (bDelivered && GetSettings().m_nDelete != 0) m_importRun->DeleteCurrentFile();
         if (AdvanceFile()) {
             DebugLogVerbose("%s Next File Exist.", kPendingContext);
             if (OpenChosenFile()) {

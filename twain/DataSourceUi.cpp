@@ -2,9 +2,9 @@
 // MSG_ENABLEDSUIONLY and MSG_DISABLEDS, the chosen files, Scan, the end of an import, the
 // mailbox deletions and the scanner's display text.
 #include "log/DebugLog.h"
+#include "mailbox/ConnectionSettings.h"
 #include "resources/ResourceIds.h"
 #include "platform/MessageBox.h"
-#include "settings/UserFormat.h"
 #include "twain/Condition.h"
 #include "twain/DataSource.h"
 #include "twain/ReportError.h"
@@ -56,15 +56,9 @@ TW_UINT16 CDataSource::OnUserInterface(TW_UINT16 wMsg, TW_USERINTERFACE& twUI)
 
 BOOL CDataSource::ConnectWithSavedLogin()
 {
-    CSettings& settings = GetSettings();
+    const CSettings& settings = GetSettings();
     if (!settings.m_bSavePasswd || settings.m_strServer.empty()) return FALSE;
-    std::string strUser = settings.m_strUser;
-    if (strUser.empty()) strUser = kv::settings::FormatUserName(settings.m_strUserFormat, settings.m_nBoxNo);
-    m_pMailbox->SetServer(settings.m_strServer);
-    m_pMailbox->SetUserName(strUser);
-    m_pMailbox->SetPassword(settings.m_strPassword);
-    m_pMailbox->SetTimeout(static_cast<DWORD>(settings.m_nTimeout));
-    m_pMailbox->SetPort(static_cast<WORD>(settings.m_nPort));
+    kv::mailbox::ApplyConnectionSettings(settings, *m_pMailbox);
     return m_pMailbox->Connect(nullptr, 0);
 }
 
@@ -72,6 +66,7 @@ TW_UINT16 CDataSource::EnableDS(const TW_USERINTERFACE& twUI)
 {
     if (m_nState != DS_STATE_4) return FailAndReport(IDS_ERR_ENABLEDS, TWCC_SEQERROR);
     m_bEndRequested = false;
+    m_importRun->ResumeRuns();
     m_bUnattended = false;
 
     // Without a saved login that opens the mailbox the user logs in, starting with the
@@ -107,12 +102,11 @@ TW_UINT16 CDataSource::StartUnattendedImport()
     // Every listed document, in list order, is a chosen file, and the first one is opened
     // now so that MSG_XFERREADY announces a real page.
     SelectFiles(m_pMainWnd->ListedNames());
-    m_fnProgress = GuardedProgress([this](int nPercent, int nPhase, int nPage, int nPages) {
+    InstallProgress([this](int nPercent, int nPhase, int nPage, int nPages) {
         return m_pMainWnd != nullptr ? m_pMainWnd->OnImportProgress(nPercent, nPhase, nPage, nPages) : 0;
     });
-    m_pageSource.SetProgress(m_fnProgress);
     m_pMainWnd->EnableDlgItems(FALSE);
-    if (!m_astrChosenFiles.empty() && OpenChosenFile()) {
+    if (m_importRun->HasChosenFiles() && OpenChosenFile()) {
         m_nState = DS_STATE_6;
         NotifyDSM(MSG_XFERREADY);
         DebugLogVerbose("%s NotifyXferReady().", "CDataSource::EnableDS()");
@@ -133,10 +127,11 @@ TW_UINT16 CDataSource::DisableDS()
     // A notification still queued answers a state that has ended: it is not sent.
     ++*m_pNotifyEpoch;
     m_bEndRequested = false;
+    m_importRun->ResumeRuns();
     m_bUnattended = false;
     m_pMainWnd.reset();
     // The window's progress callback went with it.
-    m_fnProgress = nullptr;
+    m_importRun->ClearProgress();
     m_pageSource.SetProgress(nullptr);
     // No transfer can follow in state 4: the staged copy leaves the save folder now.
     CloseDocument();
@@ -147,18 +142,12 @@ TW_UINT16 CDataSource::DisableDS()
 
 void CDataSource::SelectFiles(const std::vector<std::string>& astrNames)
 {
-    m_strFailedDeletions.clear();
-    m_astrChosenFiles = astrNames;
-    m_nChosenIndex = 0;
-    m_pMailbox->SetCurrentFileName(m_astrChosenFiles.empty() ? std::string() : m_astrChosenFiles.front());
+    m_importRun->SelectFiles(astrNames);
 }
 
 BOOL CDataSource::AdvanceFile()
 {
-    ++m_nChosenIndex;
-    if (m_nChosenIndex >= static_cast<int>(m_astrChosenFiles.size())) return FALSE;
-    m_pMailbox->SetCurrentFileName(m_astrChosenFiles[static_cast<size_t>(m_nChosenIndex)]);
-    return TRUE;
+    return m_importRun->AdvanceFile();
 }
 
 BOOL CDataSource::OpenCurrentFile()
@@ -170,7 +159,7 @@ BOOL CDataSource::OpenCurrentFile()
 BOOL CDataSource::OpenChosenFile()
 {
     for (;;) {
-        const std::string strName = m_pMailbox->GetCurrentFileName();
+        const std::string strName = m_importRun->CurrentFileName();
         if (!strName.empty() && OpenCurrentFile()) return TRUE;
         // A cancel ends the import; any other failure passes over this document alone.
         if (m_pageSource.IsCancelled()) return FALSE;
@@ -184,7 +173,7 @@ void CDataSource::CloseDocument()
 {
     if (m_pageSource.IsOpen() && !m_pageSource.IsDocumentDelivered())
         DebugLogError("%s %s: not every page reached the application, it stays in the mailbox.",
-                      "CDataSource::CloseDocument()", m_pMailbox->GetCurrentFileName().c_str());
+                      "CDataSource::CloseDocument()", m_importRun->CurrentFileName().c_str());
     m_pageSource.Close();
 }
 
@@ -196,9 +185,8 @@ void CDataSource::Scan(ImportProgressFn fnProgress)
         DebugLogVerbose("%s NotifyCloseDSOK().", "CDataSource::Scan()");
         return;
     }
-    if (!m_astrChosenFiles.empty()) {
-        m_fnProgress = GuardedProgress(std::move(fnProgress));
-        m_pageSource.SetProgress(m_fnProgress);
+    if (m_importRun->HasChosenFiles()) {
+        InstallProgress(std::move(fnProgress));
         if (OpenChosenFile()) {
             m_nState = DS_STATE_6;
             NotifyDSM(MSG_XFERREADY);
@@ -215,14 +203,7 @@ void CDataSource::Scan(ImportProgressFn fnProgress)
 
 BOOL CDataSource::DeleteMailboxFiles(const std::vector<std::string>& astrNames, std::string& strFailedNames)
 {
-    BOOL bAll = TRUE;
-    for (const std::string& strName : astrNames) {
-        if (!m_pMailbox->Remove(strName)) {
-            strFailedNames += "\n" + strName;
-            bAll = FALSE;
-        }
-    }
-    return bAll;
+    return m_importRun->DeleteMailboxFiles(astrNames, strFailedNames);
 }
 
 void CDataSource::ResetProgress()
@@ -233,11 +214,10 @@ void CDataSource::ResetProgress()
 
 void CDataSource::ShowFailedDeletions()
 {
-    if (m_strFailedDeletions.empty()) return;
-    const std::string strText = FormatWithText(IDS_FILE_NOT_DELETED, m_strFailedDeletions);
+    if (m_importRun->FailedDeletions().empty()) return;
+    const std::string strText = FormatWithText(IDS_FILE_NOT_DELETED, m_importRun->TakeFailedDeletions());
     const std::string strCaption = kv::res::LoadResString(IDS_APP_NAME);
     ::MessageBox(nullptr, strText.c_str(), strCaption.c_str(), MB_OK | MB_ICONINFORMATION);
-    m_strFailedDeletions.clear();
 }
 
 void CDataSource::FillFileList()
@@ -257,19 +237,17 @@ void CDataSource::RequestEnd()
 {
     if (m_bEndRequested) return;
     m_bEndRequested = true;
+    m_importRun->CancelRun();
     ++*m_pNotifyEpoch;
     DebugLogMessage("%s the application ends the session during the source's work: the import is cancelled.",
                     "CDataSource::RequestEnd()");
     kv::ui::CancelModalWindows();
 }
 
-ImportProgressFn CDataSource::GuardedProgress(ImportProgressFn fnProgress)
+void CDataSource::InstallProgress(ImportProgressFn fnProgress)
 {
-    return [this, fnProgress = std::move(fnProgress)](int nPercent, int nPhase, int nPage, int nPages) {
-        if (m_bEndRequested) return 1;
-        const int nCancel = fnProgress ? fnProgress(nPercent, nPhase, nPage, nPages) : 0;
-        return m_bEndRequested ? 1 : nCancel;
-    };
+    m_importRun->SetProgress(std::move(fnProgress));
+    m_pageSource.SetProgress(m_importRun->Progress());
 }
 
 std::string CDataSource::ScannerDisplayText() const

@@ -1,5 +1,6 @@
 // The session object on its own: construction, its names, and its notifications.
 #include "caps/CapCondition.h"
+#include "tests/import/RecordingClient.h"
 #include "tests/support/twainhost/TwainHost.h"
 #include "twain/DSApp.h"
 #include "twain/DataSource.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+using kv::test::CRecordingClient;
 using kv::twainhost::CChildProcess;
 
 class DataSource : public ::testing::Test {
@@ -100,6 +102,80 @@ TEST_F(DataSource, NotifiesTheApplicationThroughTheManager)
     EXPECT_EQ(aRecorded[0].dwAppId, 7u);
     EXPECT_EQ(aRecorded[0].wMsg, MSG_XFERREADY);
     EXPECT_EQ(aRecorded[1].wMsg, MSG_CLOSEDSREQ);
+}
+
+TEST_F(DataSource, WorksThroughTheMailboxClientItsFactoryMakes)
+{
+    CRecordingClient* pClient = nullptr;
+    CDataSource session(m_twApp, m_twSource, [&pClient] {
+        auto pMade = std::make_unique<CRecordingClient>();
+        pClient = pMade.get();
+        return pMade;
+    });
+    ASSERT_NE(pClient, nullptr);
+    EXPECT_EQ(&session.GetMailboxClient(), pClient);
+
+    // The chosen files of an import become the client's current file in turn.
+    session.SelectFiles({"a.tif", "b.tif"});
+    EXPECT_EQ(pClient->GetCurrentFileName(), "a.tif");
+    EXPECT_EQ(session.GetChosenFiles(), (std::vector<std::string>{"a.tif", "b.tif"}));
+    EXPECT_TRUE(session.AdvanceFile());
+    EXPECT_EQ(pClient->GetCurrentFileName(), "b.tif");
+    EXPECT_FALSE(session.AdvanceFile());
+
+    pClient->m_kept = {"b.tif"};
+    std::string strFailed;
+    EXPECT_FALSE(session.DeleteMailboxFiles({"a.tif", "b.tif"}, strFailed));
+    EXPECT_EQ(strFailed, "\nb.tif");
+    EXPECT_EQ(pClient->m_astrRemoveAsked, (std::vector<std::string>{"a.tif", "b.tif"}));
+}
+
+TEST_F(DataSource, AFactoryThatMakesNoClientFailsTheOpenAndFreesTheLock)
+{
+    try {
+        CDataSource session(m_twApp, m_twSource, [] { return std::unique_ptr<CMailboxClient>(); });
+        ADD_FAILURE() << "a session without a mailbox client opened";
+    } catch (const CCapCondition& condition) {
+        EXPECT_EQ(condition.Code(), TWCC_LOWMEMORY);
+    }
+    EXPECT_EQ(SecondProcessOpens(), "open 0 0");
+}
+
+TEST_F(DataSource, UnattendedEnableConnectsTheFactorysClientWithTheSavedLogin)
+{
+    CRecordingClient* pClient = nullptr;
+    CDataSource session(m_twApp, m_twSource, [&pClient] {
+        // Two documents that cannot be fetched: each is passed over and nothing is transferred.
+        auto pMade = std::make_unique<CRecordingClient>(std::vector<std::string>{"a.tif", "b.tif"});
+        pClient = pMade.get();
+        return pMade;
+    });
+    CSettings& settings = session.GetSettings();
+    settings.m_bSavePasswd = TRUE;
+    settings.m_strServer = "10.0.0.9";
+    settings.m_nPort = 2121;
+    settings.m_strUser.clear();
+    settings.m_strUserFormat = "%03d";
+    settings.m_nBoxNo = 12;
+    settings.m_strPassword = "pw";
+    settings.m_nTimeout = 4321;
+
+    TW_USERINTERFACE twUI{};
+    twUI.ShowUI = FALSE;
+    EXPECT_EQ(session.OnUserInterface(MSG_ENABLEDS, twUI), TWRC_SUCCESS);
+    EXPECT_EQ(pClient->m_nConnects, 1);
+    EXPECT_EQ(pClient->GetServer(), "10.0.0.9");
+    EXPECT_EQ(pClient->GetPort(), 2121);
+    EXPECT_EQ(pClient->GetUserName(), "012");
+    EXPECT_EQ(pClient->GetPassword(), "pw");
+    EXPECT_EQ(pClient->GetTimeout(), 4321u);
+    // Every listed document was chosen, tried and passed over; the source waits to be closed.
+    EXPECT_EQ(session.GetChosenFiles(), (std::vector<std::string>{"a.tif", "b.tif"}));
+    EXPECT_EQ(pClient->GetCurrentFileName(), "b.tif");
+    EXPECT_TRUE(pClient->m_astrRemoveAsked.empty());
+    EXPECT_EQ(session.GetState(), DS_STATE_5);
+    EXPECT_EQ(session.OnUserInterface(MSG_DISABLEDS, twUI), TWRC_SUCCESS);
+    EXPECT_EQ(session.GetState(), DS_STATE_4);
 }
 
 TEST_F(DataSource, MissingManagerIsPassedOverInSilence)

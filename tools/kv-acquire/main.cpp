@@ -9,6 +9,7 @@
 // documents in the mailbox.
 #include "Acquirer.h"
 
+#include "mailbox/ConnectionSettings.h"
 #include "mailbox/FtpClient.h"
 #include "settings/Settings.h"
 #include "settings/UserFormat.h"
@@ -106,16 +107,10 @@ int main(int argc, char** argv)
         settings.Store().SetRegKeyValueInt("Config", "Delete", bKeep ? 0 : 1, FALSE);
 
         // The documents waiting, for the summary, and those still there after the run.
-        options.fnListMailbox = [strServer = settings.m_strServer, nPort = settings.m_nPort, strUser = settings.m_strUser,
-                                 strPassword = settings.m_strPassword,
-                                 nTimeout = settings.m_nTimeout]() -> std::optional<std::vector<std::string>> {
+        options.fnListMailbox = [settings]() -> std::optional<std::vector<std::string>> {
             std::vector<std::string> astrNames;
             CFtpClient client;
-            client.SetServer(strServer);
-            client.SetPort(static_cast<WORD>(nPort));
-            client.SetUserName(strUser);
-            client.SetPassword(strPassword);
-            client.SetTimeout(static_cast<DWORD>(nTimeout));
+            kv::mailbox::ApplyConnectionSettings(settings, client);
             if (client.FindFirst()) {
                 BOOL bMore = TRUE;
                 while (bMore) {
