@@ -21,6 +21,9 @@ constexpr const char* kSectionScannerList = "ScannerList";
 
 constexpr std::size_t kUserFormatBuffer = 256;
 constexpr std::size_t kRecordBuffer = CScannerRecord::kMaxChars + 1;
+constexpr std::size_t kPinBuffer = CScannerRecord::kMaxPinChars + 1;
+constexpr const char* kKeySecurity = "Security";
+constexpr const char* kKeyPin = "Pin";
 
 std::string ScannerSection(int nIndex)
 {
@@ -30,6 +33,24 @@ std::string ScannerSection(int nIndex)
 std::string CutToRecord(std::string_view strText)
 {
     return std::string(strText.substr(0, CScannerRecord::kMaxChars));
+}
+
+// The stored "Security" value: missing is Off (a record from before the value existed). A value
+// this version does not know is taken as Required: a damaged or newer value never weakens the
+// connection, and the login tells the user when the server does not offer TLS.
+EScannerSecurity ParseSecurity(const std::string& strValue, const std::string& strSection)
+{
+    if (strValue.empty())
+        return EScannerSecurity::Off;
+    if (strValue == "0")
+        return EScannerSecurity::Off;
+    if (strValue == "1")
+        return EScannerSecurity::WhenOffered;
+    if (strValue == "2")
+        return EScannerSecurity::Required;
+    DebugLogError("%s [%s] Security=%s is not a known value, TLS is required.", "CSettings::LoadSettings()",
+                  strSection.c_str(), strValue.c_str());
+    return EScannerSecurity::Required;
 }
 
 }  // namespace
@@ -139,6 +160,12 @@ void CSettings::LoadScanners()
         CScannerRecord record;
         record.m_strName = m_store.GetRegKeyValueString(strSection.c_str(), "Name", "", kRecordBuffer, TRUE);
         record.m_strServer = m_store.GetRegKeyValueString(strSection.c_str(), "Server", "", kRecordBuffer, TRUE);
+        record.m_eSecurity =
+            ParseSecurity(m_store.GetRegKeyValueString(strSection.c_str(), kKeySecurity, "", kRecordBuffer, TRUE),
+                          strSection);
+        // A damaged pin is kept as read: it matches no certificate, so the login is refused
+        // rather than the scanner trusted afresh.
+        record.m_strPin = m_store.GetRegKeyValueString(strSection.c_str(), kKeyPin, "", kPinBuffer, TRUE);
         m_scanners.push_back(std::move(record));
     }
     m_nCountAtLoad = GetScannerCount();
@@ -220,6 +247,9 @@ void CSettings::SaveScanners()
         const CScannerRecord& record = m_scanners[static_cast<std::size_t>(i)];
         m_store.SetRegKeyValueString(strSection.c_str(), "Name", record.m_strName, TRUE);
         m_store.SetRegKeyValueString(strSection.c_str(), "Server", record.m_strServer, TRUE);
+        m_store.SetRegKeyValueInt(strSection.c_str(), kKeySecurity, static_cast<int>(record.m_eSecurity), TRUE);
+        if (!record.m_strPin.empty())
+            m_store.SetRegKeyValueString(strSection.c_str(), kKeyPin, record.m_strPin, TRUE);
     }
 }
 
@@ -243,7 +273,10 @@ BOOL CSettings::IsServerRegistered(std::string_view strServer, int nSkip) const
 
 void CSettings::AddScanner(std::string_view strServer, std::string_view strName)
 {
-    m_scanners.push_back(CScannerRecord{CutToRecord(strName), CutToRecord(strServer)});
+    CScannerRecord record;
+    record.m_strName = CutToRecord(strName);
+    record.m_strServer = CutToRecord(strServer);
+    m_scanners.push_back(std::move(record));
     m_bListChanged = true;
 }
 
@@ -251,10 +284,33 @@ void CSettings::EditScanner(int nIndex, std::string_view strServer, std::string_
 {
     if (nIndex >= 0 && nIndex < GetScannerCount()) {
         CScannerRecord& record = m_scanners[static_cast<std::size_t>(nIndex)];
-        record.m_strServer = CutToRecord(strServer);
+        std::string strNewServer = CutToRecord(strServer);
+        if (strNewServer != record.m_strServer)
+            record.m_strPin.clear();
+        record.m_strServer = std::move(strNewServer);
         record.m_strName = CutToRecord(strName);
     }
     m_bListChanged = true;
+}
+
+void CSettings::SetScannerSecurity(int nIndex, EScannerSecurity eSecurity)
+{
+    if (nIndex >= 0 && nIndex < GetScannerCount())
+        m_scanners[static_cast<std::size_t>(nIndex)].m_eSecurity = eSecurity;
+    m_bListChanged = true;
+}
+
+void CSettings::SetScannerPin(int nIndex, std::string_view strPin)
+{
+    if (nIndex >= 0 && nIndex < GetScannerCount())
+        m_scanners[static_cast<std::size_t>(nIndex)].m_strPin = std::string(strPin.substr(0, CScannerRecord::kMaxPinChars));
+    m_bListChanged = true;
+}
+
+const CScannerRecord* CSettings::FindScannerRecord(std::string_view strServer) const
+{
+    const int nIndex = FindScannerByServer(strServer);
+    return nIndex < 0 ? nullptr : &m_scanners[static_cast<std::size_t>(nIndex)];
 }
 
 void CSettings::DeleteScanner(int nIndex)

@@ -37,6 +37,13 @@ public:
     void AddScanner(std::string_view strServer, std::string_view strName);
     void EditScanner(int nIndex, std::string_view strServer, std::string_view strName);
     void DeleteScanner(int nIndex);
+    // The protection and the trusted certificate of one record; like the edits above they mark
+    // the list as changed. A new server (EditScanner with another server) drops the pin: the
+    // certificate trusted belonged to the device at the old address.
+    void SetScannerSecurity(int nIndex, EScannerSecurity eSecurity);
+    void SetScannerPin(int nIndex, std::string_view strPin);
+    // The record whose server equals the text, nullptr if none.
+    const CScannerRecord* FindScannerRecord(std::string_view strServer) const;
 
     const std::vector<CScannerRecord>& Scanners() const { return m_scanners; }
     int GetScannerCount() const { return static_cast<int>(m_scanners.size()); }

@@ -364,6 +364,136 @@ TEST_F(SettingsTest, ScannerTextsCannotInjectSections)
     EXPECT_EQ(t.Scanners()[1].m_strName, "Fine");
 }
 
+// The connection's protection and the trusted certificate of each record.
+constexpr const char* kPin = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+
+TEST_F(SettingsTest, RecordsStoredWithoutSecurityKeepPlainFtp)
+{
+    SeedConfig();
+    WritePrivateProfileString("ScannerList", "Count", "1", kProfileFile);
+    WritePrivateProfileString("Scanner0", "Name", "Old", kProfileFile);
+    WritePrivateProfileString("Scanner0", "Server", "10.0.0.1", kProfileFile);
+    {
+        CSettings s = Loaded();
+        ASSERT_EQ(s.GetScannerCount(), 1);
+        EXPECT_EQ(s.Scanners()[0].m_eSecurity, EScannerSecurity::Off);
+        EXPECT_EQ(s.Scanners()[0].m_strPin, "");
+        // A scanner added now asks for TLS when offered; the old one stays as it was.
+        s.AddScanner("10.0.0.2", "New");
+        EXPECT_EQ(s.Scanners()[1].m_eSecurity, EScannerSecurity::WhenOffered);
+        s.SaveSettings();
+    }
+    EXPECT_EQ(Profile("Scanner0", "Security"), "0");
+    EXPECT_EQ(Profile("Scanner1", "Security"), "1");
+    EXPECT_EQ(Profile("Scanner0", "Pin"), "<none>");
+    const CSettings t = Loaded();
+    EXPECT_EQ(t.Scanners()[0].m_eSecurity, EScannerSecurity::Off);
+    EXPECT_EQ(t.Scanners()[1].m_eSecurity, EScannerSecurity::WhenOffered);
+    EXPECT_EQ(m_log.Take(), Lines{});
+}
+
+TEST_F(SettingsTest, SecurityAndPinRoundTripWithTheirRecord)
+{
+    {
+        CSettings s = Loaded();
+        AddThree(s);
+        s.SetScannerSecurity(0, EScannerSecurity::Off);
+        s.SetScannerSecurity(2, EScannerSecurity::Required);
+        s.SetScannerPin(2, kPin);
+        s.SaveSettings();
+    }
+    EXPECT_EQ(Profile("Scanner2", "Security"), "2");
+    EXPECT_EQ(Profile("Scanner2", "Pin"), kPin);
+    CSettings s = Loaded();
+    ASSERT_EQ(s.GetScannerCount(), 3);
+    EXPECT_EQ(s.Scanners()[0].m_eSecurity, EScannerSecurity::Off);
+    EXPECT_EQ(s.Scanners()[1].m_eSecurity, EScannerSecurity::WhenOffered);
+    EXPECT_EQ(s.Scanners()[2].m_eSecurity, EScannerSecurity::Required);
+    EXPECT_EQ(s.Scanners()[2].m_strPin, kPin);
+    ASSERT_NE(s.FindScannerRecord("10.0.0.3"), nullptr);
+    EXPECT_EQ(s.FindScannerRecord("10.0.0.3")->m_strPin, kPin);
+    EXPECT_EQ(s.FindScannerRecord("10.0.0.9"), nullptr);
+
+    // Deleting the first record moves the pin with its record.
+    s.DeleteScanner(0);
+    s.SaveSettings();
+    const CSettings t = Loaded();
+    EXPECT_EQ(t.Scanners()[1].m_strPin, kPin);
+    EXPECT_EQ(t.Scanners()[1].m_eSecurity, EScannerSecurity::Required);
+    EXPECT_EQ(t.Scanners()[0].m_strPin, "");
+    EXPECT_EQ(Profile("Scanner2", "Pin"), "<none>");
+}
+
+TEST_F(SettingsTest, SecurityAndPinChangesMarkTheList)
+{
+    CSettings s = Loaded();
+    AddThree(s);
+    s.SaveSettings();
+    struct Case {
+        const char* pszName;
+        void (*fnChange)(CSettings&);
+    };
+    const Case cases[] = {
+        {"security", [](CSettings& t) { t.SetScannerSecurity(1, EScannerSecurity::Required); }},
+        {"pin", [](CSettings& t) { t.SetScannerPin(1, kPin); }},
+        {"security out of range", [](CSettings& t) { t.SetScannerSecurity(3, EScannerSecurity::Off); }},
+        {"pin out of range", [](CSettings& t) { t.SetScannerPin(-1, kPin); }},
+    };
+    for (const Case& c : cases) {
+        CSettings t = Loaded();
+        c.fnChange(t);
+        EXPECT_TRUE(t.IsListChanged()) << c.pszName;
+        EXPECT_EQ(t.GetScannerCount(), 3) << c.pszName;
+    }
+}
+
+TEST_F(SettingsTest, ANewServerForgetsTheTrustedCertificate)
+{
+    CSettings s = Loaded();
+    AddThree(s);
+    s.SetScannerPin(0, kPin);
+    s.SetScannerSecurity(0, EScannerSecurity::Required);
+    // A new name for the same device keeps the pin; another address is another device.
+    s.EditScanner(0, "10.0.0.1", "Renamed");
+    EXPECT_EQ(s.Scanners()[0].m_strPin, kPin);
+    s.EditScanner(0, "10.0.0.7", "Moved");
+    EXPECT_EQ(s.Scanners()[0].m_strPin, "");
+    EXPECT_EQ(s.Scanners()[0].m_eSecurity, EScannerSecurity::Required);
+}
+
+TEST_F(SettingsTest, DamagedSecurityOrPinNeverWeakensTheConnection)
+{
+    SeedConfig();
+    struct Case {
+        const char* pszSecurity;
+        const char* pszPin;
+        EScannerSecurity eSecurity;
+        std::string strPin;
+        Lines errors;
+    };
+    const std::string strLong(120, 'A');
+    const Case cases[] = {
+        {"1", kPin, EScannerSecurity::WhenOffered, kPin, {}},
+        {"7", "", EScannerSecurity::Required, "",
+         {"CSettings::LoadSettings() [Scanner0] Security=7 is not a known value, TLS is required."}},
+        {"Off", "", EScannerSecurity::Required, "",
+         {"CSettings::LoadSettings() [Scanner0] Security=Off is not a known value, TLS is required."}},
+        // A pin too long for its field is cut, and matches no certificate.
+        {"0", strLong.c_str(), EScannerSecurity::Off, std::string(95, 'A'), {}},
+    };
+    for (const Case& c : cases) {
+        WritePrivateProfileString("ScannerList", "Count", "1", kProfileFile);
+        WritePrivateProfileString("Scanner0", "Server", "host", kProfileFile);
+        WritePrivateProfileString("Scanner0", "Security", c.pszSecurity, kProfileFile);
+        WritePrivateProfileString("Scanner0", "Pin", c.pszPin, kProfileFile);
+        const CSettings s = Loaded();
+        ASSERT_EQ(s.GetScannerCount(), 1);
+        EXPECT_EQ(s.Scanners()[0].m_eSecurity, c.eSecurity) << c.pszSecurity;
+        EXPECT_EQ(s.Scanners()[0].m_strPin, c.strPin) << c.pszSecurity;
+        EXPECT_EQ(m_log.Take(), c.errors) << c.pszSecurity;
+    }
+}
+
 TEST_F(SettingsTest, UserValueIsDeletedWhenTheNameIsEmpty)
 {
     CSettings s = Loaded();
