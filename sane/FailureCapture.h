@@ -1,0 +1,29 @@
+// What the mailbox client and the page import report while the backend calls them: their
+// message boxes are taken on this thread (nothing reaches a window or standard error), written
+// to the debug log, and turned into a SANE status for the caller.
+#pragma once
+
+#include "platform/MessageBox.h"
+
+#include <sane/sane.h>
+
+#include <string>
+#include <vector>
+
+class CFailureCapture {
+public:
+    CFailureCapture();
+    CFailureCapture(const CFailureCapture&) = delete;
+    CFailureCapture& operator=(const CFailureCapture&) = delete;
+
+    bool Any() const { return !m_astrTexts.empty(); }
+    // The server refused the mailbox's login.
+    bool LoginRefused() const;
+    // The status of a failed operation: access denied for a refused login, else an I/O error.
+    SANE_Status FailureStatus() const;
+    void Clear() { m_astrTexts.clear(); }
+
+private:
+    std::vector<std::string> m_astrTexts;
+    CMessageBoxDiversion m_diversion;
+};

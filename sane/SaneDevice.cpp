@@ -1,0 +1,230 @@
+// The open device: its settings, its options and the mailbox login.
+#include "sane/SaneDevice.h"
+
+#include "log/DebugLog.h"
+#include "sane/FailureCapture.h"
+#include "settings/Settings.h"
+#include "settings/UserFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Most documents offered from one listing, and the longest name offered.
+constexpr std::size_t kMaxDocuments = 10000;
+constexpr std::size_t kMaxNameBytes = 255;
+
+// A name that can be shown in a frontend's list and staged in the save folder: no control
+// characters (a terminal would act on them), nothing that leaves the folder.
+bool IsOfferedName(const std::string& strName)
+{
+    if (strName.size() > kMaxNameBytes || !IsPlainFileName(strName)) return false;
+    return std::none_of(strName.begin(), strName.end(), [](char c) {
+        const auto n = static_cast<unsigned char>(c);
+        return n < 0x20 || n == 0x7F;
+    });
+}
+
+}  // namespace
+
+CSaneDevice::CBusy::CBusy(CSaneDevice& device) : m_device(device)
+{
+    m_device.m_bBusy.store(true);
+}
+
+CSaneDevice::CBusy::~CBusy()
+{
+    m_device.m_bBusy.store(false);
+}
+
+CSaneDevice::CSaneDevice(CDeviceAddress address, SANE_Auth_Callback fnAuth, const CSettings& settings)
+    : m_address(std::move(address)),
+      m_fnAuth(fnAuth),
+      m_strUserFormat(settings.m_strUserFormat),
+      m_strSaveFolder(settings.m_strTempDir),
+      m_nTimeout(settings.m_nTimeout),
+      m_nDefaultPort(settings.m_nPort),
+      m_nMaxPagePixels(settings.m_nMaxPagePixels),
+      m_strSavedServer(settings.m_strServer),
+      m_nSavedMailbox(settings.m_nBoxNo),
+      m_strSavedPassword(settings.m_strPassword),
+      m_bPasswordSaved(settings.m_bSavePasswd != FALSE),
+      m_options(settings.m_nMaxBoxNo)
+{
+    m_options.SetMailbox(m_options.IsMailboxInRange(m_nSavedMailbox) ? m_nSavedMailbox : 1);
+    m_options.SetDeleteAfterTransfer(settings.m_nDelete != 0);
+    m_pageSource.SetMaxPagePixels(m_nMaxPagePixels);
+    // The download and the rows stop as soon as a cancel is asked for.
+    m_pageSource.SetProgress([this](int, int, int, int) { return CancelRequested() ? 1 : 0; });
+}
+
+CSaneDevice::~CSaneDevice()
+{
+    EndTransfer();
+}
+
+SANE_Status CSaneDevice::Open()
+{
+    const CBusy busy(*this);
+    m_password = SavedPassword();
+    if (!m_password) return SANE_STATUS_GOOD;
+    std::vector<std::string> astrNames;
+    const SANE_Status status = ListMailbox(astrNames, false);
+    // A refused saved password is asked for later, when the mailbox is used.
+    if (status == SANE_STATUS_ACCESS_DENIED) return SANE_STATUS_GOOD;
+    return status;
+}
+
+std::optional<std::string> CSaneDevice::SavedPassword() const
+{
+    if (!m_bPasswordSaved || m_strSavedPassword.empty() || m_options.Mailbox() != m_nSavedMailbox) return std::nullopt;
+    if (m_address.m_nPort != 0 && m_address.m_nPort != m_nDefaultPort) return std::nullopt;
+    if (CFtpClient::ServerText(m_strSavedServer) != CFtpClient::ServerText(m_address.m_strHost)) return std::nullopt;
+    return m_strSavedPassword;
+}
+
+std::string CSaneDevice::Resource() const
+{
+    return std::string(kDevicePrefix) + m_address.Name() + "/" + std::to_string(m_options.Mailbox());
+}
+
+void CSaneDevice::ConfigureClient()
+{
+    m_client.SetServer(m_address.m_strHost);
+    m_client.SetPort(static_cast<WORD>(m_address.m_nPort != 0 ? m_address.m_nPort : m_nDefaultPort));
+    m_client.SetUserName(kv::settings::FormatUserName(m_strUserFormat, m_options.Mailbox()));
+    m_client.SetPassword(m_password.value_or(""));
+    m_client.SetTimeout(static_cast<DWORD>(std::max(0, m_nTimeout)));
+}
+
+bool CSaneDevice::AskPassword()
+{
+    if (m_fnAuth == nullptr) return false;
+    SANE_Char szUser[SANE_MAX_USERNAME_LEN] = {};
+    SANE_Char szPassword[SANE_MAX_PASSWORD_LEN] = {};
+    const std::string strResource = Resource();
+    DebugLogVerbose("%s asking for the password of %s.", "SANE backend:", strResource.c_str());
+    m_fnAuth(strResource.c_str(), szUser, szPassword);
+    szPassword[SANE_MAX_PASSWORD_LEN - 1] = '\0';
+    m_password = std::string(szPassword);
+    explicit_bzero(szPassword, sizeof szPassword);
+    return true;
+}
+
+SANE_Status CSaneDevice::ListMailbox(std::vector<std::string>& astrNames, bool bMayAsk)
+{
+    bool bAsked = false;
+    if (!m_password) {
+        if (!bMayAsk || !AskPassword()) return SANE_STATUS_ACCESS_DENIED;
+        bAsked = true;
+    }
+    SANE_Status status = ListOnce(astrNames);
+    if (status == SANE_STATUS_ACCESS_DENIED && !bAsked && bMayAsk && AskPassword()) status = ListOnce(astrNames);
+    if (status == SANE_STATUS_ACCESS_DENIED) {
+        DebugLogError("%s the server refused the login of %s.", "SANE backend:", Resource().c_str());
+        m_password.reset();
+    }
+    return status;
+}
+
+SANE_Status CSaneDevice::ListOnce(std::vector<std::string>& astrNames)
+{
+    astrNames.clear();
+    ConfigureClient();
+    CFailureCapture capture;
+    if (m_client.FindFirst()) {
+        BOOL bMore = TRUE;
+        while (bMore) {
+            bMore = m_client.FindStep();
+            if (m_client.IsDirectory()) continue;
+            const std::string strName = m_client.GetFileName();
+            if (!IsOfferedName(strName)) {
+                DebugLogError("%s a document name with control characters, a path or too long is passed over.",
+                              "SANE backend:");
+                continue;
+            }
+            if (astrNames.size() < kMaxDocuments) astrNames.push_back(strName);
+        }
+    }
+    m_client.FindEnd();
+    if (m_client.LastListingFailed()) return capture.FailureStatus();
+    m_bListed = true;
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status CSaneDevice::Control(int nOption, SANE_Action action, void* pValue, SANE_Int* pInfo)
+{
+    const CBusy busy(*this);
+    if (pInfo != nullptr) *pInfo = 0;
+    const SANE_Option_Descriptor* pDescriptor = m_options.Descriptor(nOption);
+    if (pDescriptor == nullptr || pValue == nullptr) return SANE_STATUS_INVAL;
+    if (!SANE_OPTION_IS_ACTIVE(pDescriptor->cap)) return SANE_STATUS_INVAL;
+    if (action == SANE_ACTION_SET_VALUE) {
+        if (!SANE_OPTION_IS_SETTABLE(pDescriptor->cap)) return SANE_STATUS_INVAL;
+        if (m_ePhase == EPhase::Reading) return SANE_STATUS_DEVICE_BUSY;
+        return SetOption(nOption, pValue, pInfo);
+    }
+    if (action != SANE_ACTION_GET_VALUE) return SANE_STATUS_INVAL;
+
+    auto putWord = [pValue](SANE_Word n) { *static_cast<SANE_Word*>(pValue) = n; };
+    auto putText = [pValue, pDescriptor](const std::string& strText) {
+        const auto nRoom = static_cast<std::size_t>(pDescriptor->size);
+        const std::size_t nCopy = std::min(strText.size(), nRoom - 1);
+        std::memcpy(pValue, strText.data(), nCopy);
+        static_cast<char*>(pValue)[nCopy] = '\0';
+    };
+    switch (nOption) {
+    case kOptCount: putWord(kOptionCount); break;
+    case kOptSource: putText("Mailbox"); break;
+    case kOptMailbox: putWord(m_options.Mailbox()); break;
+    case kOptDocument: putText(m_options.ChosenDocument()); break;
+    case kOptDelete: putWord(m_options.DeleteAfterTransfer() ? SANE_TRUE : SANE_FALSE); break;
+    case kOptMode: putText(m_options.Mode()); break;
+    case kOptResolution: putWord(m_options.Resolution()); break;
+    default: return SANE_STATUS_INVAL;
+    }
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status CSaneDevice::SetOption(int nOption, void* pValue, SANE_Int* pInfo)
+{
+    switch (nOption) {
+    case kOptMailbox: {
+        const SANE_Word nMailbox = *static_cast<const SANE_Word*>(pValue);
+        if (!m_options.IsMailboxInRange(nMailbox)) return SANE_STATUS_INVAL;
+        const int nPrevious = m_options.Mailbox();
+        const std::optional<std::string> previousPassword = m_password;
+        m_options.SetMailbox(nMailbox);
+        if (nMailbox != nPrevious) m_password = SavedPassword();
+        std::vector<std::string> astrNames;
+        const SANE_Status status = ListMailbox(astrNames, true);
+        if (status != SANE_STATUS_GOOD) {
+            // The mailbox stays the one before, with what opened it.
+            m_options.SetMailbox(nPrevious);
+            m_password = status == SANE_STATUS_ACCESS_DENIED && nMailbox == nPrevious ? std::nullopt : previousPassword;
+            return status;
+        }
+        EndTransfer();
+        m_options.SetDocuments(astrNames);
+        if (pInfo != nullptr) *pInfo = SANE_INFO_RELOAD_OPTIONS;
+        return SANE_STATUS_GOOD;
+    }
+    case kOptDocument: {
+        const char* pszName = static_cast<const char*>(pValue);
+        const std::size_t nLength = strnlen(pszName, static_cast<std::size_t>(m_options.Descriptor(kOptDocument)->size));
+        const int nIndex = m_options.FindDocument(std::string(pszName, nLength));
+        if (nIndex < 0) return SANE_STATUS_INVAL;
+        EndTransfer();
+        m_options.ChooseDocument(nIndex);
+        return SANE_STATUS_GOOD;
+    }
+    case kOptDelete: {
+        const SANE_Word nValue = *static_cast<const SANE_Word*>(pValue);
+        if (nValue != SANE_TRUE && nValue != SANE_FALSE) return SANE_STATUS_INVAL;
+        m_options.SetDeleteAfterTransfer(nValue == SANE_TRUE);
+        return SANE_STATUS_GOOD;
+    }
+    default: return SANE_STATUS_INVAL;
+    }
+}

@@ -1,0 +1,102 @@
+// One open device: a scanner mailbox reached through the mailbox client, its options, and the
+// acquisition of its documents page by page through the page import.
+#pragma once
+
+#include "import/PageSource.h"
+#include "mailbox/FtpClient.h"
+#include "sane/DeviceAddress.h"
+#include "sane/SaneOptions.h"
+#include "sane/SaneRows.h"
+
+#include <sane/sane.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CSettings;
+
+class CSaneDevice {
+public:
+    CSaneDevice(CDeviceAddress address, SANE_Auth_Callback fnAuth, const CSettings& settings);
+    ~CSaneDevice();
+    CSaneDevice(const CSaneDevice&) = delete;
+    CSaneDevice& operator=(const CSaneDevice&) = delete;
+
+    // Lists the default mailbox when a saved password opens it; an unreachable server fails.
+    SANE_Status Open();
+
+    const SANE_Option_Descriptor* Descriptor(int nOption) const { return m_options.Descriptor(nOption); }
+    SANE_Status Control(int nOption, SANE_Action action, void* pValue, SANE_Int* pInfo);
+    SANE_Status GetParameters(SANE_Parameters& parameters) const;
+    SANE_Status Start();
+    SANE_Status Read(SANE_Byte* pData, SANE_Int nMax, SANE_Int& nLength);
+    // Safe in a signal handler or from another thread while the device works: then it only
+    // asks the work to stop, and the work ends the transfer itself.
+    void Cancel();
+
+private:
+    enum class EPhase { Idle, Reading, PageDone };
+
+    // Marks the device busy for one call; a cancel arriving meanwhile is left to the call.
+    class CBusy {
+    public:
+        explicit CBusy(CSaneDevice& device);
+        ~CBusy();
+        CBusy(const CBusy&) = delete;
+        CBusy& operator=(const CBusy&) = delete;
+
+    private:
+        CSaneDevice& m_device;
+    };
+
+    SANE_Status SetOption(int nOption, void* pValue, SANE_Int* pInfo);
+    // The mailbox's documents into astrNames; asks the authorization callback for the password
+    // when bMayAsk and none is known (or the known one is refused).
+    SANE_Status ListMailbox(std::vector<std::string>& astrNames, bool bMayAsk);
+    SANE_Status ListOnce(std::vector<std::string>& astrNames);
+    bool AskPassword();
+    std::optional<std::string> SavedPassword() const;
+    void ConfigureClient();
+    std::string Resource() const;
+
+    SANE_Status StartQueue();
+    SANE_Status OpenNextDocument();
+    SANE_Status BeginPage();
+    void FinishPage();
+    // Ends the transfer: the staged copy goes, the mailbox stays as it is.
+    void EndTransfer();
+    bool CancelRequested() const { return m_bCancel.load(); }
+
+    CDeviceAddress m_address;
+    SANE_Auth_Callback m_fnAuth;
+    // Copies of the settings the device works with.
+    std::string m_strUserFormat;
+    std::string m_strSaveFolder;
+    int m_nTimeout;
+    int m_nDefaultPort;
+    int m_nMaxPagePixels;
+    std::string m_strSavedServer;
+    int m_nSavedMailbox;
+    std::string m_strSavedPassword;
+    bool m_bPasswordSaved;
+
+    COptionSet m_options;
+    CFtpClient m_client;
+    // The password that opened the current mailbox (or the one to try first).
+    std::optional<std::string> m_password;
+    bool m_bListed = false;
+
+    // The documents of the running acquisition, in list order, and the next one to open.
+    std::vector<std::string> m_astrQueue;
+    std::size_t m_nNextDocument = 0;
+    bool m_bQueueActive = false;
+    CPageSource m_pageSource;
+    EPhase m_ePhase = EPhase::Idle;
+    SANE_Parameters m_parameters{};
+    CSaneRows m_rows;
+
+    std::atomic<bool> m_bCancel{false};
+    std::atomic<bool> m_bBusy{false};
+};
