@@ -47,6 +47,11 @@ DWORD DebugLogMode()
     return kv::log::DebugLogState().Mode();
 }
 
+void DebugLogCopyToStandardOutput(bool bCopy)
+{
+    kv::log::DebugLogState().SetCopyToStandardOutput(bCopy);
+}
+
 void DebugLogWriteLine(const char* pszPath, const char* pszLine)
 {
     if (pszLine != nullptr)

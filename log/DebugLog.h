@@ -30,6 +30,10 @@ void DebugLogVerbose(const char* pszFormat, ...) __attribute__((format(printf, 1
 // extra work only to log it.
 DWORD DebugLogMode();
 
+// Lines are also copied to standard output unless a process turns that off (a library loaded
+// into a program whose standard output carries data, such as a SANE frontend's image).
+void DebugLogCopyToStandardOutput(bool bCopy);
+
 // Appends one finished line (with its CR LF) to the file under the lock and rotates.
 void DebugLogWriteLine(const char* pszPath, const char* pszLine);
 

@@ -116,8 +116,10 @@ void CDebugLogState::WriteLine(const std::string& strPath, const char* pszLine)
 
 void CDebugLogState::Append(const std::string& strPath, const char* pszLine)
 {
-    std::fputs(pszLine, stdout);
-    std::fflush(stdout);
+    if (m_bCopyToStdout.load()) {
+        std::fputs(pszLine, stdout);
+        std::fflush(stdout);
+    }
     if (!strPath.empty()) {
         off_t nSize = -1;
         AppendToFile(strPath, pszLine, nSize);

@@ -32,6 +32,8 @@ public:
     // Appends the line under the lock and rotates. A lock that stays taken longer than
     // kLockWaitMs drops the line; the next line written says how many were dropped.
     void WriteLine(const std::string& strPath, const char* pszLine);
+    // Whether each line is also copied to standard output (on unless turned off).
+    void SetCopyToStandardOutput(bool bCopy) { m_bCopyToStdout.store(bCopy); }
 
 private:
     void Append(const std::string& strPath, const char* pszLine);
@@ -44,7 +46,8 @@ private:
     std::atomic<DWORD> m_dwMode{0};
     std::atomic<DWORD> m_dwSizeLimit{0x200000};
     std::atomic<DWORD> m_dwGenerations{1};
-    std::atomic<DWORD> m_dwDropped{0};  // lines dropped since the last one written
+    std::atomic<DWORD> m_dwDropped{0};
+    std::atomic<bool> m_bCopyToStdout{true};  // lines dropped since the last one written
 };
 
 CDebugLogState& DebugLogState();

@@ -3,7 +3,7 @@
 #include "sane/SaneDevice.h"
 
 #include "log/DebugLog.h"
-#include "ImageException.h"
+#include "imaging/ImageException.h"
 #include "sane/FailureCapture.h"
 
 #include <sane/saneopts.h>

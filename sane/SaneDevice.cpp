@@ -73,6 +73,7 @@ SANE_Status CSaneDevice::Open()
     const SANE_Status status = ListMailbox(astrNames, false);
     // A refused saved password is asked for later, when the mailbox is used.
     if (status == SANE_STATUS_ACCESS_DENIED) return SANE_STATUS_GOOD;
+    if (status == SANE_STATUS_GOOD) m_options.SetDocuments(astrNames);
     return status;
 }
 

@@ -50,7 +50,11 @@ KV_SANE_EXPORT SANE_Status sane_korvel_init(SANE_Int* pnVersion, SANE_Auth_Callb
 {
     return Guarded("sane_init", [&] {
         if (pnVersion != nullptr) *pnVersion = SANE_VERSION_CODE(SANE_CURRENT_MAJOR, 0, 1);
-        if (g_pBackend == nullptr) DebugLogStartUp();
+        if (g_pBackend == nullptr) {
+            // The frontend's standard output may carry the image.
+            DebugLogCopyToStandardOutput(false);
+            DebugLogStartUp();
+        }
         g_pBackend = std::make_unique<CSaneBackend>(fnAuth);
         DebugLogMessage("%s sane_init.", "SANE backend:");
         return SANE_STATUS_GOOD;

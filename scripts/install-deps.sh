@@ -7,7 +7,8 @@ PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       imagemagick netpbm curl python3 python3-pyftpdlib xvfb xauth
       libssl-dev openssl python3-openssl vsftpd
       fonts-dejavu-core fonts-droid-fallback
-      libsecret-1-dev gnome-keyring dbus-daemon dbus-bin)
+      libsecret-1-dev gnome-keyring dbus-daemon dbus-bin
+      libsane-dev sane-utils python3-sane python3-pil)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,43 @@
+# The built backend's shape: it exports the SANE entry points under the dll backend's names and
+# nothing else, needs no Qt library, and the linker took nothing from the user interface or the
+# TWAIN layer (its map names every archive member it used).
+#   cmake -DLIBRARY=... -DLINK_MAP=... -P CheckBackendLibrary.cmake
+set(expected cancel close control_option exit get_devices get_option_descriptor get_parameters
+    get_select_fd init open read set_io_mode start)
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(names)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-f]* *[A-Za-z] " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+set(wanted)
+foreach(entry IN LISTS expected)
+  list(APPEND wanted sane_korvel_${entry})
+endforeach()
+list(SORT names)
+list(SORT wanted)
+if(NOT names STREQUAL wanted)
+  message(FATAL_ERROR "exported: ${names}\nexpected: ${wanted}")
+endif()
+
+execute_process(COMMAND readelf -d ${LIBRARY} OUTPUT_VARIABLE dynamic)
+if(dynamic MATCHES "libQt|libkv_")
+  message(FATAL_ERROR "the backend needs a Qt or product library:\n${dynamic}")
+endif()
+
+file(READ ${LINK_MAP} map)
+foreach(archive libkv_ui.a libkv_twain.a libkv_caps.a libQt)
+  string(FIND "${map}" "${archive}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the linker used ${archive} for the backend (see ${LINK_MAP})")
+  endif()
+endforeach()
+string(FIND "${map}" "libkv_import.a" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the link map names no page import: it is not the backend's map")
+endif()
+message(STATUS "${LIBRARY}: ${names}")
