@@ -78,15 +78,6 @@ bool CJpegCodec::SetColorType(int32_t nType)
     return true;
 }
 
-bool CJpegCodec::SetSampling(int nComponent, int nH, int nV)
-{
-    if (nComponent < 0 || nComponent >= kMaxComponents)
-        return JpegFail(kJpegErrSampling);
-    m_components[static_cast<size_t>(nComponent)].nH = static_cast<uint8_t>(nH);
-    m_components[static_cast<size_t>(nComponent)].nV = static_cast<uint8_t>(nV);
-    return true;
-}
-
 bool CJpegCodec::SetQuantTableNumber(int nComponent, int nTable)
 {
     if (nComponent < 0 || nComponent >= kMaxComponents || nTable < 0 || nTable > 3)
@@ -102,13 +93,6 @@ bool CJpegCodec::SetHuffmanSelectors(int nComponent, int nDc, int nAc)
     m_components[static_cast<size_t>(nComponent)].nDcSelector = static_cast<int16_t>(nDc);
     m_components[static_cast<size_t>(nComponent)].nAcSelector = static_cast<int16_t>(nAc);
     return true;
-}
-
-int32_t CJpegCodec::QuantTableNumber(int nComponent) const
-{
-    if (nComponent < 0 || nComponent >= kMaxComponents)
-        return -1;
-    return m_components[static_cast<size_t>(nComponent)].nQuantTable;
 }
 
 const QuantTable* CJpegCodec::QuantTableAt(int nNumber) const

@@ -162,10 +162,8 @@ public:
     int32_t ComponentCount() const { return m_wComponents; }
     void SetInterleaved(int32_t nFlag) { m_nInterleaved = nFlag; }
     void SetRestartRows(uint16_t wRows) { m_wRestartRows = wRows; }
-    bool SetSampling(int nComponent, int nH, int nV);
     bool SetQuantTableNumber(int nComponent, int nTable);  // 10016 outside 0..3
     bool SetHuffmanSelectors(int nComponent, int nDc, int nAc);
-    int32_t QuantTableNumber(int nComponent) const;
     void SetImageSize(int32_t nWidth, int32_t nHeight) { m_nWidth = nWidth; m_nHeight = nHeight; }
     int32_t Width() const { return m_nWidth; }
     int32_t Height() const { return m_nHeight; }

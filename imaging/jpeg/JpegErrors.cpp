@@ -21,6 +21,4 @@ bool JpegFail(int32_t nCode)
 
 int32_t JpegLastError() { return g_nLastError; }
 
-void JpegResetLastError() { g_nLastError = kJpegErrUndefined; }
-
 }  // namespace kv::jpeg

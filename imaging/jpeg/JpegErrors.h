@@ -64,7 +64,4 @@ bool JpegFail(int32_t nCode);
 // The most recent failure's code; 10000 until the first failure, never reset on success.
 int32_t JpegLastError();
 
-// Test hook: puts the record back to its initial value.
-void JpegResetLastError();
-
 }  // namespace kv::jpeg
