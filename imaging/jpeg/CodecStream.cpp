@@ -29,6 +29,14 @@ CMemoryStream::CMemoryStream(uint8_t* pBlock, int32_t nLength)
 
 namespace {
 
+// A stream made with new (std::nothrow): failing to make it fails with 10003.
+CodecStreamPtr Created(CodecStream* pStream)
+{
+    if (pStream == nullptr)
+        JpegFail(kJpegErrNoMemory);
+    return CodecStreamPtr(pStream);
+}
+
 // Memory and window streams share these: the data is [m_pMemStart, m_pMemEnd).
 int MemGetc(CodecStream& s)
 {
@@ -220,38 +228,29 @@ bool CWindowStream::LoadWindow(int32_t nOffset, int32_t nLength)
 
 CodecStreamPtr OpenMemoryStream(uint8_t* pBlock, int32_t nLength)
 {
-    if ((pBlock == nullptr && nLength != 0) || nLength < 0) {
+    if ((pBlock == nullptr && nLength != 0) || nLength < 0)
         JpegFail(kJpegErrStream);
-        return nullptr;
-    }
-    return CodecStreamPtr(new (std::nothrow) CMemoryStream(pBlock, nLength));
+    return Created(new (std::nothrow) CMemoryStream(pBlock, nLength));
 }
 
 CodecStreamPtr OpenWindowStream(CodecStream& parent, std::span<uint8_t> buffer)
 {
     auto* pParent = dynamic_cast<CStdFileStream*>(&parent);
-    if (pParent == nullptr || buffer.size() > INT32_MAX) {
+    if (pParent == nullptr || buffer.size() > INT32_MAX)
         JpegFail(kJpegErrStream);
-        return nullptr;
-    }
-    return CodecStreamPtr(new (std::nothrow) CWindowStream(
-        *pParent, buffer.data(), static_cast<int32_t>(buffer.size()), nullptr));
+    return Created(new (std::nothrow) CWindowStream(*pParent, buffer.data(), static_cast<int32_t>(buffer.size()), nullptr));
 }
 
 CodecStreamPtr OpenWindowStream(CodecStream& parent, int32_t nCapacity)
 {
     auto* pParent = dynamic_cast<CStdFileStream*>(&parent);
-    if (pParent == nullptr || nCapacity < 0) {
+    if (pParent == nullptr || nCapacity < 0)
         JpegFail(kJpegErrStream);
-        return nullptr;
-    }
     std::unique_ptr<uint8_t[]> pOwned(new (std::nothrow) uint8_t[static_cast<size_t>(nCapacity) + 1]);
-    if (!pOwned) {
+    if (!pOwned)
         JpegFail(kJpegErrNoMemory);
-        return nullptr;
-    }
     uint8_t* pBuffer = pOwned.get();
-    return CodecStreamPtr(new (std::nothrow) CWindowStream(*pParent, pBuffer, nCapacity, std::move(pOwned)));
+    return Created(new (std::nothrow) CWindowStream(*pParent, pBuffer, nCapacity, std::move(pOwned)));
 }
 
 CodecStreamPtr CloneStream(CodecStream& stream)
@@ -262,19 +261,17 @@ CodecStreamPtr CloneStream(CodecStream& stream)
         // Reopening for writing must not truncate the data that both streams share.
         const char* pszMode = pFile->m_nMode == kStreamRead ? "rb" : "r+b";
         std::FILE* pClone = std::fopen(pFile->Name().c_str(), pszMode);
-        if (pClone == nullptr) {
+        if (pClone == nullptr)
             JpegFail(kJpegErrCannotOpen);
-            return nullptr;
+        CodecStreamPtr pStream(new (std::nothrow) CStdFileStream(pClone, pFile->Name(), pFile->m_nMode, false));
+        if (!pStream) {
+            std::fclose(pClone);
+            JpegFail(kJpegErrNoMemory);
         }
-        return CodecStreamPtr(new (std::nothrow) CStdFileStream(pClone, pFile->Name(), pFile->m_nMode, false));
+        return pStream;
     }
-    if (stream.m_nKind == StreamKind::File) {
-        // A stream over a CUnifiedFile has no name to open again.
-        JpegFail(kJpegErrCannotOpen);
-        return nullptr;
-    }
-    JpegFail(kJpegErrNotImplemented);
-    return nullptr;
+    // A stream over a CUnifiedFile has no name to open again; a window cannot be cloned.
+    JpegFail(stream.m_nKind == StreamKind::File ? kJpegErrCannotOpen : kJpegErrNotImplemented);
 }
 
 int ReadWord(CodecStream& stream, uint16_t& wValue)

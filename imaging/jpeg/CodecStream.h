@@ -1,8 +1,10 @@
 // The codec's byte stream: one interface over a temporary or named file, a block of memory, a
 // CUnifiedFile of the image library, or a window onto part of another stream.
 //
-// The operations answer the values the codec expects (-1 on failure) and record codec error
-// codes (JpegErrors.h); they never throw themselves, though a CUnifiedFile underneath may.
+// The operations answer the values the codec expects: -1 at the end of the data or for a
+// write that does not fit.  A position that cannot be taken, a flush that fails or a read
+// without a buffer throw CImageException with a codec code (JpegErrors.h); a CUnifiedFile
+// underneath throws its own file exceptions.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +44,7 @@ public:
     // pointer into its own memory instead of copying; a file stream uses its default buffer.
     virtual int32_t StreamRead(uint8_t*& pBuffer, int32_t n) = 0;
     virtual int32_t StreamWrite(const uint8_t* pBuffer, int32_t n) = 0;
-    // 0, or -1 (10006 recorded) when the position cannot be taken.
+    // 0; a position that cannot be taken throws 10006.
     virtual int StreamSeek(int32_t nOffset, int32_t nOrigin) = 0;
     virtual int StreamFlush() = 0;
     virtual int StreamSetLength(int32_t n) = 0;
@@ -170,7 +172,7 @@ private:
     CUnifiedFile& m_file;
 };
 
-// Creation.  Each answers the new stream, or nullptr with a recorded code.
+// Creation.  Each answers the new stream or throws CImageException with the codec code.
 CodecStreamPtr OpenMemoryStream(uint8_t* pBlock, int32_t nLength);
 CodecStreamPtr OpenImageFileStream(CUnifiedFile& file, int32_t nMode);
 CodecStreamPtr OpenTempStream();

@@ -62,10 +62,8 @@ int32_t CStdFileStream::StreamRead(uint8_t*& pBuffer, int32_t n)
     if (n <= 0)
         return 0;
     if (pBuffer == nullptr) {
-        if (m_vecDefaultBuffer.empty()) {
+        if (m_vecDefaultBuffer.empty())
             JpegFail(kJpegErrNoReadBuffer);
-            return 0;
-        }
         pBuffer = m_vecDefaultBuffer.data();
         if (static_cast<size_t>(n) > m_vecDefaultBuffer.size())
             n = static_cast<int32_t>(m_vecDefaultBuffer.size());
@@ -150,16 +148,13 @@ CodecStreamPtr OpenTempStream()
     // the file and opening it.
     std::string strName = TempFolder() + "/jtempXXXXXX";
     const int nFd = ::mkstemp(strName.data());
-    if (nFd < 0) {
+    if (nFd < 0)
         JpegFail(kJpegErrCannotOpen);
-        return nullptr;
-    }
     std::FILE* pFile = ::fdopen(nFd, "w+b");
     if (pFile == nullptr) {
         ::close(nFd);
         ::unlink(strName.c_str());
         JpegFail(kJpegErrCannotOpen);
-        return nullptr;
     }
     CodecStreamPtr pStream(new (std::nothrow) CStdFileStream(pFile, strName, kStreamReadWrite, true));
     if (!pStream) {

@@ -34,10 +34,8 @@ int CUnifiedFileStream::StreamPutc(int nByte)
 
 int32_t CUnifiedFileStream::StreamRead(uint8_t*& pBuffer, int32_t n)
 {
-    if (pBuffer == nullptr) {
+    if (pBuffer == nullptr)
         JpegFail(kJpegErrNoReadBuffer);
-        return 0;
-    }
     if (n <= 0)
         return 0;
     return static_cast<int32_t>(m_file.Read(pBuffer, static_cast<size_t>(n)));

@@ -1,7 +1,7 @@
 // The JPEG codec's objects: library state, the codec object with its component records and
 // table slots, the band buffer and the image description that decoded samples are written to.
 //
-// Calls answer true for success and false for failure, after recording the failure's code
+// Calls answer true for success; a failure throws CImageException with its codec code
 // (JpegErrors.h).  The codec reads baseline sequential DCT (SOF0) and lossless (SOF3) streams
 // with Huffman coding, in JFIF or the library's own DIZI format.
 #pragma once
@@ -250,7 +250,7 @@ using CJpegCodecPtr = std::unique_ptr<CJpegCodec>;
 CJpegCodecPtr JpegCreateCodec(int32_t nKind);
 bool JpegChangeKind(CJpegCodec& codec, int32_t nKind);
 bool JpegDefineQuantTable(CJpegCodec& codec, const int16_t values[64], int nNumber);
-// Answers class * 16 + number in the low 16 bits, or 0xFFFF on failure.
+// Answers class * 16 + number in the low 16 bits; a failure throws.
 uint32_t JpegDefineHuffmanTable(CJpegCodec& codec, const uint8_t* pSpec273, int nClass, int nNumber);
 // The slot that a Huffman table of this class and number lives in, or -1.
 int HuffmanSlot(int nClass, int nNumber);

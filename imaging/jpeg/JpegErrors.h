@@ -1,7 +1,8 @@
-// Error codes of the JPEG codec core and its last-error record.
+// Error codes of the JPEG codec core.
 //
-// Every codec call answers success (true) or failure (false); a failure first records its
-// code here, where the caller reads it back with JpegLastError().
+// A codec or stream call that fails throws kv::imaging::CImageException with one of these
+// codes, the exception every other part of the image library throws; nothing is recorded
+// anywhere, so codec objects on different threads never see each other's failures.
 #pragma once
 
 #include <cstdint>
@@ -57,11 +58,8 @@ enum JpegErrorCode : int32_t {
     kJpegErrAppMarker = 10058,
 };
 
-// Stores the code as the last error and passes it to the error hook.  Returns false so that
-// a failing call can end with `return JpegFail(code);`.
-bool JpegFail(int32_t nCode);
-
-// The most recent failure's code; 10000 until the first failure, never reset on success.
-int32_t JpegLastError();
+// Throws CImageException(nCode).  Declared to answer bool so that a failing call of a
+// function answering success or failure reads `return JpegFail(code);`.
+[[noreturn]] bool JpegFail(int32_t nCode);
 
 }  // namespace kv::jpeg

@@ -63,8 +63,7 @@ bool CJpegHeaderReader::ReadMarker(int& nMarker)
     if (!ReadByte(nFirst) || !ReadByte(nMarker))
         return false;
     if (nFirst != 0xFF) {
-        // Not a marker: recorded, and read on as a baseline frame header.
-        JpegFail(kJpegErrBadStream);
+        // Not a marker: read on as a baseline frame header (a failure there names the cause).
         nMarker = kSof0;
     }
     return true;

@@ -57,7 +57,8 @@ void CJpegImageFile::DestroyCodec()
     m_pStream.reset();
 }
 
-void CJpegImageFile::ThrowCodecError() { throw CImageException(JpegLastError()); }
+// A codec call that answered failure without throwing its own code.
+void CJpegImageFile::ThrowCodecError() { throw CImageException(kJpegErrUndefined); }
 
 int32_t CJpegImageFile::BandHeight() const
 {
@@ -185,7 +186,14 @@ void CJpegImageFile::ReadHeader(CUnifiedFile& file)
         m_bTablesKept = false;
         const uint32_t nDefinitions = codec.m_nTableDefinitions;
 
-        if (!codec.ReadHeaders())
+        // Headers that cannot be read are the layout error, whatever the codec's code.
+        bool bHeaders = false;
+        try {
+            bHeaders = codec.ReadHeaders();
+        } catch (const CImageException&) {
+            bHeaders = false;
+        }
+        if (!bHeaders)
             throw CImageException(kImageErrJpegLayout);
         if (codec.DataFormat() == kFormatTablesOnly)
             throw CImageException(kImageErrJpegLayout);

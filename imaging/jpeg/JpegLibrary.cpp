@@ -69,19 +69,13 @@ CBandBuffer::CBandBuffer(int32_t nPlanes, int32_t nWidth, int32_t nHeight)
 
 CJpegCodecPtr JpegCreateCodec(int32_t nKind)
 {
-    if (JpegStartCount() <= 0) {
+    if (JpegStartCount() <= 0)
         JpegFail(kJpegErrNotStarted);
-        return nullptr;
-    }
-    if (!CodecKindRegistered(nKind)) {
+    if (!CodecKindRegistered(nKind))
         JpegFail(kJpegErrWrongFormat);
-        return nullptr;
-    }
     CJpegCodecPtr pCodec(new (std::nothrow) CJpegCodec);
-    if (!pCodec) {
+    if (!pCodec)
         JpegFail(kJpegErrNoMemory);
-        return nullptr;
-    }
     pCodec->m_nKind = nKind;
     for (int i = 0; i < kMaxComponents; ++i)
         pCodec->m_components[static_cast<size_t>(i)].wId = static_cast<uint16_t>(i + 1);
@@ -98,17 +92,13 @@ bool JpegChangeKind(CJpegCodec& codec, int32_t nKind)
 
 CJpegImagePtr JpegCreateImage(int32_t nKind)
 {
-    if (JpegStartCount() <= 0) {
+    if (JpegStartCount() <= 0)
         JpegFail(kJpegErrNotStarted);
-        return nullptr;
-    }
     bool bKnown = false;
     for (int32_t nClass : kImageClasses)
         bKnown = bKnown || nClass == nKind;
-    if (!bKnown) {
+    if (!bKnown)
         JpegFail(kJpegErrWrongFormat);
-        return nullptr;
-    }
     CJpegImagePtr pImage(new (std::nothrow) CJpegImage(nKind));
     if (!pImage)
         JpegFail(kJpegErrNoMemory);

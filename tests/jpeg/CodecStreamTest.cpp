@@ -11,6 +11,8 @@
 namespace kv::jpeg {
 namespace {
 
+using test::JpegErrorOf;
+
 std::vector<uint8_t> TenBytes()
 {
     std::vector<uint8_t> bytes(10);
@@ -32,14 +34,13 @@ TEST(MemoryStream, SeekStaysInsideTheData)
 {
     auto bytes = TenBytes();
     CodecStreamPtr s = OpenMemoryStream(bytes.data(), 10);
-    EXPECT_EQ(s->StreamSeek(10, kSeekFromStart), -1);
-    EXPECT_EQ(JpegLastError(), kJpegErrCannotSeek);
+    EXPECT_EQ(JpegErrorOf([&] { s->StreamSeek(10, kSeekFromStart); }), kJpegErrCannotSeek);
     EXPECT_EQ(s->StreamSeek(0, kSeekFromEnd), 0);
     EXPECT_EQ(s->StreamTell(), 9);
     EXPECT_EQ(s->StreamGetc(), 10);
-    EXPECT_EQ(s->StreamSeek(1, kSeekFromEnd), -1);
+    EXPECT_EQ(JpegErrorOf([&] { s->StreamSeek(1, kSeekFromEnd); }), kJpegErrCannotSeek);
     EXPECT_EQ(s->StreamSeek(3, kSeekFromStart), 0);
-    EXPECT_EQ(s->StreamSeek(-4, kSeekFromCurrent), -1);
+    EXPECT_EQ(JpegErrorOf([&] { s->StreamSeek(-4, kSeekFromCurrent); }), kJpegErrCannotSeek);
     EXPECT_EQ(s->StreamSeek(-3, kSeekFromCurrent), 0);
     EXPECT_EQ(s->StreamTell(), 0);
 }
@@ -67,8 +68,7 @@ TEST(MemoryStream, SkipDropsLeadingBytes)
     EXPECT_EQ(s->StreamLength(), 6);
     EXPECT_EQ(s->StreamTell(), 0);
     EXPECT_EQ(s->StreamGetc(), 5);
-    EXPECT_EQ(s->StreamSkip(11), -1);
-    EXPECT_EQ(JpegLastError(), kJpegErrCannotShrink);
+    EXPECT_EQ(JpegErrorOf([&] { s->StreamSkip(11); }), kJpegErrCannotShrink);
 }
 
 TEST(MemoryStream, WritesStopAtTheEndAndAreCounted)
@@ -151,8 +151,7 @@ TEST_F(TempStreams, WritesReadBackAndCloneDoesNotTruncate)
     EXPECT_EQ(s->StreamSeek(2, kSeekFromStart), 0);
     EXPECT_EQ(s->StreamGetc(), 3);
     uint8_t* pNone = nullptr;
-    EXPECT_EQ(s->StreamRead(pNone, 2), 0);
-    EXPECT_EQ(JpegLastError(), kJpegErrNoReadBuffer);
+    EXPECT_EQ(JpegErrorOf([&] { s->StreamRead(pNone, 2); }), kJpegErrNoReadBuffer);
     CloseStream(c);
     EXPECT_EQ(CountTempFiles(m_folder.Path()), 1);  // the clone does not remove the file
 }
@@ -160,8 +159,7 @@ TEST_F(TempStreams, WritesReadBackAndCloneDoesNotTruncate)
 TEST_F(TempStreams, OpeningInAMissingFolderFails)
 {
     SetTempStreamFolder(m_folder.File("missing"));
-    EXPECT_FALSE(OpenTempStream());
-    EXPECT_EQ(JpegLastError(), kJpegErrCannotOpen);
+    EXPECT_EQ(JpegErrorOf([&] { return OpenTempStream(); }), kJpegErrCannotOpen);
 }
 
 TEST_F(TempStreams, WindowLoadsAndFlushesPartOfItsParent)
@@ -178,22 +176,20 @@ TEST_F(TempStreams, WindowLoadsAndFlushesPartOfItsParent)
     EXPECT_EQ(w->StreamGetc(), 12);
     EXPECT_EQ(w->StreamSeek(5, kSeekFromStart), 0);
     EXPECT_EQ(w->StreamGetc(), 15);
-    EXPECT_EQ(w->StreamSeek(0, kSeekFromEnd), -1);
-    EXPECT_EQ(JpegLastError(), kJpegErrNotImplemented);
+    EXPECT_EQ(JpegErrorOf([&] { w->StreamSeek(0, kSeekFromEnd); }), kJpegErrNotImplemented);
     w->StreamSeek(2, kSeekFromStart);
     w->StreamPutc(99);
     EXPECT_EQ(w->StreamFlush(), 0);
     parent->StreamSeek(2, kSeekFromStart);
     EXPECT_EQ(parent->StreamGetc(), 99);
-    EXPECT_FALSE(CloneStream(*w));
-    EXPECT_EQ(JpegLastError(), kJpegErrNotImplemented);
+    EXPECT_EQ(JpegErrorOf([&] { return CloneStream(*w); }), kJpegErrNotImplemented);
 }
 
 TEST(WindowStream, NeedsANamedFileParent)
 {
     auto bytes = TenBytes();
     CodecStreamPtr s = OpenMemoryStream(bytes.data(), 10);
-    EXPECT_FALSE(OpenWindowStream(*s, 4));
+    EXPECT_EQ(JpegErrorOf([&] { return OpenWindowStream(*s, 4); }), kJpegErrStream);
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_P(Lossless, ReproducesThePictureExactly)
     std::vector<uint8_t> stream = EncodeLossless(source, GetParam().nPredictor, GetParam().nRestartRows);
     for (bool bReference : {false, true}) {
         Picture decoded;
-        ASSERT_TRUE(DecodeWithCodec(stream, decoded, bReference)) << JpegLastError();
+        ASSERT_EQ(DecodeResult(stream, decoded, bReference), 0);
         EXPECT_EQ(decoded.samples, source.samples);
     }
     CMemoryFile file;
@@ -177,8 +177,7 @@ TEST(LosslessRefusals, WrongRestartMarker)
         ++n;
     stream[n + 1] = 0xD5;
     Picture decoded;
-    EXPECT_FALSE(DecodeWithCodec(stream, decoded));
-    EXPECT_EQ(JpegLastError(), kJpegErrRestartMarker);
+    EXPECT_EQ(DecodeResult(stream, decoded), kJpegErrRestartMarker);
 }
 
 }  // namespace

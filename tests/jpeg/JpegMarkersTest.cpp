@@ -146,7 +146,8 @@ protected:
         m_pStream = OpenMemoryStream(m_data.data(), static_cast<int32_t>(m_data.size()));
         m_pCodec = JpegCreateCodec(kCodecJfif);
         m_pCodec->SetMainStream(m_pStream.get());
-        EXPECT_EQ(m_pCodec->ReadHeaders(), bExpectOk) << JpegLastError();
+        const int32_t nError = JpegErrorOf([&] { return m_pCodec->ReadHeaders(); });
+        EXPECT_EQ(nError == 0, bExpectOk) << nError;
         return *m_pCodec;
     }
     std::vector<uint8_t> m_data;
@@ -235,26 +236,22 @@ TEST_F(CodecFixture, DiziSegmentSetsTheColourTypeAndKind)
 TEST_F(CodecFixture, MarkerIsRequiredWhereOneBelongs)
 {
     auto s = ColourStream();
-    s[FindMarker(s, 0xDB)] = 0x00;  // the reader records 10024 and reads on as a frame
+    s[FindMarker(s, 0xDB)] = 0x00;  // the reader reads on as a frame header
     Read(s, false);
 }
 
 TEST(CodecObjects, NeedTheLibraryStarted)
 {
     ASSERT_EQ(JpegStartCount(), 0);
-    EXPECT_FALSE(JpegCreateCodec(kCodecJfif));
-    EXPECT_EQ(JpegLastError(), kJpegErrNotStarted);
-    EXPECT_FALSE(JpegCreateImage(kImagePixel));
-    EXPECT_EQ(JpegLastError(), kJpegErrNotStarted);
+    EXPECT_EQ(JpegErrorOf([&] { return JpegCreateCodec(kCodecJfif); }), kJpegErrNotStarted);
+    EXPECT_EQ(JpegErrorOf([&] { return JpegCreateImage(kImagePixel); }), kJpegErrNotStarted);
     ASSERT_TRUE(JpegStartLibrary(0));
-    EXPECT_FALSE(JpegCreateCodec(7));
-    EXPECT_EQ(JpegLastError(), kJpegErrWrongFormat);
+    EXPECT_EQ(JpegErrorOf([&] { return JpegCreateCodec(7); }), kJpegErrWrongFormat);
     CJpegCodecPtr pCodec = JpegCreateCodec(kCodecDizi);
     ASSERT_TRUE(pCodec);
     EXPECT_STREQ(JpegClassTag(pCodec->m_nKind), "DIZI");
-    EXPECT_FALSE(JpegChangeKind(*pCodec, 0));
-    EXPECT_FALSE(pCodec->Start());
-    EXPECT_EQ(JpegLastError(), kJpegErrStream);
+    EXPECT_EQ(JpegErrorOf([&] { return JpegChangeKind(*pCodec, 0); }), kJpegErrWrongFormat);
+    EXPECT_EQ(JpegErrorOf([&] { return pCodec->Start(); }), kJpegErrStream);
     pCodec.reset();
     JpegStopLibrary();
 }
@@ -266,20 +263,16 @@ TEST(CodecObjects, TableDefinitionsCheckNumbersAndValues)
     int16_t values[64];
     std::fill(values, values + 64, int16_t{3});
     EXPECT_TRUE(JpegDefineQuantTable(*pCodec, values, 3));
-    EXPECT_FALSE(JpegDefineQuantTable(*pCodec, values, 4));
-    EXPECT_EQ(JpegLastError(), kJpegErrQuantId);
+    EXPECT_EQ(JpegErrorOf([&] { return JpegDefineQuantTable(*pCodec, values, 4); }), kJpegErrQuantId);
     values[5] = 0;
-    EXPECT_FALSE(JpegDefineQuantTable(*pCodec, values, 0));
-    EXPECT_EQ(JpegLastError(), kJpegErrQuantValue);
+    EXPECT_EQ(JpegErrorOf([&] { return JpegDefineQuantTable(*pCodec, values, 0); }), kJpegErrQuantValue);
     uint8_t spec[273] = {};
     spec[1] = 1;
     EXPECT_EQ(JpegDefineHuffmanTable(*pCodec, spec, 1, 1), 0x11u);
     EXPECT_EQ(JpegDefineHuffmanTable(*pCodec, spec, 0, 3), 0x03u);
-    EXPECT_EQ(JpegDefineHuffmanTable(*pCodec, spec, 1, 2), 0xFFFFu);
-    EXPECT_EQ(JpegDefineHuffmanTable(*pCodec, spec, 2, 0), 0xFFFFu);
-    EXPECT_EQ(JpegLastError(), kJpegErrHuffmanId);
-    EXPECT_FALSE(pCodec->SetColorType(6));
-    EXPECT_EQ(JpegLastError(), kJpegErrColorSpace);
+    EXPECT_EQ(JpegErrorOf([&] { JpegDefineHuffmanTable(*pCodec, spec, 1, 2); }), kJpegErrHuffmanId);
+    EXPECT_EQ(JpegErrorOf([&] { JpegDefineHuffmanTable(*pCodec, spec, 2, 0); }), kJpegErrHuffmanId);
+    EXPECT_EQ(JpegErrorOf([&] { return pCodec->SetColorType(6); }), kJpegErrColorSpace);
     EXPECT_TRUE(pCodec->SetColorType(kColorFour));
     EXPECT_EQ(pCodec->ComponentCount(), 4);
     pCodec.reset();

@@ -57,8 +57,8 @@ TEST_P(OracleDecode, MatchesLibjpegWithinTolerance)
     const OracleCase& c = GetParam();
     const auto stream = EncodeWithCjpeg(MakePicture(c.nWidth, c.nHeight, c.nComponents), c.pszOptions);
     Picture ours, reference;
-    ASSERT_TRUE(DecodeWithCodec(stream, ours)) << JpegLastError();
-    ASSERT_TRUE(DecodeWithCodec(stream, reference, true)) << JpegLastError();
+    ASSERT_EQ(DecodeResult(stream, ours), 0);
+    ASSERT_EQ(DecodeResult(stream, reference, true), 0);
     EXPECT_EQ(ours.samples, reference.samples) << "fast and reference pipelines differ";
     const Picture oracle = DecodeWithLibjpeg(stream);
     ASSERT_EQ(ours.nWidth, oracle.nWidth);
@@ -89,10 +89,11 @@ TEST_P(SeparateScans, MatchLibjpegWithinTolerance)
     const std::string strOldFolder = TempStreamFolder();
     SetTempStreamFolder(spill.Path());
     Picture ours, reference;
-    const bool bOurs = DecodeWithCodec(stream, ours);
-    const bool bReference = DecodeWithCodec(stream, reference, true);
+    const int32_t nOurs = DecodeResult(stream, ours);
+    const int32_t nReference = DecodeResult(stream, reference, true);
     SetTempStreamFolder(strOldFolder);
-    ASSERT_TRUE(bOurs && bReference) << JpegLastError();
+    ASSERT_EQ(nOurs, 0);
+    ASSERT_EQ(nReference, 0);
     EXPECT_TRUE(std::filesystem::is_empty(spill.Path()));
     EXPECT_EQ(ours.samples, reference.samples);
     ExpectClose(ours, DecodeWithLibjpeg(stream), c);
@@ -121,8 +122,8 @@ TEST_P(FastEqualsReference, OnLargerStreams)
     const EqualityCase& c = GetParam();
     const auto stream = EncodeWithCjpeg(MakePicture(c.nWidth, c.nHeight, c.nComponents, 7), c.pszOptions);
     Picture fast, reference;
-    ASSERT_TRUE(DecodeWithCodec(stream, fast)) << JpegLastError();
-    ASSERT_TRUE(DecodeWithCodec(stream, reference, true)) << JpegLastError();
+    ASSERT_EQ(DecodeResult(stream, fast), 0);
+    ASSERT_EQ(DecodeResult(stream, reference, true), 0);
     EXPECT_EQ(fast.samples, reference.samples);
 }
 

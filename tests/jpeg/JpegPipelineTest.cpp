@@ -264,18 +264,15 @@ TEST(EntropyErrors, AcRunPastPosition63)
 {
     // DC "0", then four times R = 15, S = 1: "0" + one bit, reaching k = 64.
     Picture picture;
-    EXPECT_FALSE(DecodeWithCodec(TinyStream(0xF1, {0x2A, 0x7F}), picture));
-    EXPECT_EQ(JpegLastError(), kJpegErrBadHuffmanCode);
-    EXPECT_FALSE(DecodeWithCodec(TinyStream(0xF1, {0x2A, 0x7F}), picture, true));
-    EXPECT_EQ(JpegLastError(), kJpegErrBadHuffmanCode);
+    EXPECT_EQ(DecodeResult(TinyStream(0xF1, {0x2A, 0x7F}), picture), kJpegErrBadHuffmanCode);
+    EXPECT_EQ(DecodeResult(TinyStream(0xF1, {0x2A, 0x7F}), picture, true), kJpegErrBadHuffmanCode);
 }
 
 TEST(EntropyErrors, CodeLongerThanSixteenBits)
 {
     for (bool bReference : {true, false}) {
         Picture picture;
-        EXPECT_FALSE(DecodeWithCodec(TinyStream(0x00, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}), picture, bReference));
-        EXPECT_EQ(JpegLastError(), kJpegErrBadHuffmanCode);
+        EXPECT_EQ(DecodeResult(TinyStream(0x00, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}), picture, bReference), kJpegErrBadHuffmanCode);
     }
 }
 
@@ -298,8 +295,7 @@ TEST(EntropyErrors, WrongRestartMarkerNumber)
     ASSERT_TRUE(DecodeWithCodec(s, picture));
     s[nRst + 1] = 0xD3;
     for (bool bReference : {true, false}) {
-        EXPECT_FALSE(DecodeWithCodec(s, picture, bReference));
-        EXPECT_EQ(JpegLastError(), kJpegErrRestartMarker);
+        EXPECT_EQ(DecodeResult(s, picture, bReference), kJpegErrRestartMarker);
     }
 }
 
@@ -390,12 +386,13 @@ TEST(EntropyDecoding, FastEqualsReferenceOnRandomData)
         const int nComponents = nCase % 2 == 0 ? 1 : 3;
         const auto stream = RandomEntropyStream(random, nComponents, 40 + random() % 400, nCase % 3 == 0);
         Picture fast, reference;
-        const bool bFast = DecodeWithCodec(stream, fast);
-        const int32_t nFastError = JpegLastError();
-        const bool bReference = DecodeWithCodec(stream, reference, true);
+        const int32_t nFastError = DecodeResult(stream, fast);
+        const bool bFast = nFastError == 0;
+        const int32_t nReferenceError = DecodeResult(stream, reference, true);
+        const bool bReference = nReferenceError == 0;
         ASSERT_EQ(bFast, bReference) << "case " << nCase;
         if (!bFast) {
-            ASSERT_EQ(nFastError, JpegLastError()) << "case " << nCase;
+            ASSERT_EQ(nFastError, nReferenceError) << "case " << nCase;
         }
         ASSERT_EQ(fast.samples, reference.samples) << "case " << nCase;
         nSucceeded += bFast ? 1 : 0;
@@ -441,12 +438,10 @@ TEST(ImageDescription, ValidatesKindAndStream)
 {
     ASSERT_TRUE(JpegStartLibrary(0));
     CJpegImagePtr pImage = JpegCreateImage(kImagePixel);
-    EXPECT_FALSE(pImage->Validate());
-    EXPECT_EQ(JpegLastError(), kJpegErrStream);
+    EXPECT_EQ(JpegErrorOf([&] { return pImage->Validate(); }), kJpegErrStream);
     pImage->m_nKind = 0;
-    EXPECT_FALSE(pImage->Validate());
-    EXPECT_EQ(JpegLastError(), kJpegErrImageFormat);
-    EXPECT_FALSE(JpegCreateImage(5));
+    EXPECT_EQ(JpegErrorOf([&] { return pImage->Validate(); }), kJpegErrImageFormat);
+    EXPECT_EQ(JpegErrorOf([&] { return JpegCreateImage(5); }), kJpegErrWrongFormat);
     JpegStopLibrary();
 }
 

@@ -118,6 +118,16 @@ Picture DecodeWithLibjpeg(const std::vector<uint8_t>& stream, bool bFancyUpsampl
 
 bool DecodeWithCodec(const std::vector<uint8_t>& stream, Picture& picture, bool bReference, int32_t nColorType)
 {
+    return DecodeResult(stream, picture, bReference, nColorType) == 0;
+}
+
+int32_t DecodeResult(const std::vector<uint8_t>& stream, Picture& picture, bool bReference, int32_t nColorType)
+{
+    return JpegErrorOf([&] { return DecodeThroughCodec(stream, picture, bReference, nColorType); });
+}
+
+bool DecodeThroughCodec(const std::vector<uint8_t>& stream, Picture& picture, bool bReference, int32_t nColorType)
+{
     if (!JpegStartLibrary(1))
         return false;
     struct Stop {
@@ -172,10 +182,13 @@ bool DecodeWithCodec(const std::vector<uint8_t>& stream, Picture& picture, bool 
     } else {
         for (int32_t nRow = 0; nRow < picture.nHeight && bOk;) {
             const int32_t nFirst = nRow;
-            bOk = JpegDecodeBand(codec, *pImage, nRow, nFirst);
+            // What a failing band wrote is kept too, as the image class keeps it.
+            const int32_t nError = JpegErrorOf([&] { return JpegDecodeBand(codec, *pImage, nRow, nFirst); });
             const int32_t nRows = std::min(nBand, picture.nHeight - nFirst);
             std::copy_n(band.begin(), static_cast<size_t>(nRows) * picture.nWidth * picture.nComponents,
                         picture.samples.begin() + static_cast<long>(static_cast<size_t>(nFirst) * picture.nWidth * picture.nComponents));
+            if (nError != 0)
+                throw kv::imaging::CImageException(nError);
         }
     }
     codec.EndDecode();
@@ -310,9 +323,7 @@ int32_t HeaderResult(const std::vector<uint8_t>& stream)
         codec.SetQuantTableNumber(i, nTable);
         codec.SetHuffmanSelectors(i, nTable, 16 + nTable);
     }
-    if (!codec.ReadHeaders() || !codec.Start())
-        return JpegLastError();
-    return 0;
+    return JpegErrorOf([&] { return codec.ReadHeaders() && codec.Start(); });
 }
 
 }  // namespace kv::jpeg::test

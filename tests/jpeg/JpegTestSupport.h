@@ -2,7 +2,10 @@
 // as the oracle, and a plain decode through the codec's own calls.
 #pragma once
 
+#include "imaging/ImageException.h"
+
 #include <cstdint>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -45,8 +48,30 @@ std::vector<uint8_t> EncodeWithCjpeg(const Picture& picture, const std::string& 
 // libjpeg's decode with the accurate integer IDCT (djpeg -dct int), grey or RGB.
 Picture DecodeWithLibjpeg(const std::vector<uint8_t>& stream, bool bFancyUpsampling = true);
 
+// The code of the CImageException that fn throws; 0 when fn succeeds, 10000 when it answers
+// failure without throwing.
+template <typename Fn>
+int32_t JpegErrorOf(Fn&& fn)
+{
+    try {
+        if constexpr (std::is_void_v<decltype(fn())>) {
+            fn();
+            return 0;
+        } else {
+            return fn() ? 0 : 10000;
+        }
+    } catch (const kv::imaging::CImageException& e) {
+        return e.Code();
+    }
+}
+
 // Decodes through the codec's own calls as the JPEG image class does (Annex K tables primed,
-// bands written to memory).  Answers false with the last error on failure.
+// bands written to memory): DecodeThroughCodec throws the codec's failure, DecodeResult
+// answers 0 or its code, DecodeWithCodec whether it succeeded.
+bool DecodeThroughCodec(const std::vector<uint8_t>& stream, Picture& picture, bool bReference = false,
+                        int32_t nColorType = 0);
+int32_t DecodeResult(const std::vector<uint8_t>& stream, Picture& picture, bool bReference = false,
+                     int32_t nColorType = 0);
 bool DecodeWithCodec(const std::vector<uint8_t>& stream, Picture& picture, bool bReference = false,
                      int32_t nColorType = 0);
 
