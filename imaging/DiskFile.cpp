@@ -17,7 +17,7 @@ int AccessFlags(int32_t nMode)
     case kOpenRead: return O_RDONLY;
     case kOpenWrite: return O_WRONLY;
     case kOpenReadWrite: return O_RDWR;
-    default: throw CFileException(CFileException::genericException);
+    default: throw CImageFileException(CImageFileException::genericException);
     }
 }
 
@@ -39,7 +39,7 @@ CDiskFile::~CDiskFile()
 int CDiskFile::RequireDescriptor() const
 {
     if (m_fd < 0) {
-        throw CFileException(CFileException::fileNotFound);
+        throw CImageFileException(CImageFileException::fileNotFound);
     }
     return m_fd;
 }
@@ -55,7 +55,7 @@ size_t CDiskFile::RawRead(void* pBuffer, size_t nCount)
             if (errno == EINTR) {
                 continue;
             }
-            throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+            throw CImageFileException(CImageFileException::CauseFromErrno(errno), errno, m_strPath);
         }
         if (n == 0) {
             break;
@@ -77,7 +77,7 @@ size_t CDiskFile::RawWrite(const void* pBuffer, size_t nCount)
             if (errno == EINTR) {
                 continue;
             }
-            throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+            throw CImageFileException(CImageFileException::CauseFromErrno(errno), errno, m_strPath);
         }
         nDone += static_cast<size_t>(n);
         m_nRawPosition += n;
@@ -99,11 +99,11 @@ int64_t CDiskFile::RawSeek(int64_t nOffset, int32_t nOrigin)
     case kSeekBegin: nWhence = SEEK_SET; break;
     case kSeekEnd: nWhence = SEEK_END; break;
     case kSeekCurrent: nWhence = SEEK_CUR; break;
-    default: throw CFileException(CFileException::genericException);
+    default: throw CImageFileException(CImageFileException::genericException);
     }
     const off_t n = ::lseek(fd, static_cast<off_t>(nOffset), nWhence);
     if (n < 0) {
-        throw CFileException(CFileException::badSeek, errno, m_strPath);
+        throw CImageFileException(CImageFileException::badSeek, errno, m_strPath);
     }
     m_nRawPosition = n;
     return n;
@@ -129,7 +129,7 @@ void CDiskFile::OpenWithFlags(int nFlags)
         // The adopted descriptor stands for the file: rewind it instead of opening the path.
         Flush();
         if ((nFlags & O_TRUNC) != 0 && ::ftruncate(m_fd, 0) != 0) {
-            throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+            throw CImageFileException(CImageFileException::CauseFromErrno(errno), errno, m_strPath);
         }
         RawSeek(0, kSeekBegin);
         m_bOpen = true;
@@ -141,7 +141,7 @@ void CDiskFile::OpenWithFlags(int nFlags)
     }
     const int fd = ::open(m_strPath.c_str(), nFlags | O_CLOEXEC, 0644);
     if (fd < 0) {
-        throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+        throw CImageFileException(CImageFileException::CauseFromErrno(errno), errno, m_strPath);
     }
     m_fd = fd;
     m_nRawPosition = 0;
@@ -163,13 +163,13 @@ void CDiskFile::Remove()
 {
     if (m_bAdopted) {
         // Its name may no longer be this file's: only the owner of the descriptor can tell.
-        throw CFileException(CFileException::accessDenied, EPERM, m_strPath);
+        throw CImageFileException(CImageFileException::accessDenied, EPERM, m_strPath);
     }
     if (m_fd >= 0) {
         Close();
     }
     if (::unlink(m_strPath.c_str()) != 0) {
-        throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+        throw CImageFileException(CImageFileException::CauseFromErrno(errno), errno, m_strPath);
     }
 }
 
@@ -205,7 +205,7 @@ int64_t CDiskFile::Size()
     struct stat st {};
     const int nResult = m_fd >= 0 ? ::fstat(m_fd, &st) : ::stat(m_strPath.c_str(), &st);
     if (nResult != 0) {
-        throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+        throw CImageFileException(CImageFileException::CauseFromErrno(errno), errno, m_strPath);
     }
     return st.st_size;
 }
@@ -213,7 +213,7 @@ int64_t CDiskFile::Size()
 void CDiskFile::Rename(const std::string& strNewPath)
 {
     if (std::rename(m_strPath.c_str(), strNewPath.c_str()) != 0) {
-        throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+        throw CImageFileException(CImageFileException::CauseFromErrno(errno), errno, m_strPath);
     }
     m_strPath = strNewPath;
 }
@@ -222,7 +222,7 @@ void CDiskFile::SetLength(int64_t nLength)
 {
     Flush();
     if (::ftruncate(RequireDescriptor(), static_cast<off_t>(nLength)) != 0) {
-        throw CFileException(CFileException::CauseFromErrno(errno), errno, m_strPath);
+        throw CImageFileException(CImageFileException::CauseFromErrno(errno), errno, m_strPath);
     }
 }
 

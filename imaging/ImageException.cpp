@@ -6,7 +6,7 @@
 
 namespace kv::imaging {
 
-bool CException::GetErrorMessage(char* szBuffer, size_t nBufferSize) const
+bool CImagingException::GetErrorMessage(char* szBuffer, size_t nBufferSize) const
 {
     if (szBuffer == nullptr || nBufferSize == 0) {
         return true;
@@ -18,7 +18,7 @@ bool CException::GetErrorMessage(char* szBuffer, size_t nBufferSize) const
     return true;
 }
 
-const char* CException::what() const noexcept
+const char* CImagingException::what() const noexcept
 {
     try {
         m_strWhat = ReportText();
@@ -30,7 +30,7 @@ const char* CException::what() const noexcept
 
 std::string CImageException::ReportText() const { return "IMAGE ERROR"; }
 
-std::string CFileException::ReportText() const
+std::string CImageFileException::ReportText() const
 {
     switch (m_nCause) {
     case fileNotFound: return "File not found" + (m_strFileName.empty() ? "" : ": " + m_strFileName);
@@ -43,7 +43,7 @@ std::string CFileException::ReportText() const
     }
 }
 
-int32_t CFileException::CauseFromErrno(int nErrno)
+int32_t CImageFileException::CauseFromErrno(int nErrno)
 {
     switch (nErrno) {
     case ENOENT: return fileNotFound;

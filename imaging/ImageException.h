@@ -1,8 +1,10 @@
 // Exceptions of the image codec library.
 //
 // Every failure inside the library is thrown by value: a CImageException with a library code,
-// a CFileException from the file layer, or std::bad_alloc when a block cannot be allocated.
-// All library exceptions derive from CException so that a caller can tell them from others.
+// a CImageFileException from the file layer, or std::bad_alloc when a block cannot be allocated.
+// All library exceptions derive from CImagingException so that a caller can tell them from others.
+// The names differ from the class library's CException and CFileException (platform/) so
+// that a file may use both; the library keeps its own file causes and texts.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +27,7 @@ enum ImageErrorCode : int32_t {
 };
 
 // Base of every exception the library throws itself.
-class CException : public std::exception {
+class CImagingException : public std::exception {
 public:
     // Copies the exception's message into szBuffer (truncated to nBufferSize, always
     // terminated when nBufferSize > 0) and answers true.
@@ -39,7 +41,7 @@ protected:
 };
 
 // Failure of an image class: a library code and an extra value (0 for every code in use).
-class CImageException : public CException {
+class CImageException : public CImagingException {
 public:
     explicit CImageException(int32_t nCode, int32_t nExtra = 0) : m_nCode(nCode), m_nExtra(nExtra) {}
     int32_t Code() const { return m_nCode; }
@@ -53,7 +55,7 @@ private:
 };
 
 // Failure of the file layer, with the class library's cause values.
-class CFileException : public CException {
+class CImageFileException : public CImagingException {
 public:
     enum Cause : int32_t {
         none = 0,
@@ -73,7 +75,7 @@ public:
         endOfFile = 14,
     };
 
-    explicit CFileException(int32_t nCause, int32_t lOsError = -1, std::string strFileName = {})
+    explicit CImageFileException(int32_t nCause, int32_t lOsError = -1, std::string strFileName = {})
         : m_nCause(nCause), m_lOsError(lOsError), m_strFileName(std::move(strFileName)) {}
     int32_t Cause() const { return m_nCause; }
     int32_t OsError() const { return m_lOsError; }

@@ -13,7 +13,7 @@ CMemoryFile::CMemoryFile(size_t nInitialSize) : m_nSize(nInitialSize) {}
 void CMemoryFile::RequireData() const
 {
     if (!HasData()) {
-        throw CFileException(CFileException::fileNotFound);
+        throw CImageFileException(CImageFileException::fileNotFound);
     }
 }
 
@@ -81,12 +81,12 @@ int64_t CMemoryFile::RawSeek(int64_t nOffset, int32_t nOrigin)
     case kSeekBegin: nBase = 0; break;
     case kSeekEnd: nBase = static_cast<int64_t>(m_nSize); break;
     case kSeekCurrent: nBase = static_cast<int64_t>(m_nPosition); break;
-    default: throw CFileException(CFileException::genericException);
+    default: throw CImageFileException(CImageFileException::genericException);
     }
     const int64_t nSize = static_cast<int64_t>(m_nSize);
     // Both values are bounded by the block size, so the comparison cannot overflow.
     if (nOffset < -nBase || nOffset > nSize - nBase) {
-        throw CFileException(CFileException::endOfFile);
+        throw CImageFileException(CImageFileException::endOfFile);
     }
     m_nPosition = static_cast<size_t>(nBase + nOffset);
     return static_cast<int64_t>(m_nPosition);
@@ -128,7 +128,7 @@ void CMemoryFile::Close()
 void CMemoryFile::SetLength(int64_t nLength)
 {
     if (nLength < 0) {
-        throw CFileException(CFileException::badSeek);
+        throw CImageFileException(CImageFileException::badSeek);
     }
     const auto nNew = static_cast<size_t>(nLength);
     if (nNew > m_nSize || !HasData()) {

@@ -100,7 +100,7 @@ int64_t CUnifiedFile::Seek(int64_t nOffset, int32_t nOrigin)
         return RawSeek(nOffset, nOrigin);
     }
     if (nOrigin != kSeekBegin && nOrigin != kSeekEnd && nOrigin != kSeekCurrent) {
-        throw CFileException(CFileException::genericException);
+        throw CImageFileException(CImageFileException::genericException);
     }
     const int64_t nHere = Position();
     if (nOrigin == kSeekBegin && nOffset == nHere) {

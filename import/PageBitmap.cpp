@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-using namespace kv::imaging;
+using kv::imaging::Resolution;
 
 namespace {
 

@@ -10,7 +10,20 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace kv::imaging;
+using kv::imaging::Bilevel;
+using kv::imaging::CImageBuffer;
+using kv::imaging::CImageException;
+using kv::imaging::ColorTable;
+using kv::imaging::Gray4;
+using kv::imaging::Gray8;
+using kv::imaging::ImageBounds;
+using kv::imaging::ImageFormat;
+using kv::imaging::ImageRegion;
+using kv::imaging::Palette4;
+using kv::imaging::Palette8;
+using kv::imaging::Rgb24;
+using kv::imaging::RgbEntry;
+using kv::imaging::RowBytesOf;
 
 namespace {
 

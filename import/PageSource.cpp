@@ -8,7 +8,13 @@
 
 #include <algorithm>
 
-using namespace kv::imaging;
+using kv::imaging::Bilevel;
+using kv::imaging::BitsPerPixelOf;
+using kv::imaging::CImagingException;
+using kv::imaging::Gray4;
+using kv::imaging::Gray8;
+using kv::imaging::ImageBounds;
+using kv::imaging::Resolution;
 
 CPageSource::CPageSource() = default;
 
@@ -47,7 +53,7 @@ void CPageSource::DeleteStagedFile()
     try {
         m_pStaged->Close();
         m_pStaged->Remove();
-    } catch (const CException& e) {
+    } catch (const CImagingException& e) {
         DebugLogError("%s %s", "CPageSource::Close()", e.ReportText().c_str());
     }
     m_pStaged.reset();

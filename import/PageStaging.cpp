@@ -13,7 +13,10 @@
 #include <cerrno>
 #include <vector>
 
-using namespace kv::imaging;
+using kv::imaging::CImageException;
+using kv::imaging::CImageFileException;
+using kv::imaging::CImagingException;
+using kv::imaging::kReaderBufferSize;
 
 namespace {
 
@@ -71,7 +74,7 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
         // The copy is created here and used only through the descriptor it was created with.
         const std::string strFolder = SaveFolderOrTemp(strSaveFolder);
         m_pStaged = CStagedFile::CreateUnique(strFolder, strName);
-        if (m_pStaged == nullptr) throw CFileException(CFileException::accessDenied, errno, strFolder + "/" + strName);
+        if (m_pStaged == nullptr) throw CImageFileException(CImageFileException::accessDenied, errno, strFolder + "/" + strName);
         const std::string strPath = m_pStaged->Name();
         std::vector<uint8_t> buffer(kDownloadChunk);
         uint64_t nTotal = 0;
@@ -82,7 +85,7 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
                 break;
             }
             if (nRead == 0) break;
-            if (m_pStaged->Write(buffer.data(), nRead) != nRead) throw CFileException(CFileException::diskFull, ENOSPC, strPath);
+            if (m_pStaged->Write(buffer.data(), nRead) != nRead) throw CImageFileException(CImageFileException::diskFull, ENOSPC, strPath);
             nTotal += nRead;
             if (Report(static_cast<int>(100.0 / nLength * static_cast<double>(nTotal)), kImportPhaseDownload, 0, 0) != 0) {
                 m_bCancel = TRUE;
@@ -109,7 +112,7 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
     } catch (const CImageException& e) {
         DebugLogError("%s %s (%d).", "CPageSource::OpenCurrentFile()", e.ReportText().c_str(), e.Code());
         ShowMessage(kv::res::LoadResString(IDS_UNABLE_TO_GET_FILES), MB_OK | MB_ICONSTOP);
-    } catch (const CException& e) {
+    } catch (const CImagingException& e) {
         DebugLogError("%s %s", "CPageSource::OpenCurrentFile()", e.ReportText().c_str());
         ShowMessage(e.ReportText(), MB_OK | MB_ICONEXCLAMATION);
     } catch (const std::bad_alloc&) {

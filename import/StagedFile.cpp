@@ -67,5 +67,5 @@ void CStagedFile::Remove()
         return;
     }
     if (::unlinkat(m_fdFolder, m_strName.c_str(), 0) != 0)
-        throw kv::imaging::CFileException(kv::imaging::CFileException::CauseFromErrno(errno), errno, Name());
+        throw kv::imaging::CImageFileException(kv::imaging::CImageFileException::CauseFromErrno(errno), errno, Name());
 }

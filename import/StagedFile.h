@@ -20,7 +20,7 @@ public:
     CStagedFile& operator=(const CStagedFile&) = delete;
 
     // Unlinks the name from the folder when it still names this file; a name that another
-    // process has taken over is left alone. A failed unlink throws CFileException.
+    // process has taken over is left alone. A failed unlink throws CImageFileException.
     void Remove() override;
     // The name inside the save folder.
     const std::string& FileName() const { return m_strName; }

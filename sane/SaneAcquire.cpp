@@ -103,7 +103,7 @@ SANE_Status CSaneDevice::Read(SANE_Byte* pData, SANE_Int nMax, SANE_Int& nLength
     int nRead = 0;
     try {
         nRead = m_rows.Read(m_pageSource, pData, nMax);
-    } catch (const kv::imaging::CException& e) {
+    } catch (const kv::imaging::CImagingException& e) {
         DebugLogError("%s page %d of %s cannot be decoded: %s; the document stays in the mailbox.", "SANE backend:",
                       m_pageSource.PageIndex() + 1, m_client.GetCurrentFileName().c_str(), e.ReportText().c_str());
         m_rows.Clear();

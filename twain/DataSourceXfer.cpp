@@ -130,7 +130,7 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 wMsg, TW_IMAGEMEMXFER& twMemXfer
     BOOL bMore = FALSE;
     try {
         bMore = m_pageSource.CopyRows(twMemXfer.Memory.TheMem, nWritten);
-    } catch (const kv::imaging::CException& e) {
+    } catch (const kv::imaging::CImagingException& e) {
         DebugLogError("%s %s", "CDataSource::OnImageMemXfer()", e.ReportText().c_str());
         return FailAndReport(IDS_ERR_IMAGEMEMXFER, TWCC_OPERATIONERROR);
     }
@@ -156,7 +156,7 @@ TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16 wMsg, TW_HANDLE& hBitmap)
     HGLOBAL hDib = nullptr;
     try {
         hDib = m_pageSource.BuildNativeImage();
-    } catch (const kv::imaging::CException& e) {
+    } catch (const kv::imaging::CImagingException& e) {
         m_pageSource.RestartPage();
         DebugLogError("%s %s", "CDataSource::OnImageNativeXfer()", e.ReportText().c_str());
         return FailAndReport(IDS_ERR_IMAGENATIVEXFER, TWCC_OPERATIONERROR);
@@ -209,7 +209,7 @@ TW_UINT16 CDataSource::OnImageFileXfer(TW_UINT16 wMsg)
     BOOL bWritten = FALSE;
     try {
         bWritten = WriteTransferFile();
-    } catch (const kv::imaging::CException& e) {
+    } catch (const kv::imaging::CImagingException& e) {
         DebugLogError("%s %s", "CDataSource::OnImageFileXfer()", e.ReportText().c_str());
     }
     if (m_pageSource.IsCancelled()) {

@@ -80,7 +80,7 @@ void CTiffDirectory::ReadDirectory(CUnifiedFile& file, int64_t nOffset)
     for (int64_t i = 0; i < m_nEntryCount; ++i) {
         try {
             ReadDirectoryEntry(file, m_nOffset + 2 + kEntryBytes * i, nFileSize, nValueBytes);
-        } catch (const CException&) {
+        } catch (const CImagingException&) {
             // An entry that cannot be read is dropped; the others stay usable.
         } catch (const std::bad_alloc&) {
         }

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     image.SetFileShared(true);
     try {
         image.ReadHeader(file);
-    } catch (const CException&) {
+    } catch (const CImagingException&) {
         return 0;
     } catch (const std::bad_alloc&) {
         return 0;
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             } else if (auto pStrip = image.StripToMemoryFile(1)) {
                 (void)pStrip->Size();
             }
-        } catch (const CException&) {
+        } catch (const CImagingException&) {
         } catch (const std::bad_alloc&) {
         }
         const int64_t nNext = image.NextPageOffset();
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         image.SelectPage(nNext, 0);
         try {
             image.ReadHeader(file);
-        } catch (const CException&) {
+        } catch (const CImagingException&) {
             break;
         } catch (const std::bad_alloc&) {
             break;

@@ -167,22 +167,22 @@ TEST_F(DiskFileTest, RawAccessWithoutOpenAndBadOriginThrowFileExceptions)
     try {
         file.RawRead(&n, 1);
         FAIL();
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.Cause(), CFileException::fileNotFound);
+    } catch (const CImageFileException& e) {
+        EXPECT_EQ(e.Cause(), CImageFileException::fileNotFound);
     }
     file.OpenExisting(kOpenRead);
     try {
         file.Seek(0, 7);
         FAIL();
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.Cause(), CFileException::genericException);
+    } catch (const CImageFileException& e) {
+        EXPECT_EQ(e.Cause(), CImageFileException::genericException);
     }
     CDiskFile missing(m_strPath + ".missing");
     try {
         missing.OpenExisting(kOpenRead);
         FAIL();
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.Cause(), CFileException::fileNotFound);
+    } catch (const CImageFileException& e) {
+        EXPECT_EQ(e.Cause(), CImageFileException::fileNotFound);
         EXPECT_EQ(e.FileName(), m_strPath + ".missing");
     }
 }
@@ -207,10 +207,10 @@ TEST(MemoryFileTest, SeekToTheSizeIsAcceptedBeyondIsRefused)
     try {
         file.Seek(101, kSeekBegin);
         FAIL();
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.Cause(), CFileException::endOfFile);
+    } catch (const CImageFileException& e) {
+        EXPECT_EQ(e.Cause(), CImageFileException::endOfFile);
     }
-    EXPECT_THROW(file.Seek(-1, kSeekBegin), CFileException);
+    EXPECT_THROW(file.Seek(-1, kSeekBegin), CImageFileException);
     EXPECT_EQ(file.Seek(-10, kSeekEnd), 90);
     EXPECT_EQ(file.Kind(), kFileKindMemory);
     EXPECT_EQ(file.Name(), "CMemoryFile");
@@ -238,10 +238,10 @@ TEST(MemoryFileTest, WithoutDataReadsAndPositionFail)
     try {
         file.Read(&n, 1);
         FAIL();
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.Cause(), CFileException::fileNotFound);
+    } catch (const CImageFileException& e) {
+        EXPECT_EQ(e.Cause(), CImageFileException::fileNotFound);
     }
-    EXPECT_THROW(file.Position(), CFileException);
+    EXPECT_THROW(file.Position(), CImageFileException);
     EXPECT_FALSE(file.Exists());
 }
 

@@ -23,7 +23,12 @@
 
 namespace kv::test::oracle {
 
-using namespace kv::imaging;
+using kv::imaging::CDiskFile;
+using kv::imaging::CTiffImageFile;
+using kv::imaging::kOpenRead;
+using kv::imaging::kReaderBufferSize;
+using kv::imaging::SetFaxDiagnostics;
+
 namespace fs = std::filesystem;
 
 

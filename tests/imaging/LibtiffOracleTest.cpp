@@ -11,6 +11,7 @@
 #include "LibtiffOracle.h"
 #include "support/tinytiff/TinyTiff.h"
 
+using namespace kv::imaging;
 using namespace kv::test::oracle;
 
 namespace {

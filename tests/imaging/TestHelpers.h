@@ -25,7 +25,10 @@ inline std::unique_ptr<kv::imaging::CMemoryFile> MemoryFileOf(const std::vector<
 // Reads the image's whole current page in bands of nBandRows rows; answers the packed rows.
 inline std::vector<uint8_t> ReadAllRows(kv::imaging::CTiffImageFile& image, int32_t nBandRows = 8)
 {
-    using namespace kv::imaging;
+    using kv::imaging::CImageBuffer;
+    using kv::imaging::ImageBounds;
+    using kv::imaging::ImageFormat;
+    using kv::imaging::ImageRegion;
     ImageBounds bounds;
     image.GetBounds(bounds);
     const int32_t nRowBytes = image.RowBytes(bounds.nRight, [&] {

@@ -16,7 +16,13 @@
 
 namespace kv::tools {
 
-using namespace kv::imaging;
+using kv::imaging::CImageBuffer;
+using kv::imaging::CJpegImageFile;
+using kv::imaging::CMemoryFile;
+using kv::imaging::ImageBounds;
+using kv::imaging::ImageFormat;
+using kv::imaging::kDpi72;
+using kv::imaging::kMaxBlockBytes;
 
 int DecodeJpegStream(const std::string& strInput, const std::string& strOutput, int32_t nBandRows)
 {

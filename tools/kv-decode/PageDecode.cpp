@@ -15,7 +15,27 @@
 
 namespace kv::tools {
 
-using namespace kv::imaging;
+using kv::imaging::Bilevel;
+using kv::imaging::CDiskFile;
+using kv::imaging::CImageBuffer;
+using kv::imaging::CImageException;
+using kv::imaging::CImageFileException;
+using kv::imaging::CTiffImageFile;
+using kv::imaging::FaxCoding;
+using kv::imaging::Gray4;
+using kv::imaging::Gray8;
+using kv::imaging::ImageBounds;
+using kv::imaging::ImageErrorMessage;
+using kv::imaging::ImageFormat;
+using kv::imaging::ImageRegion;
+using kv::imaging::Palette4;
+using kv::imaging::Palette8;
+using kv::imaging::Resolution;
+using kv::imaging::Rgb16;
+using kv::imaging::Rgb24;
+using kv::imaging::Rgb32;
+using kv::imaging::kOpenRead;
+using kv::imaging::kReaderBufferSize;
 
 // The name of a page's compression as --info prints it beside the number.
 const char* CompressionName(const CTiffImageFile& image)
@@ -56,7 +76,7 @@ int ReportCurrentException()
     } catch (const CImageException& e) {
         const char* szText = ImageErrorMessage(e.Code());
         std::fprintf(stderr, "error %d: %s\n", e.Code(), szText != nullptr ? szText : e.ReportText().c_str());
-    } catch (const CFileException& e) {
+    } catch (const CImageFileException& e) {
         std::fprintf(stderr, "error: file: %s (cause %d)\n", e.ReportText().c_str(), e.Cause());
     } catch (const std::bad_alloc&) {
         std::fputs("error: out of memory\n", stderr);

@@ -5,7 +5,13 @@
 
 namespace kv::tools {
 
-using namespace kv::imaging;
+using kv::imaging::Bilevel;
+using kv::imaging::ColorTable;
+using kv::imaging::Gray8;
+using kv::imaging::ImageFormat;
+using kv::imaging::Palette8;
+using kv::imaging::Rgb24;
+using kv::imaging::RgbEntry;
 
 CPnmWriter::CPnmWriter(const std::string& strPath, int32_t nWidth, int32_t nHeight, const ImageFormat& format)
     : m_nWidth(nWidth), m_format(format)

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             CImageBuffer buffer({bounds.nRight, bounds.nBottom, 0, nTop, nRight, nTop + 8});
             image.ReadRegion(buffer);
         }
-    } catch (const CException&) {
+    } catch (const CImagingException&) {
     } catch (const std::bad_alloc&) {
     }
     return 0;
