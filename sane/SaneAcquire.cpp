@@ -43,23 +43,23 @@ SANE_Status CSaneDevice::StartQueue()
         DebugLogMessage("%s mailbox %d holds no documents.", "SANE backend:", m_options.Mailbox());
         return SANE_STATUS_NO_DOCS;
     }
-    m_astrQueue = std::move(astrNames);
-    m_nNextDocument = 0;
+    m_run.SelectFiles(astrNames);
     m_bQueueActive = true;
+    m_bCurrentUntried = true;
     return SANE_STATUS_GOOD;
 }
 
 SANE_Status CSaneDevice::OpenNextDocument()
 {
-    if (m_nNextDocument >= m_astrQueue.size()) {
+    if (!m_bCurrentUntried && !m_run.AdvanceFile()) {
         m_bQueueActive = false;
         return SANE_STATUS_NO_DOCS;
     }
-    const std::string strName = m_astrQueue[m_nNextDocument++];
+    m_bCurrentUntried = false;
+    const std::string strName = m_run.CurrentFileName();
     ConfigureClient();
-    m_client.SetCurrentFileName(strName);
     CFailureCapture capture;
-    if (!m_pageSource.OpenCurrentFile(m_client, m_strSaveFolder)) {
+    if (!m_pageSource.OpenCurrentFile(m_client, m_settings.m_strTempDir)) {
         if (CancelRequested()) {
             EndTransfer();
             return SANE_STATUS_CANCELLED;
@@ -141,7 +141,8 @@ void CSaneDevice::FinishPage()
     }
     if (!m_options.DeleteAfterTransfer()) return;
     CFailureCapture capture;
-    if (!m_client.Remove(strName))
+    m_run.DeleteCurrentFile();
+    if (!m_run.TakeFailedDeletions().empty())
         DebugLogError("%s %s was read whole but the server did not remove it.", "SANE backend:", strName.c_str());
 }
 

@@ -2,9 +2,8 @@
 #include "sane/SaneDevice.h"
 
 #include "log/DebugLog.h"
+#include "mailbox/ConnectionSettings.h"
 #include "sane/FailureCapture.h"
-#include "settings/Settings.h"
-#include "settings/UserFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,22 +40,16 @@ CSaneDevice::CBusy::~CBusy()
 CSaneDevice::CSaneDevice(CDeviceAddress address, SANE_Auth_Callback fnAuth, const CSettings& settings)
     : m_address(std::move(address)),
       m_fnAuth(fnAuth),
-      m_strUserFormat(settings.m_strUserFormat),
-      m_strSaveFolder(settings.m_strTempDir),
-      m_nTimeout(settings.m_nTimeout),
-      m_nDefaultPort(settings.m_nPort),
-      m_nMaxPagePixels(settings.m_nMaxPagePixels),
-      m_strSavedServer(settings.m_strServer),
-      m_nSavedMailbox(settings.m_nBoxNo),
-      m_strSavedPassword(settings.m_strPassword),
-      m_bPasswordSaved(settings.m_bSavePasswd != FALSE),
+      m_settings(settings),
       m_options(settings.m_nMaxBoxNo)
 {
-    m_options.SetMailbox(m_options.IsMailboxInRange(m_nSavedMailbox) ? m_nSavedMailbox : 1);
+    m_options.SetMailbox(m_options.IsMailboxInRange(settings.m_nBoxNo) ? settings.m_nBoxNo : 1);
     m_options.SetDeleteAfterTransfer(settings.m_nDelete != 0);
-    m_pageSource.SetMaxPagePixels(m_nMaxPagePixels);
-    // The download and the rows stop as soon as a cancel is asked for.
-    m_pageSource.SetProgress([this](int, int, int, int) { return CancelRequested() ? 1 : 0; });
+    m_pageSource.SetMaxPagePixels(settings.m_nMaxPagePixels);
+    // The download and the rows stop as soon as a cancel is asked for (the flag is the one a
+    // signal handler may raise).
+    m_run.SetProgress([this](int, int, int, int) { return CancelRequested() ? 1 : 0; });
+    m_pageSource.SetProgress(m_run.Progress());
 }
 
 CSaneDevice::~CSaneDevice()
@@ -79,10 +72,11 @@ SANE_Status CSaneDevice::Open()
 
 std::optional<std::string> CSaneDevice::SavedPassword() const
 {
-    if (!m_bPasswordSaved || m_strSavedPassword.empty() || m_options.Mailbox() != m_nSavedMailbox) return std::nullopt;
-    if (m_address.m_nPort != 0 && m_address.m_nPort != m_nDefaultPort) return std::nullopt;
-    if (CFtpClient::ServerText(m_strSavedServer) != CFtpClient::ServerText(m_address.m_strHost)) return std::nullopt;
-    return m_strSavedPassword;
+    if (!m_settings.m_bSavePasswd || m_settings.m_strPassword.empty() || m_options.Mailbox() != m_settings.m_nBoxNo)
+        return std::nullopt;
+    if (m_address.m_nPort != 0 && m_address.m_nPort != m_settings.m_nPort) return std::nullopt;
+    if (CFtpClient::ServerText(m_settings.m_strServer) != CFtpClient::ServerText(m_address.m_strHost)) return std::nullopt;
+    return m_settings.m_strPassword;
 }
 
 std::string CSaneDevice::Resource() const
@@ -92,11 +86,14 @@ std::string CSaneDevice::Resource() const
 
 void CSaneDevice::ConfigureClient()
 {
-    m_client.SetServer(m_address.m_strHost);
-    m_client.SetPort(static_cast<WORD>(m_address.m_nPort != 0 ? m_address.m_nPort : m_nDefaultPort));
-    m_client.SetUserName(kv::settings::FormatUserName(m_strUserFormat, m_options.Mailbox()));
-    m_client.SetPassword(m_password.value_or(""));
-    m_client.SetTimeout(static_cast<DWORD>(std::max(0, m_nTimeout)));
+    // The settings' connection, for this device's scanner and mailbox.
+    CSettings connection = m_settings;
+    connection.m_strServer = m_address.m_strHost;
+    if (m_address.m_nPort != 0) connection.m_nPort = m_address.m_nPort;
+    connection.m_nBoxNo = static_cast<std::int16_t>(m_options.Mailbox());
+    connection.m_strUser.clear();
+    connection.m_strPassword = m_password.value_or("");
+    kv::mailbox::ApplyConnectionSettings(connection, m_client);
 }
 
 bool CSaneDevice::AskPassword()

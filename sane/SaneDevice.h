@@ -2,11 +2,13 @@
 // acquisition of its documents page by page through the page import.
 #pragma once
 
+#include "import/ImportRun.h"
 #include "import/PageSource.h"
 #include "mailbox/FtpClient.h"
 #include "sane/DeviceAddress.h"
 #include "sane/SaneOptions.h"
 #include "sane/SaneRows.h"
+#include "settings/Settings.h"
 
 #include <sane/sane.h>
 
@@ -14,8 +16,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-class CSettings;
 
 class CSaneDevice {
 public:
@@ -71,16 +71,8 @@ private:
 
     CDeviceAddress m_address;
     SANE_Auth_Callback m_fnAuth;
-    // Copies of the settings the device works with.
-    std::string m_strUserFormat;
-    std::string m_strSaveFolder;
-    int m_nTimeout;
-    int m_nDefaultPort;
-    int m_nMaxPagePixels;
-    std::string m_strSavedServer;
-    int m_nSavedMailbox;
-    std::string m_strSavedPassword;
-    bool m_bPasswordSaved;
+    // The user's settings as they were when the device was opened.
+    CSettings m_settings;
 
     COptionSet m_options;
     CFtpClient m_client;
@@ -88,10 +80,11 @@ private:
     std::optional<std::string> m_password;
     bool m_bListed = false;
 
-    // The documents of the running acquisition, in list order, and the next one to open.
-    std::vector<std::string> m_astrQueue;
-    std::size_t m_nNextDocument = 0;
+    // The documents of the running acquisition, in list order; the client's current file is
+    // the one reached, still to be opened while m_bCurrentUntried.
+    CImportRun m_run{m_client};
     bool m_bQueueActive = false;
+    bool m_bCurrentUntried = false;
     CPageSource m_pageSource;
     EPhase m_ePhase = EPhase::Idle;
     SANE_Parameters m_parameters{};
