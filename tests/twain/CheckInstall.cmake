@@ -4,7 +4,8 @@
 #   cmake -DBUILD=<build dir> -DPREFIX=<scratch prefix> -DDS_DIR=<folder below the prefix>
 #         -DDS_NAME=<file name> -DTESTDSM_DIR=<private folder below the prefix> -P CheckInstall.cmake
 file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+# The SANE backend's component goes to system folders whatever the prefix: it is left out here.
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} --component Unspecified
                 RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
