@@ -67,6 +67,29 @@ bool WriteMcuDirect(const CJpegCodec& codec, CJpegImage& image, CBandBuffer& ban
     return true;
 }
 
+// The fast pipeline's output for a whole YCbCr MCU whose chroma is sub-sampled across (4:2:2)
+// or both ways (4:2:0): up-sampling fused with the colour conversion, straight into the
+// image's memory.  Answers false when the MCU or the image needs the separate steps.
+bool WriteMcuDoubled(const CJpegCodec& codec, CJpegImage& image, const CBandBuffer& band, int32_t nY)
+{
+    if (codec.m_wComponents != 3 || codec.m_nColorType != kColorYcc || image.m_nComponents != 3 || band.m_nWidth != 16 ||
+        band.m_nValidWidth != 16 || band.m_nValidRows != band.m_nHeight)
+        return false;
+    const JpegComponent& cb = codec.m_components[1];
+    const Upsampler upsampler = cb.upsampler;
+    if (codec.m_components[0].upsampler != Upsampler::None || codec.m_components[2].upsampler != upsampler ||
+        (upsampler != Upsampler::Both && upsampler != Upsampler::Horizontal))
+        return false;
+    uint8_t* pOut = image.DirectPixels(band.m_nX, nY, band.m_nValidWidth, band.m_nValidRows);
+    if (pOut == nullptr)
+        return false;
+    const size_t nOutStride = static_cast<size_t>(image.m_nWidth) * 3;
+    const bool bVertical = upsampler == Upsampler::Both;
+    YccToRgbDoubled(band.m_pPlanes[0], band.m_pPlanes[1], band.m_pPlanes[2], 16, pOut, nOutStride,
+                    bVertical ? band.m_nHeight / 2 : band.m_nHeight, bVertical);
+    return true;
+}
+
 void UpsampleComponent(const JpegComponent& c, uint8_t* pPlane, int32_t nStride)
 {
     switch (c.upsampler) {
@@ -136,6 +159,8 @@ bool JpegDecodeBand(CJpegCodec& codec, CJpegImage& image, int32_t& nRow, int32_t
             }
         }
         if (!bReference) {
+            if (!bUsedUp && WriteMcuDoubled(codec, image, band, nRow - nBaseRow))
+                continue;
             if (!bUsedUp)
                 for (int c = 0; c < nPlanes; ++c)
                     UpsampleComponentFast(codec.m_components[static_cast<size_t>(c)], band.Plane(c), nMcuWidth);

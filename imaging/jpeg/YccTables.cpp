@@ -125,6 +125,17 @@ struct YccLanes {
 }
 #endif
 
+// Sixteen pixels of R, G and B planes interleaved with byte shuffles: three 16-byte stores.
+[[gnu::always_inline]] inline void StoreInterleaved16(const V16u8& vR, const V16u8& vG, const V16u8& vB, uint8_t* p)
+{
+    const V16u8 v0 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
+    const V16u8 v1 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
+    const V16u8 v2 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0), vB, 26, 1, 2, 27, 4, 5, 28, 7, 8, 29, 10, 11, 30, 13, 14, 31);
+    std::memcpy(p, &v0, 16);
+    std::memcpy(p + 16, &v1, 16);
+    std::memcpy(p + 32, &v2, 16);
+}
+
 // The tables' own formulas, computed instead of looked up; the results are the same.
 KV_INLINE_BODY void YccToRgbInterleavedBody(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut,
                                             int32_t n)
@@ -136,14 +147,7 @@ KV_INLINE_BODY void YccToRgbInterleavedBody(const uint8_t* pY, const uint8_t* pC
             i0 = n - 16;
         V16u8 vR, vG, vB;
         Convert16(pY + i0, pCb + i0, pCr + i0, vR, vG, vB);
-        // Interleaved with byte shuffles: 16 pixels are three 16-byte stores.
-        const V16u8 v0 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
-        const V16u8 v1 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
-        const V16u8 v2 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0), vB, 26, 1, 2, 27, 4, 5, 28, 7, 8, 29, 10, 11, 30, 13, 14, 31);
-        uint8_t* p = pOut + 3 * i0;
-        std::memcpy(p, &v0, 16);
-        std::memcpy(p + 16, &v1, 16);
-        std::memcpy(p + 32, &v2, 16);
+        StoreInterleaved16(vR, vG, vB, pOut + 3 * i0);
     }
 #if defined(__SSE2__)
     if (i0 + 8 <= n) {
@@ -239,6 +243,128 @@ KV_INLINE_BODY void RgbToBgrRowBody(const uint8_t* pIn, uint8_t* pOut, int32_t n
     }
 }
 
+// Sub-sampled chroma doubled in the same steps as the up-sampling routines (each direction
+// rounded on its own, edges replicated), kept in 16-bit lanes and converted with the luminance
+// row as it is made, instead of being written to the planes and read back.
+#if defined(__SSE2__)
+// Eight chroma samples doubled across: lo holds output samples 0 .. 7, hi 8 .. 15.
+[[gnu::always_inline]] inline void DoubleAcross(const uint8_t* p, __m128i& lo, __m128i& hi)
+{
+    const __m128i kZero = _mm_setzero_si128();
+    const __m128i kTwo = _mm_set1_epi16(2);
+    const __m128i kFirst = _mm_set_epi16(0, 0, 0, 0, 0, 0, 0, -1);
+    const __m128i kLast = _mm_set_epi16(-1, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i s = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), kZero);
+    const __m128i vPrev = _mm_or_si128(_mm_slli_si128(s, 2), _mm_and_si128(s, kFirst));
+    const __m128i vNext = _mm_or_si128(_mm_srli_si128(s, 2), _mm_and_si128(s, kLast));
+    const __m128i s3 = _mm_add_epi16(_mm_add_epi16(s, s), s);
+    const __m128i vEven = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(s3, vPrev), kTwo), 2);
+    const __m128i vOdd = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(s3, vNext), kTwo), 2);
+    lo = _mm_unpacklo_epi16(vEven, vOdd);
+    hi = _mm_unpackhi_epi16(vEven, vOdd);
+}
+
+// (3 near + far + 2) >> 2.
+[[gnu::always_inline]] inline __m128i Weigh(__m128i vNear, __m128i vFar)
+{
+    const __m128i kTwo = _mm_set1_epi16(2);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(vNear, vNear), _mm_add_epi16(vNear, vFar)), kTwo), 2);
+}
+
+struct ChromaRow {
+    __m128i cbLo, cbHi, crLo, crHi;
+};
+
+[[gnu::always_inline]] inline ChromaRow DoubleRowAcross(const uint8_t* pCb, const uint8_t* pCr)
+{
+    ChromaRow row;
+    DoubleAcross(pCb, row.cbLo, row.cbHi);
+    DoubleAcross(pCr, row.crLo, row.crHi);
+    return row;
+}
+
+[[gnu::always_inline]] inline ChromaRow WeighRows(const ChromaRow& vNear, const ChromaRow& vFar)
+{
+    return {Weigh(vNear.cbLo, vFar.cbLo), Weigh(vNear.cbHi, vFar.cbHi), Weigh(vNear.crLo, vFar.crLo), Weigh(vNear.crHi, vFar.crHi)};
+}
+
+// Sixteen pixels of one output row: the luminance at pY, the chroma given.
+[[gnu::always_inline]] inline void ConvertRow16(const uint8_t* pY, const ChromaRow& chroma, uint8_t* pOut)
+{
+    const __m128i kZero = _mm_setzero_si128();
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pY));
+    const YccLanes lo = Convert8(_mm_unpacklo_epi8(y, kZero), chroma.cbLo, chroma.crLo);
+    const YccLanes hi = Convert8(_mm_unpackhi_epi8(y, kZero), chroma.cbHi, chroma.crHi);
+    const __m128i r = _mm_packus_epi16(lo.r, hi.r);
+    const __m128i g = _mm_packus_epi16(lo.g, hi.g);
+    const __m128i b = _mm_packus_epi16(lo.b, hi.b);
+    V16u8 vR, vG, vB;
+    std::memcpy(&vR, &r, 16);
+    std::memcpy(&vG, &g, 16);
+    std::memcpy(&vB, &b, 16);
+    StoreInterleaved16(vR, vG, vB, pOut);
+}
+#else
+struct ChromaRow {
+    uint8_t cb[16], cr[16];
+};
+
+inline void DoubleAcross(const uint8_t* p, uint8_t* pOut)
+{
+    for (int i = 0; i < 8; ++i) {
+        const int nPrev = p[i == 0 ? 0 : i - 1];
+        const int nNext = p[i == 7 ? 7 : i + 1];
+        pOut[2 * i] = static_cast<uint8_t>((3 * p[i] + nPrev + 2) >> 2);
+        pOut[2 * i + 1] = static_cast<uint8_t>((3 * p[i] + nNext + 2) >> 2);
+    }
+}
+
+inline ChromaRow DoubleRowAcross(const uint8_t* pCb, const uint8_t* pCr)
+{
+    ChromaRow row;
+    DoubleAcross(pCb, row.cb);
+    DoubleAcross(pCr, row.cr);
+    return row;
+}
+
+inline ChromaRow WeighRows(const ChromaRow& vNear, const ChromaRow& vFar)
+{
+    ChromaRow row;
+    for (int i = 0; i < 16; ++i) {
+        row.cb[i] = static_cast<uint8_t>((3 * vNear.cb[i] + vFar.cb[i] + 2) >> 2);
+        row.cr[i] = static_cast<uint8_t>((3 * vNear.cr[i] + vFar.cr[i] + 2) >> 2);
+    }
+    return row;
+}
+
+inline void ConvertRow16(const uint8_t* pY, const ChromaRow& chroma, uint8_t* pOut)
+{
+    YccToRgbInterleavedBody(pY, chroma.cb, chroma.cr, pOut, 16);
+}
+#endif
+
+KV_INLINE_BODY void YccToRgbDoubledBody(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut,
+                                        size_t nOutStride, int32_t nChromaRows, bool bVertical)
+{
+    if (!bVertical) {
+        for (int32_t r = 0; r < nChromaRows; ++r)
+            ConvertRow16(pY + r * nStride, DoubleRowAcross(pCb + r * nStride, pCr + r * nStride), pOut + r * nOutStride);
+        return;
+    }
+    // Output rows 2i and 2i + 1 weigh chroma row i with rows i - 1 and i + 1; the first and
+    // the last output rows are chroma rows 0 and 7 as they are.
+    ChromaRow vAbove = DoubleRowAcross(pCb, pCr);
+    ChromaRow vCurrent = vAbove;
+    for (int32_t i = 0; i < 8; ++i) {
+        const ChromaRow vBelow = i < 7 ? DoubleRowAcross(pCb + (i + 1) * nStride, pCr + (i + 1) * nStride) : vCurrent;
+        const size_t nRow = 2 * static_cast<size_t>(i);
+        ConvertRow16(pY + nRow * nStride, WeighRows(vCurrent, vAbove), pOut + nRow * nOutStride);
+        ConvertRow16(pY + (nRow + 1) * nStride, WeighRows(vCurrent, vBelow), pOut + (nRow + 1) * nOutStride);
+        vAbove = vCurrent;
+        vCurrent = vBelow;
+    }
+}
+
 KV_INLINE_BODY void InterleaveRowsBody(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, size_t nStride, uint8_t* pOut,
                                        size_t nOutStride, int32_t nRows, int32_t n)
 {
@@ -264,6 +390,10 @@ KV_KERNEL(void, YccToRgbRows,
           (const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
            int32_t nRows, int32_t n),
           (pY, pCb, pCr, nStride, pOut, nOutStride, nRows, n))
+KV_KERNEL(void, YccToRgbDoubled,
+          (const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
+           int32_t nChromaRows, bool bVertical),
+          (pY, pCb, pCr, nStride, pOut, nOutStride, nChromaRows, bVertical))
 KV_KERNEL(void, YccToRgbInterleaved, (const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut, int32_t n),
           (pY, pCb, pCr, pOut, n))
 

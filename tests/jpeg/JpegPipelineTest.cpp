@@ -6,6 +6,7 @@
 #include "imaging/jpeg/JpegIdct.h"
 #include "imaging/jpeg/JpegTables.h"
 #include "imaging/jpeg/JpegUpsample.h"
+#include "imaging/jpeg/YccTables.h"
 
 #include "JpegTestSupport.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 namespace kv::jpeg {
 namespace {
@@ -65,6 +67,42 @@ TEST(Upsampling, FastRoutinesEqualTheGeneralOnes)
         UpsampleColumns(a, 16, 8, nColumns);
         UpsampleColumns8(b, 16, nColumns);
         ASSERT_TRUE(std::equal(a, a + 256, b));
+    }
+}
+
+TEST(Upsampling, FusedWithColourConversionEqualsTheSeparateSteps)
+{
+    // 4:2:0 (eight chroma rows for sixteen) and 4:2:2 (eight and sixteen rows).
+    struct Case {
+        bool bVertical;
+        int32_t nChromaRows;
+    };
+    std::mt19937 rng(29);
+    for (const Case& c : {Case{true, 8}, Case{false, 8}, Case{false, 16}}) {
+        const int32_t nRows = c.bVertical ? 2 * c.nChromaRows : c.nChromaRows;
+        for (int n = 0; n < 100; ++n) {
+            uint8_t y[16 * 16], cb[16 * 16], cr[16 * 16];
+            for (uint8_t* p : {y, cb, cr})
+                for (int i = 0; i < 256; ++i)
+                    p[i] = static_cast<uint8_t>(n < 4 ? (n & 1) * 255 : rng());  // extremes first
+            std::vector<uint8_t> fused(static_cast<size_t>(nRows) * 48 + 5, 0xA5);
+            YccToRgbDoubled(y, cb, cr, 16, fused.data() + 5, 48, c.nChromaRows, c.bVertical);
+            for (uint8_t* p : {cb, cr}) {
+                UpsampleRows(p, 16, 8, c.nChromaRows);
+                if (c.bVertical)
+                    UpsampleColumns(p, 16, 8, 16);
+            }
+            YccToRgbPlanes(y, cb, cr, 256);
+            std::vector<uint8_t> separate(fused.size(), 0xA5);
+            for (int32_t r = 0; r < nRows; ++r)
+                for (int32_t x = 0; x < 16; ++x) {
+                    uint8_t* p = separate.data() + 5 + r * 48 + x * 3;
+                    p[0] = y[r * 16 + x];
+                    p[1] = cb[r * 16 + x];
+                    p[2] = cr[r * 16 + x];
+                }
+            ASSERT_EQ(fused, separate) << "case " << n;
+        }
     }
 }
 
