@@ -1,0 +1,225 @@
+// SANE acquisition speed: the 50-page mixed document of bench_acquire (Group 3 fax, JPEG
+// colour, uncompressed grey pages) acquired by Debian's scanimage through the korvel backend
+// into one PNM file per page (scanimage --batch), against curl downloading the same document
+// and libtiff decoding every page into the same PNM files, both from the same simulated
+// scanner in this run. Prints both times and on its last line
+// "ratio sane_batch_vs_curl_libtiff R" with R = peer time / our time.
+#include "settings/Settings.h"
+#include "support/scanner/SimulatedScanner.h"
+
+#include <tiffio.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr const char* kDocument = "mixed-50.tif";
+// Largest mean difference of the samples of two JPEG decoders' pages.
+constexpr double kJpegMeanTolerance = 1.0;
+
+void Run(const std::string& strCommand)
+{
+    if (std::system((strCommand + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + strCommand);
+}
+
+// 17 fax, 17 JPEG colour and 16 grey pages, interleaved (bench_acquire's document).
+fs::path MakeDocument(const fs::path& work)
+{
+    const std::string d = work.string();
+    Run("convert -size 1728x2200 xc:white -fill black -draw 'rectangle 100,100 1600,180' -pointsize 60 "
+        "-annotate +150+600 'fax page' -type bilevel -depth 1 -density 200 -units PixelsPerInch -compress none " + d + "/f.tif");
+    Run("tiffcp -c g3 " + d + "/f.tif " + d + "/fax.tif");
+    Run("convert -size 1200x1600 plasma:fractal -seed 5 -alpha off -type TrueColor -density 150 -units PixelsPerInch "
+        "-compress jpeg -quality 85 " + d + "/colour.tif");
+    Run("convert -size 1200x1600 gradient:white-black -colorspace Gray -depth 8 -density 150 -units PixelsPerInch "
+        "-compress none " + d + "/grey.tif");
+    std::string strPages;
+    for (int i = 0; i < 50; ++i) strPages += " " + d + (i % 3 == 0 ? "/fax.tif" : i % 3 == 1 ? "/colour.tif" : "/grey.tif");
+    Run("tiffcp" + strPages + " " + d + "/" + kDocument);
+    return work / kDocument;
+}
+
+int CountFiles(const fs::path& folder)
+{
+    return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// The pixels of a PNM file: what follows its header (magic, sizes, maximum; comments skipped).
+std::string PnmPixels(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string strData((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int nFields = strData.compare(0, 2, "P4") == 0 ? 3 : 4;
+    size_t nAt = 0;
+    for (int nField = 0; nField < nFields && nAt < strData.size();) {
+        while (nAt < strData.size() && std::isspace(static_cast<unsigned char>(strData[nAt]))) ++nAt;
+        if (nAt < strData.size() && strData[nAt] == '#') {
+            nAt = strData.find('\n', nAt);
+            continue;
+        }
+        while (nAt < strData.size() && !std::isspace(static_cast<unsigned char>(strData[nAt]))) ++nAt;
+        ++nField;
+    }
+    return nAt < strData.size() ? strData.substr(nAt + 1) : std::string();
+}
+
+void EmptyFolder(const fs::path& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+}
+
+// scanimage --batch into out/, with the saved login (no prompt).
+double AcquireWithScanimage(const fs::path& root, unsigned short nPort, const fs::path& out)
+{
+    const std::string strCommand =
+        "env SANE_CONFIG_DIR='" + (root / "sane.d").string() + "' LD_LIBRARY_PATH='" KV_SANE_BACKEND_DIR "' HOME='" +
+        (root / "home").string() + "' " KV_SCANIMAGE_PATH " -d korvel:127.0.0.1:" + std::to_string(nPort) +
+        " --format=pnm --batch='" + (out / "page%d.pnm").string() + "' </dev/null";
+    const auto tStart = std::chrono::steady_clock::now();
+    Run(strCommand);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+}
+
+// curl fetches the document; libtiff decodes every strip of every page and each page is
+// written as PNM (P4 with 1 for black, P5, P6), as scanimage writes them.
+double AcquireWithPeer(unsigned short nPort, const fs::path& work, const fs::path& out)
+{
+    const fs::path download = work / "peer.tif";
+    const auto tStart = std::chrono::steady_clock::now();
+    Run("curl -s -o " + download.string() + " ftp://001:secret001@127.0.0.1:" + std::to_string(nPort) + "/" + kDocument);
+    TIFF* pTiff = TIFFOpen(download.c_str(), "r");
+    if (pTiff == nullptr) throw std::runtime_error("libtiff cannot open the download");
+    std::vector<uint8_t> page;
+    int nPage = 0;
+    do {
+        uint32_t nWidth = 0, nHeight = 0;
+        uint16_t nPhotometric = 0, nBits = 1, nSamples = 1;
+        TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &nWidth);
+        TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &nHeight);
+        TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &nPhotometric);
+        TIFFGetFieldDefaulted(pTiff, TIFFTAG_BITSPERSAMPLE, &nBits);
+        TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &nSamples);
+        if (nPhotometric == PHOTOMETRIC_YCBCR) TIFFSetField(pTiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        const tmsize_t nStrip = TIFFStripSize(pTiff);
+        const uint32_t nStrips = TIFFNumberOfStrips(pTiff);
+        page.resize(size_t(nStrip) * nStrips);
+        for (uint32_t s = 0; s < nStrips; ++s)
+            if (TIFFReadEncodedStrip(pTiff, s, page.data() + size_t(s) * size_t(nStrip), nStrip) < 0)
+                throw std::runtime_error("libtiff cannot decode a strip");
+        const bool bBilevel = nBits == 1;
+        const size_t nRowBytes = bBilevel ? (nWidth + 7) / 8 : size_t(nWidth) * (nSamples >= 3 ? 3 : 1);
+        if (bBilevel && nPhotometric == PHOTOMETRIC_MINISBLACK)
+            for (size_t i = 0; i < nRowBytes * nHeight; ++i) page[i] = static_cast<uint8_t>(~page[i]);
+        const std::string strPath = (out / ("page" + std::to_string(++nPage) + ".pnm")).string();
+        std::FILE* pOut = std::fopen(strPath.c_str(), "wb");
+        if (pOut == nullptr) throw std::runtime_error("cannot write " + strPath);
+        if (bBilevel)
+            std::fprintf(pOut, "P4\n%u %u\n", nWidth, nHeight);
+        else
+            std::fprintf(pOut, "%s\n%u %u\n255\n", nSamples >= 3 ? "P6" : "P5", nWidth, nHeight);
+        std::fwrite(page.data(), 1, nRowBytes * nHeight, pOut);
+        std::fclose(pOut);
+    } while (TIFFReadDirectory(pTiff));
+    TIFFClose(pTiff);
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    fs::remove(download);
+    return dSeconds;
+}
+
+}  // namespace
+
+int main()
+{
+    const fs::path root = fs::temp_directory_path() / ("kv-bench-sane-" + std::to_string(::getpid()));
+    for (const char* pszDir : {"work", "system", "user", "run", "save", "sane.d", "home", "ours", "peer"})
+        fs::create_directories(root / pszDir);
+    fs::permissions(root / "user", fs::perms::owner_all);
+    fs::permissions(root / "run", fs::perms::owner_all);
+    std::ofstream(root / "sane.d" / "dll.conf") << "korvel\n";
+    ::setenv("KV_SYSTEM_DIR", (root / "system").c_str(), 1);
+    ::setenv("KV_USER_DIR", (root / "user").c_str(), 1);
+    ::setenv("KV_RUNTIME_DIR", (root / "run").c_str(), 1);
+    ::setenv("KV_SECRET_SERVICE", "off", 1);
+    int nExit = 0;
+    try {
+        const fs::path document = MakeDocument(root / "work");
+        std::ifstream in(document, std::ios::binary);
+        const std::string strDocument((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        kv::test::CSimulatedScanner scanner;
+        scanner.Start();
+        {
+            CSettings settings(CAppProfile("Verdane", "Korvel 7020K"),
+                               CSettingsStore("SOFTWARE\\Verdane\\Korvel 7020K\\", "KV7020K_Scan.ini"));
+            settings.m_strServer = "127.0.0.1";
+            settings.m_nPort = scanner.Port();
+            settings.m_strUser = "001";
+            settings.m_strPassword = "secret001";
+            settings.m_bSavePasswd = TRUE;
+            settings.m_nBoxNo = 1;
+            settings.m_strTempDir = (root / "save").string();
+            settings.SaveSettings();
+        }
+        std::printf("document: %s, %zu bytes, 50 pages (17 Group 3, 17 JPEG colour, 16 grey)\n", kDocument, strDocument.size());
+        double dOurs = 1e9, dPeer = 1e9;
+        for (int i = 0; i <= kRuns; ++i) {
+            // The backend removes the document once every page was read; it is put back each run.
+            scanner.PutDocument("001", kDocument, strDocument);
+            EmptyFolder(root / "ours");
+            const double dRun = AcquireWithScanimage(root, scanner.Port(), root / "ours");
+            EmptyFolder(root / "peer");
+            scanner.PutDocument("001", kDocument, strDocument);
+            const double dPeerRun = AcquireWithPeer(scanner.Port(), root / "work", root / "peer");
+            if (CountFiles(root / "ours") != 50 || CountFiles(root / "peer") != 50)
+                throw std::runtime_error("not every page was written");
+            if (i == 0) {
+                // Both wrote the same pixels.
+                for (int nPage = 1; nPage <= 50; ++nPage) {
+                    const std::string strName = "page" + std::to_string(nPage) + ".pnm";
+                    const std::string strOurs = PnmPixels(root / "ours" / strName);
+                    const std::string strPeer = PnmPixels(root / "peer" / strName);
+                    if (strOurs.size() != strPeer.size()) throw std::runtime_error(strName + " has another size than libtiff's");
+                    double dSum = 0;
+                    for (size_t n = 0; n < strOurs.size(); ++n)
+                        dSum += std::abs(int(uint8_t(strOurs[n])) - int(uint8_t(strPeer[n])));
+                    const double dMean = strOurs.empty() ? 0 : dSum / double(strOurs.size());
+                    // Two JPEG decoders (inverse transform, chroma upsampling) may differ a little
+                    // per sample; every other page is exact.
+                    if (dMean > (nPage % 3 == 2 ? kJpegMeanTolerance : 0.0))
+                        throw std::runtime_error(strName + " differs from libtiff's by " + std::to_string(dMean) + " a sample");
+                }
+                std::printf("pages: the same as libtiff's (JPEG colour pages within a mean of %.1f a sample)\n",
+                            kJpegMeanTolerance);
+                continue;  // warm-up
+            }
+            std::printf("run %d: scanimage + korvel %.3f s, curl + libtiff %.3f s\n", i, dRun, dPeerRun);
+            dOurs = std::min(dOurs, dRun);
+            dPeer = std::min(dPeer, dPeerRun);
+        }
+        std::printf("scanimage --batch + korvel: %.3f s for 50 pages\n", dOurs);
+        std::printf("curl + libtiff + PNM:       %.3f s\n", dPeer);
+        std::printf("ratio sane_batch_vs_curl_libtiff %.2f\n", dPeer / dOurs);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_sane: %s\n", e.what());
+        nExit = 1;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return nExit;
+}
