@@ -3,7 +3,7 @@
 // strip holds the whole image is read as one stream.  Strips are decoded in order by one JPEG
 // image object per page: the page's tables are read and prepared once, and each strip's data
 // is read into one buffer that the next strip reuses (a file already in memory is read in
-// place).
+// place).  Decoded rows go straight into the caller's buffer when its rows are the strip's.
 #include "imaging/ImageException.h"
 #include "imaging/tiff/TiffImageFile.h"
 #include "imaging/tiff/TiffTags.h"
@@ -181,15 +181,27 @@ try {
         const int32_t nLocalTop = y - nFirstRow;
         const int32_t nLocalBottom = nEnd - nFirstRow;
         CImageBuffer part({stripBounds.nRight, stripBounds.nBottom, clip.nX0, nLocalTop, clip.nX0 + clip.nWidth, nLocalBottom});
+        const size_t nBytes = static_cast<size_t>(clip.nWidth) * static_cast<size_t>(nPixelBytes);
+        // When the caller's rows are exactly the strip's rows side by side, the strip is read
+        // straight into them; otherwise into a buffer of its own and copied.
+        const size_t nFirstDest = static_cast<size_t>(clip.nDestY + (y - clip.nY0)) * nBytes;
+        const size_t nPartBytes = static_cast<size_t>(nLocalBottom - nLocalTop) * nBytes + 1;
+        const bool bDirect = clip.nDestX == 0 && static_cast<size_t>(buffer.GetFormat().nRowBytes) == nBytes &&
+                             buffer.PixelBytes() >= nFirstDest + nPartBytes;
+        if (bDirect) {
+            ImageFormat partFormat = buffer.GetFormat();
+            part.AdoptPixels(partFormat, buffer.Pixels() + nFirstDest, buffer.PixelBytes() - nFirstDest);
+        }
         pStrip->ReadRegion(part);
         // Entropy data that ended early leaves the strip's remaining rows grey, not the page's.
         if (const kv::jpeg::CJpegCodec* pCodec = pStrip->Codec(); pCodec != nullptr && pCodec->m_bDataUsedUp)
             m_bUndecodedStrip = true;
-        const size_t nBytes = static_cast<size_t>(clip.nWidth) * static_cast<size_t>(nPixelBytes);
-        for (int32_t r = nLocalTop; r < nLocalBottom; ++r) {
-            uint8_t* pDest = buffer.Row(clip.nDestY + (nFirstRow + r - clip.nY0)) +
-                             static_cast<size_t>(clip.nDestX) * static_cast<size_t>(nPixelBytes);
-            std::memcpy(pDest, part.Row(r - nLocalTop), nBytes);
+        if (!bDirect) {
+            for (int32_t r = nLocalTop; r < nLocalBottom; ++r) {
+                uint8_t* pDest = buffer.Row(clip.nDestY + (nFirstRow + r - clip.nY0)) +
+                                 static_cast<size_t>(clip.nDestX) * static_cast<size_t>(nPixelBytes);
+                std::memcpy(pDest, part.Row(r - nLocalTop), nBytes);
+            }
         }
         y = nEnd;
     }

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include <tiffio.h>
 
 namespace kv::imaging {
@@ -137,6 +140,28 @@ TEST(TiffJpegRegions, OutOfOrderRegionsAreStillRead)
         image.ReadRegion(buffer);
         for (int32_t r = 0; r < 8; ++r)
             ASSERT_TRUE(std::equal(buffer.Row(r), buffer.Row(r) + 75, whole.samples.begin() + ((nTop + r) * 40 + 5) * 3)) << nTop;
+    }
+}
+
+TEST(TiffJpegRegions, FullWidthRegionsAcrossStripsAndEdges)
+{
+    // Full-width rows are decoded straight into the caller's buffer: regions that cross a
+    // strip boundary, start above the page or end below it.
+    CTempFolder folder;
+    WritePnm(folder.File("in.pnm"), MakePicture(40, 64, 3, 9));
+    ASSERT_EQ(RunCommand("convert " + folder.File("in.pnm") + " -depth 8 " + folder.File("in.tif")), 0);
+    ASSERT_EQ(RunCommand("tiffcp -c jpeg -r 16 " + folder.File("in.tif") + " " + folder.File("out.tif")), 0);
+    const Picture whole = DecodeWithLibrary(folder.File("out.tif"), 64);
+    CDiskFile file(folder.File("out.tif"));
+    file.OpenExisting(kOpenRead);
+    CTiffImageFile image(kDpi72, kDpi72);
+    image.ReadHeader(file);
+    for (const auto& [nTop, nBottom] : {std::pair{-3, 13}, std::pair{10, 40}, std::pair{40, 70}, std::pair{0, 64}}) {
+        CImageBuffer buffer({40, 64, 0, nTop, 40, nBottom});
+        image.ReadRegion(buffer);
+        for (int32_t y = std::max(nTop, 0); y < std::min(nBottom, 64); ++y)
+            ASSERT_TRUE(std::equal(buffer.Row(y - nTop), buffer.Row(y - nTop) + 120, whole.samples.begin() + y * 40 * 3))
+                << nTop << " " << y;
     }
 }
 
