@@ -23,9 +23,12 @@ TEST(PythonSaneTest, ReadsTheOptionsAndPassesOverADocumentThatCannotBeDecoded)
     bed.SaveSettings("127.0.0.1", scanner.Port(), 1, "secret001");
     bed.WriteKorvelConf("scanner Bench 127.0.0.1:" + std::to_string(scanner.Port()) + "\n");
 
-    const kv::test::CFrontendResult result =
-        kv::test::RunFrontend("/usr/bin/python3",
-                              {KV_PYTHON_FRONTEND, "korvel:127.0.0.1", bed.OutFolder().string()}, bed.Environment());
+    // Python's interpreter keeps its own objects to the end: the leak checker (sanitizer builds)
+    // would report them, not the backend's.
+    std::vector<std::pair<std::string, std::string>> environment = bed.Environment();
+    environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    const kv::test::CFrontendResult result = kv::test::RunFrontend(
+        "/usr/bin/python3", {KV_PYTHON_FRONTEND, "korvel:127.0.0.1", bed.OutFolder().string()}, environment);
     EXPECT_EQ(result.nExit, 0) << result.strErr;
     for (const std::string& strLine : {
              "devices korvel:127.0.0.1:" + std::to_string(scanner.Port()) + "\n",

@@ -104,7 +104,8 @@ CSaneTestBed::~CSaneTestBed()
 
 std::vector<std::pair<std::string, std::string>> CSaneTestBed::Environment() const
 {
-    return {{"KV_SYSTEM_DIR", (m_root / "system").string()},
+    std::vector<std::pair<std::string, std::string>> environment{
+            {"KV_SYSTEM_DIR", (m_root / "system").string()},
             {"KV_USER_DIR", (m_root / "user").string()},
             {"KV_RUNTIME_DIR", (m_root / "runtime").string()},
             {"KV_SECRET_SERVICE", "off"},
@@ -112,6 +113,12 @@ std::vector<std::pair<std::string, std::string>> CSaneTestBed::Environment() con
             {"LD_LIBRARY_PATH", KV_SANE_BACKEND_DIR},
             {"HOME", (m_root / "home").string()},
             {"LC_ALL", "C"}};
+#ifdef KV_SANE_PRELOAD
+    // The leak checker stays on in the frontend: what the backend leaves behind is reported.
+    environment.emplace_back("LD_PRELOAD", KV_SANE_PRELOAD);
+    environment.emplace_back("ASAN_OPTIONS", "detect_leaks=1");
+#endif
+    return environment;
 }
 
 std::string CSaneTestBed::LogText() const
