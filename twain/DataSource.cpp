@@ -38,6 +38,7 @@ CDataSource::CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& tw
     m_pMailbox = fnMakeClient ? fnMakeClient() : std::make_unique<CFtpClient>();
     if (m_pMailbox == nullptr) ThrowCondition(TWCC_LOWMEMORY);
     m_importRun.emplace(*m_pMailbox);
+    m_loginFlow.emplace(*m_settings, *m_pMailbox);
     m_pCaps = std::make_unique<CDSCaps>(CCapsHost{[this] { return IsFeederLoaded() != FALSE; },
                                                   [](unsigned int nID) { return kv::res::LoadResString(nID); },
                                                   GetCAPName});
@@ -49,6 +50,7 @@ CDataSource::~CDataSource()
     m_mutexSession.Close();
     m_pageSource.Close();
     m_importRun.reset();
+    m_loginFlow.reset();
     m_pMailbox.reset();
 }
 

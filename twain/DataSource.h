@@ -7,6 +7,7 @@
 #include "mailbox/MailboxClient.h"
 #include "platform/NamedMutex.h"
 #include "settings/Settings.h"
+#include "twain/LoginFlow.h"
 #include "twain/MainWindow.h"
 #include "protocol/TwainTypes.h"
 
@@ -115,7 +116,7 @@ private:
     TW_UINT16 EnableDS(const TW_USERINTERFACE& twUI);
     TW_UINT16 DisableDS();
     // The scanner list (first, when asked) and login dialogs until a mailbox opens: IDOK, or
-    // IDCANCEL when the user gives up.
+    // IDCANCEL when the user gives up (the login flow runs them).
     int RunLoginDialogs(BOOL bScannerListFirst);
     // The trial connection with the saved login; FALSE when there is none or it fails.
     BOOL ConnectWithSavedLogin();
@@ -152,6 +153,8 @@ private:
     // running import, over the mailbox client; built with it. The page source calls its
     // progress callback, so it is declared first and goes last.
     std::optional<CImportRun> m_importRun;
+    // The saved login and the login dialogs, over the settings and the mailbox client.
+    std::optional<CLoginFlow> m_loginFlow;
     CPageSource m_pageSource;
     std::unique_ptr<CMainWindow> m_pMainWnd;
     // Notifications queued but not yet sent belong to this value: disabling the source moves

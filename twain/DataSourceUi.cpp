@@ -2,38 +2,14 @@
 // MSG_ENABLEDSUIONLY and MSG_DISABLEDS, the chosen files, Scan, the end of an import, the
 // mailbox deletions and the scanner's display text.
 #include "log/DebugLog.h"
-#include "mailbox/ConnectionSettings.h"
 #include "resources/ResourceIds.h"
 #include "platform/MessageBox.h"
 #include "twain/Condition.h"
 #include "twain/DataSource.h"
 #include "twain/ReportError.h"
+#include "twain/SessionTexts.h"
 #include "resources/StringTable.h"
 #include "ui/toolkit/UiThread.h"
-
-namespace {
-
-
-// The string-table text with its one "%s" replaced by strArgument.
-std::string FormatWithText(UINT nID, const std::string& strArgument)
-{
-    std::string strText = kv::res::LoadResString(nID);
-    const std::string::size_type nAt = strText.find("%s");
-    if (nAt != std::string::npos) strText.replace(nAt, 2, strArgument);
-    return strText;
-}
-
-std::string DoubleAmpersands(const std::string& strText)
-{
-    std::string strOut;
-    for (const char c : strText) {
-        strOut += c;
-        if (c == '&') strOut += '&';
-    }
-    return strOut;
-}
-
-}  // namespace
 
 int UnattendedMessageBox(HWND, const std::string& strText, const std::string& strCaption, UINT uType)
 {
@@ -54,14 +30,6 @@ TW_UINT16 CDataSource::OnUserInterface(TW_UINT16 wMsg, TW_USERINTERFACE& twUI)
     }
 }
 
-BOOL CDataSource::ConnectWithSavedLogin()
-{
-    const CSettings& settings = GetSettings();
-    if (!settings.m_bSavePasswd || settings.m_strServer.empty()) return FALSE;
-    kv::mailbox::ApplyConnectionSettings(settings, *m_pMailbox);
-    return m_pMailbox->Connect(nullptr, 0);
-}
-
 TW_UINT16 CDataSource::EnableDS(const TW_USERINTERFACE& twUI)
 {
     if (m_nState != DS_STATE_4) return FailAndReport(IDS_ERR_ENABLEDS, TWCC_SEQERROR);
@@ -71,7 +39,7 @@ TW_UINT16 CDataSource::EnableDS(const TW_USERINTERFACE& twUI)
 
     // Without a saved login that opens the mailbox the user logs in, starting with the
     // scanner list when no server is known yet.
-    if (!ConnectWithSavedLogin() && RunLoginDialogs(GetSettings().m_strServer.empty() ? TRUE : FALSE) != IDOK) {
+    if (!ConnectWithSavedLogin() && RunLoginDialogs(m_loginFlow->NeedsScannerChoice() ? TRUE : FALSE) != IDOK) {
         m_nState = DS_STATE_6;
         NotifyDSM(MSG_CLOSEDSREQ);
         DebugLogVerbose("%s NotifyCloseDSReq().", "CDataSource::EnableDS()");
@@ -252,14 +220,7 @@ void CDataSource::InstallProgress(ImportProgressFn fnProgress)
 
 std::string CDataSource::ScannerDisplayText() const
 {
-    const CSettings& settings = GetSettings();
-    const int nCurrent = settings.m_nCurrentScanner;
-    if (nCurrent >= 0 && nCurrent < settings.GetScannerCount()) {
-        const CScannerRecord& record = settings.Scanners()[static_cast<size_t>(nCurrent)];
-        return DoubleAmpersands(record.m_strName + "(" + record.m_strServer + ")");
-    }
-    if (!settings.m_strServer.empty()) return DoubleAmpersands(FormatWithText(IDS_NOT_REGISTERED, settings.m_strServer));
-    return settings.m_strServer;
+    return ::ScannerDisplayText(GetSettings());
 }
 
 BOOL CDataSource::OnProcessEvent(TW_EVENT& twEvent)

@@ -7,15 +7,19 @@
 
 #include "twain/DataSource.h"
 #include "ui/dialogs/MainDlg.h"
+#include "ui/dialogs/SettingsDialogSession.h"
 
 namespace {
 
 // The session's operations that the window calls.
 class CSessionOfWindow final : public CMainDlgSession {
 public:
-    explicit CSessionOfWindow(CDataSource& session) : m_session(session) {}
+    explicit CSessionOfWindow(CDataSource& session)
+        : m_session(session), m_preferences(session.GetSettings(), session.GetMailboxClient())
+    {
+    }
 
-    CSettings& GetSettings() override { return m_session.GetSettings(); }
+    CMainDlgPreferences& Preferences() override { return m_preferences; }
     CMailboxClient& GetMailboxClient() override { return m_session.GetMailboxClient(); }
     std::string ScannerDisplayText() const override { return m_session.ScannerDisplayText(); }
     void SelectFiles(const std::vector<std::string>& astrNames) override { m_session.SelectFiles(astrNames); }
@@ -29,6 +33,7 @@ public:
 
 private:
     CDataSource& m_session;
+    CSettingsDialogSession m_preferences;
 };
 
 // The link is built before the window and goes after it.

@@ -6,7 +6,7 @@ kv_test(test_ui_languages
 
 if(TARGET kv_test_scanner)
   kv_test(test_ui_login_dialogs
-    SOURCES ${KV_UI_LSAN} LoginDlgTest.cpp ScannerListDlgTest.cpp
+    SOURCES ${KV_UI_LSAN} LoginDlgTest.cpp ScannerListDlgTest.cpp SettingsDialogSessionTest.cpp
     LIBS kv_ui_automation kv_mailbox kv_settings kv_test_scanner)
 endif()
 

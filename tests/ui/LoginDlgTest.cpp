@@ -5,8 +5,10 @@
 #include "log/DebugLog.h"
 #include "mailbox/FtpClient.h"
 #include "support/scanner/SimulatedScanner.h"
+#include "settings/Settings.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/dialogs/LoginDlg.h"
+#include "ui/dialogs/SettingsDialogSession.h"
 #include "ui/toolkit/Placement.h"
 
 #include <QLineEdit>
@@ -71,13 +73,14 @@ protected:
     }
     void UseScanner(const kv::test::CSimulatedScanner& scanner, DWORD dwTimeout = 5000)
     {
-        m_client.SetServer(scanner.Host());
-        m_client.SetPort(scanner.Port());
-        m_client.SetTimeout(dwTimeout);
+        // The login's trial connection goes where the settings say.
+        m_settings.m_strServer = scanner.Host();
+        m_settings.m_nPort = scanner.Port();
+        m_settings.m_nTimeout = static_cast<int>(dwTimeout);
     }
     void Open(int nBoxNo = 0, const std::string& strPassword = "", int nSave = 0)
     {
-        m_pDlg = std::make_shared<CLoginDlg>(m_settings, m_client);
+        m_pDlg = std::make_shared<CLoginDlg>(m_session, m_client);
         m_pDlg->m_nBoxNo = nBoxNo;
         m_pDlg->m_strPassword = strPassword;
         m_pDlg->m_nSavePasswd = nSave;
@@ -124,6 +127,7 @@ protected:
     CUiAutomation m_ui;
     CSettings m_settings{CAppProfile(), CSettingsStore("SOFTWARE\\KvLoginDlgTest\\", "KvLoginDlgTest.ini")};
     CFtpClient m_client;
+    CSettingsDialogSession m_session{m_settings, m_client};
     std::shared_ptr<CLoginDlg> m_pDlg;
     std::future<INT_PTR> m_result;
     CDialog* m_pWnd = nullptr;

@@ -5,9 +5,11 @@
 
 #include "mailbox/FtpClient.h"
 #include "protocol/TwainTypes.h"
+#include "settings/Settings.h"
 #include "support/scanner/SimulatedScanner.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/dialogs/MainDlg.h"
+#include "ui/dialogs/SettingsDialogSession.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,7 @@ class CTestSession : public CMainDlgSession {
 public:
     CTestSession() : m_settings(CAppProfile(), CSettingsStore("SOFTWARE\\KvMainDlgTest\\", "KvMainDlgTest.ini")) {}
 
-    CSettings& GetSettings() override { return m_settings; }
+    CMainDlgPreferences& Preferences() override { return m_preferences; }
     CMailboxClient& GetMailboxClient() override { return m_client; }
     std::string ScannerDisplayText() const override { return m_strScanner; }
     void SelectFiles(const std::vector<std::string>& astrNames) override
@@ -70,6 +72,8 @@ public:
 
     CSettings m_settings;
     CFtpClient m_client;
+    // The window's preferences are these settings.
+    CSettingsDialogSession m_preferences{m_settings, m_client};
     std::string m_strScanner = "Office(10.0.0.5)";
     std::vector<std::string> m_astrSelected;
     std::vector<std::string> m_astrScanned;

@@ -1,9 +1,12 @@
 // The scanner list and scanner settings dialogs: the list and its preselection, Select, Add,
 // Edit and Delete from the buttons and the right-click menu with their messages, the checks
 // of a scanner entry, and what the list stores when it closes.
+#include "mailbox/FtpClient.h"
+#include "settings/Settings.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/dialogs/ScannerListDlg.h"
 #include "ui/dialogs/ScannerSettingsDlg.h"
+#include "ui/dialogs/SettingsDialogSession.h"
 #include "ui/toolkit/Placement.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +45,7 @@ protected:
     }
     void Open(int nSelected = -1)
     {
-        m_pDlg = std::make_shared<CScannerListDlg>(m_settings);
+        m_pDlg = std::make_shared<CScannerListDlg>(m_session);
         m_pDlg->m_nSelected = nSelected;
         m_pDlg->m_strLabel = "Office(10.0.0.5)";
         m_result = m_ui.Start([pDlg = m_pDlg] { return pDlg->DoModal(); });
@@ -89,6 +92,8 @@ protected:
 
     CUiAutomation m_ui;
     CSettings m_settings{CAppProfile(), CSettingsStore("SOFTWARE\\KvScannerListTest\\", "KvScannerListTest.ini")};
+    CFtpClient m_client;
+    CSettingsDialogSession m_session{m_settings, m_client};
     std::shared_ptr<CScannerListDlg> m_pDlg;
     std::future<INT_PTR> m_result;
     CDialog* m_pWnd = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/dialogs/ScannerListDlg.h"
 #include "ui/dialogs/ScannerSettingsDlg.h"
 #include "ui/dialogs/SettingDlg.h"
+#include "ui/dialogs/SettingsDialogSession.h"
 
 #include <QApplication>
 #include <QImage>
@@ -52,10 +53,10 @@ const CSamples& SamplesFor(ResLanguage lang)
 class CPictureSession final : public CMainDlgSession {
 public:
     CPictureSession(CSettings& settings, CMailboxClient& client, std::string strScanner)
-        : m_settings(settings), m_client(client), m_strScanner(std::move(strScanner))
+        : m_preferences(settings, client), m_client(client), m_strScanner(std::move(strScanner))
     {
     }
-    CSettings& GetSettings() override { return m_settings; }
+    CMainDlgPreferences& Preferences() override { return m_preferences; }
     CMailboxClient& GetMailboxClient() override { return m_client; }
     std::string ScannerDisplayText() const override { return m_strScanner; }
     void SelectFiles(const std::vector<std::string>&) override {}
@@ -65,7 +66,7 @@ public:
     void RequestClose() override {}
 
 private:
-    CSettings& m_settings;
+    CSettingsDialogSession m_preferences;
     CMailboxClient& m_client;
     std::string m_strScanner;
 };
@@ -130,6 +131,7 @@ bool PicturesIn(ResLanguage lang, const fs::path& folder)
     bool bAll = true;
 
     CPictureSession session(settings, mailbox, strScanner);
+    CSettingsDialogSession dialogSession(settings, mailbox);
     settings.m_nBoxNo = 7;
     {
         CMainDlg dlg(session);
@@ -143,7 +145,7 @@ bool PicturesIn(ResLanguage lang, const fs::path& folder)
         }
     }
     {
-        CLoginDlg dlg(settings, mailbox);
+        CLoginDlg dlg(dialogSession, mailbox);
         dlg.m_strLabel = strScanner;
         dlg.m_nBoxNo = 7;
         dlg.m_strPassword = "ab12";
@@ -151,13 +153,13 @@ bool PicturesIn(ResLanguage lang, const fs::path& folder)
         bAll = Picture(dlg, IDD_LOGIN, folder / ("login" + strSuffix)) && bAll;
     }
     {
-        CScannerListDlg dlg(settings);
+        CScannerListDlg dlg(dialogSession);
         dlg.m_strLabel = strScanner;
         dlg.m_nSelected = 0;
         bAll = Picture(dlg, IDD_SCANNER_LIST, folder / ("scanner-list" + strSuffix)) && bAll;
     }
     {
-        CScannerSettingsDlg dlg(settings);
+        CScannerSettingsDlg dlg(dialogSession);
         dlg.m_strName = samples.strLab;
         dlg.m_strServer = "scanner-lab.example.com";
         dlg.m_nIndex = 1;

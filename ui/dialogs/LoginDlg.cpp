@@ -2,13 +2,10 @@
 #include "resources/ResourceIds.h"
 
 #include "log/DebugLog.h"
-#include "settings/UserFormat.h"
 #include "resources/StringTable.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/toolkit/DataExchange.h"
 #include "ui/toolkit/Placement.h"
-
-#include <cstdint>
 
 namespace {
 
@@ -27,8 +24,8 @@ bool IsSingleByteText(const std::string& strText)
     return true;
 }
 
-CLoginDlg::CLoginDlg(CSettings& settings, CMailboxClient& client, CWnd* pParent)
-    : CDialog(IDD_LOGIN, pParent), m_settings(settings), m_client(client)
+CLoginDlg::CLoginDlg(CLoginDlgSession& session, CMailboxClient& client, CWnd* pParent)
+    : CDialog(IDD_LOGIN, pParent), m_session(session), m_client(client)
 {
 }
 
@@ -42,7 +39,7 @@ void CLoginDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
     DDX_Text(pDX, IDC_EDIT_BOX_NO, m_nBoxNo);
-    DDV_MinMaxInt(pDX, m_nBoxNo, 1, m_settings.m_nMaxBoxNo);
+    DDV_MinMaxInt(pDX, m_nBoxNo, 1, m_session.MaxBoxNo());
     DDX_Text(pDX, IDC_EDIT_PASSWORD, m_strPassword);
     DDV_MaxChars(pDX, m_strPassword, kPasswordMaxChars);
     DDX_Check(pDX, IDC_CHECK_SAVE_PASSWORD, m_nSavePasswd);
@@ -69,7 +66,7 @@ BOOL CLoginDlg::OnInitDialog()
         SetDlgItemText(IDC_EDIT_BOX_NO, "");
         GetDlgItem(IDC_EDIT_PASSWORD)->EnableWindow(FALSE);
     }
-    CenterWindowAt(this, m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]);
+    CenterOnSavedPoint();
     PostMessage(WM_RECENTER, 0, 0);
     // With no mailbox number yet the dialog manager focuses the first control, the number.
     return m_nBoxNo == 0 ? TRUE : FALSE;
@@ -78,8 +75,14 @@ BOOL CLoginDlg::OnInitDialog()
 LRESULT CLoginDlg::OnRecenter(WPARAM, LPARAM)
 {
     if (IsWindowVisible())
-        CenterWindowAt(this, m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]);
+        CenterOnSavedPoint();
     return 0;
+}
+
+void CLoginDlg::CenterOnSavedPoint()
+{
+    const POINT ptCenter = m_session.SavedWindowCenter();
+    CenterWindowAt(this, ptCenter.x, ptCenter.y);
 }
 
 void CLoginDlg::OnChangeBoxNo()
@@ -106,13 +109,7 @@ void CLoginDlg::OnOK()
     }
 
     // The session keeps this login even when the attempt fails or is cancelled.
-    const std::string strUser = kv::settings::FormatUserName(m_settings.m_strUserFormat, m_nBoxNo);
-    m_settings.m_nBoxNo = static_cast<std::int16_t>(m_nBoxNo);
-    m_settings.m_strUser = strUser;
-    m_settings.m_strPassword = m_strPassword;
-    m_settings.m_bSavePasswd = m_nSavePasswd != 0 ? TRUE : FALSE;
-    m_client.SetUserName(strUser);
-    m_client.SetPassword(m_strPassword);
+    m_session.RememberLogin(m_nBoxNo, m_strPassword, m_nSavePasswd != 0 ? TRUE : FALSE);
 
     m_bConnecting = true;
     EnableLoginControls(FALSE);
@@ -178,9 +175,9 @@ void CLoginDlg::OnDestroy()
         m_client.Disconnect();
         m_bConnecting = false;
     }
-    POINT ptCenter{m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]};
+    POINT ptCenter = m_session.SavedWindowCenter();
     GetWindowCenter(this, &ptCenter);
-    m_settings.m_nWndPos = {static_cast<int>(ptCenter.x), static_cast<int>(ptCenter.y)};
+    m_session.RememberWindowCenter(ptCenter);
     DebugLogVerbose("CDialog::OnDestroy().");
     CDialog::OnDestroy();
 }

@@ -6,8 +6,8 @@
 #include "resources/ResourceIds.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/NotifyWindow.h"
-#include "settings/Settings.h"
 #include "ui/dialogs/DialogIds.h"
+#include "ui/dialogs/DialogSession.h"
 #include "ui/toolkit/Dialog.h"
 
 #include <string>
@@ -26,9 +26,9 @@ inline constexpr DWORD kLoginHelpTopic = 0x20001;
 
 class CLoginDlg : public CDialog, public CNotifyWindow {
 public:
-    // The session's settings and mailbox client: the user-name format and the highest mailbox
-    // number are read from the settings, the login that was tried is stored into both.
-    CLoginDlg(CSettings& settings, CMailboxClient& client, CWnd* pParent = nullptr);
+    // The session gives the highest mailbox number and the window centre and keeps the login
+    // that was tried; the mailbox client makes the trial connection.
+    CLoginDlg(CLoginDlgSession& session, CMailboxClient& client, CWnd* pParent = nullptr);
     ~CLoginDlg() override;
 
     int m_nBoxNo = 1;            // edit 5008
@@ -62,7 +62,10 @@ private:
     void EnableLoginControls(BOOL bEnable);
     void EndAttempt();
 
-    CSettings& m_settings;
+    // Centres the dialog on the session's saved window centre.
+    void CenterOnSavedPoint();
+
+    CLoginDlgSession& m_session;
     CMailboxClient& m_client;
     bool m_bConnecting = false;
 };

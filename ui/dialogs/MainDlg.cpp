@@ -79,8 +79,8 @@ void CMainDlg::Show()
     // A hidden window has no frame yet, so the placement at initialisation missed the saved
     // point by the frame's width; the first showing puts the framed window there.
     if (bFirstShow) {
-        const CSettings& settings = m_session.GetSettings();
-        CenterWindowAt(this, settings.m_nWndPos[0], settings.m_nWndPos[1]);
+        const POINT ptCenter = m_session.Preferences().SavedWindowCenter();
+        CenterWindowAt(this, ptCenter.x, ptCenter.y);
     }
 }
 
@@ -127,30 +127,34 @@ BOOL CMainDlg::OnInitDialog()
     SetIcon(AfxLoadIcon(IDI_DIALOGS), TRUE);
 
     m_fileList.SetExtendedStyle(m_fileList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    const CSettings& settings = m_session.GetSettings();
+    const CMainDlgPreferences& preferences = m_session.Preferences();
+    const std::array<int, 3> anWidths = preferences.FileColumnWidths();
     for (int nColumn = 0; nColumn < CFileListCtrl::kColumnCount; ++nColumn)
         m_fileList.InsertColumn(nColumn, kv::res::LoadResString(IDS_COLUMN_NAME + static_cast<UINT>(nColumn)),
-                                kColumnFormats[nColumn], settings.m_nFileCol[static_cast<size_t>(nColumn)]);
+                                kColumnFormats[nColumn], anWidths[static_cast<size_t>(nColumn)]);
 
-    CenterWindowAt(this, settings.m_nWndPos[0], settings.m_nWndPos[1]);
+    const POINT ptCenter = preferences.SavedWindowCenter();
+    CenterWindowAt(this, ptCenter.x, ptCenter.y);
     return TRUE;
 }
 
 void CMainDlg::OnDestroy()
 {
     CDialog::OnDestroy();
-    CSettings& settings = m_session.GetSettings();
-    POINT ptCenter{settings.m_nWndPos[0], settings.m_nWndPos[1]};
+    CMainDlgPreferences& preferences = m_session.Preferences();
+    POINT ptCenter = preferences.SavedWindowCenter();
     GetWindowCenter(this, &ptCenter);
-    settings.m_nWndPos = {ptCenter.x, ptCenter.y};
+    preferences.RememberWindowCenter(ptCenter);
+    std::array<int, 3> anWidths{};
     for (int nColumn = 0; nColumn < CFileListCtrl::kColumnCount; ++nColumn)
-        settings.m_nFileCol[static_cast<size_t>(nColumn)] = m_fileList.GetColumnWidth(nColumn);
+        anWidths[static_cast<size_t>(nColumn)] = m_fileList.GetColumnWidth(nColumn);
+    preferences.RememberFileColumnWidths(anWidths);
 }
 
 void CMainDlg::UpdateLabels()
 {
     m_strScanner = m_session.ScannerDisplayText();
-    m_strMailbox = std::to_string(m_session.GetSettings().m_nBoxNo);
+    m_strMailbox = std::to_string(m_session.Preferences().MailboxNumber());
     SetDlgItemText(IDC_SCANNER_LABEL, m_strScanner);
     SetDlgItemText(IDC_MAILBOX_LABEL, m_strMailbox);
 }
@@ -195,10 +199,10 @@ void CMainDlg::OnBtnSetup()
 {
     DebugLogVerbose(">>\t%s Push Setup Button.", "CMainDlg::OnBtnSetup()");
     CSettingDlg dlg(this);
-    dlg.m_strSavePath = m_session.GetSettings().m_strTempDir;
+    dlg.m_strSavePath = m_session.Preferences().SaveFolder();
     const std::weak_ptr<int> alive = m_pAlive;
     if (dlg.DoModal() == IDOK && !alive.expired())
-        m_session.GetSettings().m_strTempDir = dlg.m_strSavePath;
+        m_session.Preferences().ChooseSaveFolder(dlg.m_strSavePath);
 }
 
 void CMainDlg::OnUpdate()

@@ -36,7 +36,7 @@ void CMainDlg::DoScan()
         MessageBox(kv::res::LoadResString(IDS_SELECT_FILE), nullptr, MB_OK);
         return;
     }
-    const std::string strFolder = m_session.GetSettings().m_strTempDir;
+    const std::string strFolder = m_session.Preferences().SaveFolder();
     if (strFolder.size() + nLongest + 1 > kMaxStagedPath) {
         MessageBox(kv::res::LoadResString(IDS_NAME_TOO_LONG), nullptr, MB_OK);
         return;
@@ -53,7 +53,7 @@ void CMainDlg::DoScan()
     dlg.m_strSavePath = strFolder;
     if (dlg.DoModal() != IDOK || alive.expired())
         return;
-    m_session.GetSettings().m_strTempDir = dlg.m_strSavePath;
+    m_session.Preferences().ChooseSaveFolder(dlg.m_strSavePath);
     StartImport(astrNames);
 }
 

@@ -1,4 +1,4 @@
-// What the mailbox window needs of its session: the settings, the mailbox client, the import
+// What the mailbox window needs of its session: its preferences, the mailbox client, the import
 // and the deletions, the change of scanner and the notifications to the application. The
 // session implements it; tests give the window a stand-in.
 #pragma once
@@ -6,7 +6,7 @@
 #include "import/ImportProgress.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/WinTypes.h"
-#include "settings/Settings.h"
+#include "ui/dialogs/DialogSession.h"
 
 #include <string>
 #include <vector>
@@ -15,8 +15,9 @@ class CMainDlgSession {
 public:
     virtual ~CMainDlgSession() = default;
 
-    // The user's settings: save folder, mailbox number, window centre, column widths.
-    virtual CSettings& GetSettings() = 0;
+    // What the window keeps between uses (save folder, window centre, column widths) and the
+    // mailbox number it shows.
+    virtual CMainDlgPreferences& Preferences() = 0;
     // The client of the open mailbox: the listing, and the current file of an import.
     virtual CMailboxClient& GetMailboxClient() = 0;
     // The text that names the current scanner.

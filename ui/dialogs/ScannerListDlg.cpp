@@ -9,8 +9,8 @@
 #include "ui/toolkit/MessageBoxQt.h"
 #include "ui/toolkit/Placement.h"
 
-CScannerListDlg::CScannerListDlg(CSettings& settings, CWnd* pParent)
-    : CDialog(IDD_SCANNER_LIST, pParent), m_settings(settings)
+CScannerListDlg::CScannerListDlg(CScannerListDlgSession& session, CWnd* pParent)
+    : CDialog(IDD_SCANNER_LIST, pParent), m_session(session)
 {
 }
 
@@ -44,12 +44,13 @@ BOOL CScannerListDlg::OnInitDialog()
     AppendAboutToSystemMenu(*this);
     SetIcon(AfxLoadIcon(IDI_DIALOGS), TRUE);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    m_list.InsertColumn(0, kv::res::LoadResString(IDS_COLUMN_SCANNER_NAME), LVCFMT_LEFT, m_settings.m_nScannerCol[0]);
-    m_list.InsertColumn(1, kv::res::LoadResString(IDS_COLUMN_SERVER_NAME), LVCFMT_LEFT, m_settings.m_nScannerCol[1]);
+    const std::array<int, 2> anWidths = m_session.ScannerColumnWidths();
+    m_list.InsertColumn(0, kv::res::LoadResString(IDS_COLUMN_SCANNER_NAME), LVCFMT_LEFT, anWidths[0]);
+    m_list.InsertColumn(1, kv::res::LoadResString(IDS_COLUMN_SERVER_NAME), LVCFMT_LEFT, anWidths[1]);
     FillScannerList();
     if (m_nSelected >= 0 && m_nSelected < m_list.GetItemCount())
         m_list.SetItemState(m_nSelected, LVIS_SELECTED, LVIS_SELECTED);
-    CenterWindowAt(this, m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]);
+    CenterOnSavedPoint();
     PostMessage(WM_RECENTER, 0, 0);
     return TRUE;
 }
@@ -57,7 +58,7 @@ BOOL CScannerListDlg::OnInitDialog()
 void CScannerListDlg::FillScannerList()
 {
     m_list.DeleteAllItems();
-    const auto& scanners = m_settings.Scanners();
+    const auto& scanners = m_session.Scanners();
     for (int i = 0; i < static_cast<int>(scanners.size()); ++i) {
         const CScannerRecord& record = scanners[static_cast<std::size_t>(i)];
         const int nItem = m_list.InsertItem(i, record.m_strName);
@@ -100,10 +101,10 @@ void CScannerListDlg::OnDblclkScannerList(NMHDR*, LRESULT* pResult)
 
 void CScannerListDlg::OnBtnAdd()
 {
-    CScannerSettingsDlg dlg(m_settings, this);
+    CScannerSettingsDlg dlg(m_session, this);
     if (dlg.DoModal() != IDOK)
         return;
-    m_settings.AddScanner(dlg.m_strServer, dlg.m_strName);
+    m_session.AddScanner(dlg.m_strServer, dlg.m_strName);
     FillScannerList();
 }
 
@@ -112,14 +113,14 @@ void CScannerListDlg::OnBtnEdit()
     const int nSelected = RequireSelection();
     if (nSelected < 0)
         return;
-    const CScannerRecord record = m_settings.Scanners()[static_cast<std::size_t>(nSelected)];
-    CScannerSettingsDlg dlg(m_settings, this);
+    const CScannerRecord record = m_session.Scanners()[static_cast<std::size_t>(nSelected)];
+    CScannerSettingsDlg dlg(m_session, this);
     dlg.m_strServer = record.m_strServer;
     dlg.m_strName = record.m_strName;
     dlg.m_nIndex = nSelected;
     if (dlg.DoModal() != IDOK)
         return;
-    m_settings.EditScanner(nSelected, dlg.m_strServer, dlg.m_strName);
+    m_session.EditScanner(nSelected, dlg.m_strServer, dlg.m_strName);
     FillScannerList();
 }
 
@@ -130,7 +131,7 @@ void CScannerListDlg::OnBtnDelete()
         return;
     if (MessageBox(kv::res::LoadResString(IDS_CONFIRM_DELETE_SCANNER), nullptr, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    m_settings.DeleteScanner(nSelected);
+    m_session.DeleteScanner(nSelected);
     FillScannerList();
 }
 
@@ -147,8 +148,14 @@ void CScannerListDlg::OnUpdateNeedsSelection(CCmdUI* pCmdUI)
 LRESULT CScannerListDlg::OnRecenter(WPARAM, LPARAM)
 {
     if (IsWindowVisible())
-        CenterWindowAt(this, m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]);
+        CenterOnSavedPoint();
     return 0;
+}
+
+void CScannerListDlg::CenterOnSavedPoint()
+{
+    const POINT ptCenter = m_session.SavedWindowCenter();
+    CenterWindowAt(this, ptCenter.x, ptCenter.y);
 }
 
 void CScannerListDlg::OnSysCommand(UINT nID, LPARAM lParam)
@@ -163,10 +170,10 @@ void CScannerListDlg::OnSysCommand(UINT nID, LPARAM lParam)
 
 void CScannerListDlg::OnDestroy()
 {
-    POINT ptCenter{m_settings.m_nWndPos[0], m_settings.m_nWndPos[1]};
+    POINT ptCenter = m_session.SavedWindowCenter();
     GetWindowCenter(this, &ptCenter);
-    m_settings.m_nWndPos = {static_cast<int>(ptCenter.x), static_cast<int>(ptCenter.y)};
+    m_session.RememberWindowCenter(ptCenter);
     if (m_list.GetSafeHwnd() != nullptr)
-        m_settings.m_nScannerCol = {m_list.GetColumnWidth(0), m_list.GetColumnWidth(1)};
+        m_session.RememberScannerColumnWidths({m_list.GetColumnWidth(0), m_list.GetColumnWidth(1)});
     CDialog::OnDestroy();
 }

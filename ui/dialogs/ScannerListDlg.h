@@ -3,8 +3,8 @@
 #pragma once
 
 #include "resources/ResourceIds.h"
-#include "settings/Settings.h"
 #include "ui/dialogs/DialogIds.h"
+#include "ui/dialogs/DialogSession.h"
 #include "ui/dialogs/ScannerListCtrl.h"
 #include "ui/toolkit/Dialog.h"
 
@@ -14,8 +14,8 @@ inline constexpr DWORD kScannerListHelpTopic = 0x20000;
 
 class CScannerListDlg : public CDialog {
 public:
-    // The registry it maintains, whose saved centre and column widths it also uses.
-    explicit CScannerListDlg(CSettings& settings, CWnd* pParent = nullptr);
+    // The session keeps the registry it maintains, the saved centre and the column widths.
+    explicit CScannerListDlg(CScannerListDlgSession& session, CWnd* pParent = nullptr);
 
     // On entry the entry to preselect, on OK the chosen one; -1 for none.
     int m_nSelected = -1;
@@ -47,6 +47,8 @@ private:
     int FindSelection() const;
     // The selection, or -1 after telling the user to select a scanner.
     int RequireSelection();
+    // Centres the dialog on the session's saved window centre.
+    void CenterOnSavedPoint();
 
-    CSettings& m_settings;
+    CScannerListDlgSession& m_session;
 };

@@ -16,8 +16,8 @@ bool IsSingleLineText(const std::string& strText)
     return true;
 }
 
-CScannerSettingsDlg::CScannerSettingsDlg(const CSettings& settings, CWnd* pParent)
-    : CDialog(IDD_SCANNER_SETTINGS, pParent), m_settings(settings)
+CScannerSettingsDlg::CScannerSettingsDlg(const CScannerListDlgSession& session, CWnd* pParent)
+    : CDialog(IDD_SCANNER_SETTINGS, pParent), m_session(session)
 {
 }
 
@@ -56,7 +56,7 @@ void CScannerSettingsDlg::OnOK()
         !CheckField(m_strServer, IDC_EDIT_SERVER_NAME, IDS_ENTER_SERVER_NAME))
         return;
     // Only servers must be unique (byte for byte); the entry being edited may keep its own.
-    if (m_settings.IsServerRegistered(m_strServer, m_nIndex)) {
+    if (m_session.IsServerRegistered(m_strServer, m_nIndex)) {
         std::string strText = kv::res::LoadResString(IDS_ALREADY_REGISTERED);
         if (const auto nAt = strText.find("%s"); nAt != std::string::npos)
             strText.replace(nAt, 2, m_strServer);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "resources/ResourceIds.h"
-#include "settings/Settings.h"
+#include "ui/dialogs/DialogSession.h"
 #include "ui/toolkit/Dialog.h"
 
 #include <string>
@@ -13,8 +13,8 @@ inline constexpr int kScannerFieldMaxChars = 64;
 
 class CScannerSettingsDlg : public CDialog {
 public:
-    // The registry whose other entries' servers must differ from this one's.
-    explicit CScannerSettingsDlg(const CSettings& settings, CWnd* pParent = nullptr);
+    // The session's registry, whose other entries' servers must differ from this one's.
+    explicit CScannerSettingsDlg(const CScannerListDlgSession& session, CWnd* pParent = nullptr);
 
     std::string m_strServer;   // edit 5020
     std::string m_strName;     // edit 5019
@@ -29,7 +29,7 @@ private:
     // nEmptyId for an empty or broken line, the field-size message for a long one.
     bool CheckField(const std::string& strText, int nEditId, UINT nEmptyId);
 
-    const CSettings& m_settings;
+    const CScannerListDlgSession& m_session;
 };
 
 // One line of text without control characters.
