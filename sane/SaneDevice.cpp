@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -29,7 +30,8 @@ bool IsOfferedName(const std::string& strName)
 
 CSaneDevice::CBusy::CBusy(CSaneDevice& device) : m_device(device)
 {
-    m_device.m_bBusy.store(true);
+    // A cancel from another thread that is ending the transfer finishes first.
+    while (m_device.m_bBusy.exchange(true)) std::this_thread::yield();
 }
 
 CSaneDevice::CBusy::~CBusy()

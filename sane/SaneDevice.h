@@ -39,7 +39,8 @@ public:
 private:
     enum class EPhase { Idle, Reading, PageDone };
 
-    // Marks the device busy for one call; a cancel arriving meanwhile is left to the call.
+    // Marks the device busy for one call; a cancel arriving meanwhile is left to the call. The
+    // calls of a device do not nest.
     class CBusy {
     public:
         explicit CBusy(CSaneDevice& device);
