@@ -216,6 +216,10 @@ void CTiffImageFile::ReadHeaderFromFile(CUnifiedFile& file)
         break;
     default: throw CImageException(kImageErrUnsupportedLayout);
     }
+    // Fax codes describe bilevel rows only (libtiff refuses other pages too).
+    if (IsFax(m_nCompression) && nPixelType != Bilevel) {
+        throw CImageException(kImageErrCompression);
+    }
 
     Resolution resolution{DefaultResolutionX(), DefaultResolutionY()};
     if (dir.FindTag(kTagXResolution) != nullptr) {

@@ -165,6 +165,15 @@ TEST(TiffImageTest, RefusalsCarryTheirCodes)
          kImageErrCompression},
         {"G4 uncompressed mode", [](CTinyTiff& t) { t.Short(kTagCompression, {4}).Long(kTagT6Options, {2}); },
          kImageErrCompression},
+        {"Group 3 on 8-bit grey", [](CTinyTiff& t) { t.Short(kTagCompression, {3}).Short(kTagBitsPerSample, {8}); },
+         kImageErrCompression},
+        {"Group 4 on 8-bit grey", [](CTinyTiff& t) { t.Short(kTagCompression, {4}).Short(kTagBitsPerSample, {8}); },
+         kImageErrCompression},
+        {"Group 4 on RGB", [](CTinyTiff& t) {
+             t.Short(kTagCompression, {4}).Short(kTagPhotometric, {2}).Short(kTagBitsPerSample, {8, 8, 8})
+                 .Short(kTagSamplesPerPixel, {3});
+         },
+         kImageErrCompression},
         {"1-bit palette", [](CTinyTiff& t) { t.Short(kTagPhotometric, {3}).Short(kTagBitsPerSample, {1}); },
          kImageErrUnsupportedLayout},
         {"zero width", [](CTinyTiff& t) { t.Long(kTagImageWidth, {0}); }, kImageErrStructure},
