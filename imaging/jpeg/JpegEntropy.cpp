@@ -160,16 +160,15 @@ inline EntryWords Words(const HuffmanTable::AcEntry* pTable)
     return reinterpret_cast<EntryWords>(pTable);
 }
 
-// The fast reader's block decoding.  Takes exactly the bits the reference takes.
-bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
+// The fast reader's block decoding from held bits.  Takes exactly the bits the reference
+// takes; on failure the bits are where the failure was found (the caller stores them).
+[[gnu::always_inline]] inline bool DecodeBlockBits(CLocalBits& bits, JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
 {
     static_assert(sizeof(HuffmanTable::AcEntry) == 4 && offsetof(HuffmanTable::AcEntry, nBits) == 0 &&
                   offsetof(HuffmanTable::AcEntry, nRun) == 1 && offsetof(HuffmanTable::AcEntry, nValue) == 2);
-    CodecStream& s = *c.pStream;
     const int16_t* pQz = c.pQuant->zigZag.data();
     const HuffmanTable& ac = *c.pAc;
     const EntryWords pAcLook = Words(ac.acLookup);
-    CLocalBits bits(s);
 
     int32_t nDifference = 0;
     bits.Refill();
@@ -181,12 +180,10 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
         int nLength = 0;
         const int nCategory = SlowSymbol(*c.pDc, bits.Top32(), nLength);
         if (nCategory < 0) {
-            bits.Store();
             return false;
         }
         if (nCategory > 16) {
             bits.Skip(nLength);
-            bits.Store();
             return JpegFail(kJpegErrBadHuffmanCode);
         }
         // A 16-bit code and 16 magnitude bits: all within the bits held.
@@ -212,8 +209,7 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
             }
             k += nRun;
             if (k > 63) {
-                bits.Store();
-                return JpegFail(kJpegErrBadHuffmanCode);
+                    return JpegFail(kJpegErrBadHuffmanCode);
             }
             pCoef[kZigZagToNatural[static_cast<size_t>(k)]] = Dequantise(nValue, pQz[k]);
             bAc = true;
@@ -223,7 +219,6 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
         int nLength = 0;
         const int nRs = SlowSymbol(ac, bits.Top32(), nLength);
         if (nRs < 0) {
-            bits.Store();
             return false;
         }
         const int nRun = nRs >> 4;
@@ -238,7 +233,6 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
         k += nRun;
         if (k > 63) {
             bits.Skip(nLength);
-            bits.Store();
             return JpegFail(kJpegErrBadHuffmanCode);
         }
         // A 16-bit code and 15 magnitude bits: all within the bits held.
@@ -248,9 +242,17 @@ bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
         bAc = true;
         ++k;
     }
-    bits.Store();
     bHasAc = bAc;
     return true;
+}
+
+// One block: the stream's bits brought into registers and back.
+bool DecodeBlockFast(JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
+{
+    CLocalBits bits(*c.pStream);
+    const bool bOk = DecodeBlockBits(bits, c, pCoef, bHasAc);
+    bits.Store();
+    return bOk;
 }
 
 }  // namespace
@@ -311,6 +313,26 @@ bool CJpegCodec::DecodeMcu(McuBlocks& blocks)
     // Block by block with a fixed size: the compiler writes the zeros inline.
     for (int b = 0; b < m_wBlocksPerMcu && b < kMaxBlocksPerMcu; ++b)
         std::memset(blocks.coef[b], 0, sizeof blocks.coef[b]);
+    if (bInterleaved && !m_bReference && m_wBlocksPerMcu <= kMaxBlocksPerMcu) {
+        // Every block from the one stream: its bits stay in registers for the whole MCU.
+        CodecStream& s = *m_pMainStream;
+        bool bOneStream = true;
+        for (int b = 0; b < m_wBlocksPerMcu; ++b)
+            bOneStream = bOneStream && m_components[m_mcuBlocks[static_cast<size_t>(b)].nComponent].pStream == &s;
+        if (bOneStream) {
+            CLocalBits bits(s);
+            for (int b = 0; b < m_wBlocksPerMcu; ++b) {
+                JpegComponent& c = m_components[m_mcuBlocks[static_cast<size_t>(b)].nComponent];
+                blocks.bHasAc[b] = false;
+                if (!DecodeBlockBits(bits, c, blocks.coef[b], blocks.bHasAc[b])) {
+                    bits.Store();
+                    return false;
+                }
+            }
+            bits.Store();
+            return true;
+        }
+    }
     for (int b = 0; b < m_wBlocksPerMcu; ++b) {
         const McuBlock& block = m_mcuBlocks[static_cast<size_t>(b)];
         JpegComponent& c = m_components[block.nComponent];
