@@ -61,6 +61,28 @@ int ColorEntriesOf(int32_t nDeliveredType)
     }
 }
 
+// Rows nTop .. nTop + nRows - 1 of the page read straight into pDest, which holds their bytes
+// and one more.  Answers false when they are JPEG rows that could not be decoded: as in
+// BandRow, such a strip is passed over and its rows come out blank.
+bool ReadRowsInPlace(CPageTiffFile& page, const CPageSource::PageGeometry& g, int nTop, int nRows, uint8_t* pDest)
+{
+    const size_t nBytes = static_cast<size_t>(nRows) * static_cast<size_t>(g.nRowBytes);
+    CImageBuffer rows(RowsRegion(g.nWidth, g.nHeight, nTop, nRows));
+    ImageFormat format;
+    page.GetFormat(format);
+    format.nRowBytes = g.nRowBytes;
+    rows.AdoptPixels(format, pDest, nBytes + 1);
+    try {
+        page.ReadRegion(rows);
+    } catch (const CImageException& e) {
+        if (!g.bJpeg) throw;
+        DebugLogError("%s JPEG rows %d-%d not decoded (%d).", "CPageSource::ReadJpegRows()", nTop, nTop + nRows - 1, e.Code());
+        std::memset(pDest, 0, nBytes);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CPageSource::PageGeometry PageGeometryOf(const CPageTiffFile& page)
@@ -168,8 +190,23 @@ BOOL CPageSource::CopyRows(void* pBuffer, DWORD& nLength)
     auto* pDest = static_cast<uint8_t*>(pBuffer);
     DWORD nWritten = 0;
     bool bComplete = m_nRowsDelivered >= g.nHeight;
+    // Rows delivered as they are stored are read straight into the block, a band at a time,
+    // unless the band buffer already holds them.  The reader may touch one byte past a
+    // region's rows, so a band read in place must leave a byte of the block after it.
+    const bool bInPlace = g.nModelType == g.nDeliveredType;
+    int nInBlock = 0;  // rows of the block already read in place and not yet counted
     for (int i = 0; i < nFit && !bComplete; ++i) {
-        ConvertRow(BandRow(m_nRowsDelivered, false), pDest + nWritten, false);
+        const bool bInBand = m_pBand != nullptr && m_nRowsDelivered >= m_nBandTop && m_nRowsDelivered < m_nBandTop + m_nBandRows;
+        if (nInBlock == 0 && bInPlace && !bInBand) {
+            const int nRoom = static_cast<int>((nLength - nWritten - 1) / static_cast<DWORD>(g.nRowBytes));
+            nInBlock = std::min({kBandRows, g.nHeight - m_nRowsDelivered, nRoom});
+            if (nInBlock > 0 && !ReadRowsInPlace(*m_pPage, g, m_nRowsDelivered, nInBlock, pDest + nWritten))
+                m_bRowsLost = true;
+        }
+        if (nInBlock > 0)
+            --nInBlock;
+        else
+            ConvertRow(BandRow(m_nRowsDelivered, false), pDest + nWritten, false);
         nWritten += static_cast<DWORD>(g.nRowBytes);
         ++m_nRowsDelivered;
         if (m_nRowsDelivered >= g.nHeight) {

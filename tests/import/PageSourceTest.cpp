@@ -1,5 +1,6 @@
 // The page source: staging a document from a mailbox client, walking its pages and
 // producing rows, on documents made by ImageMagick and libtiff's tools.
+#include "imaging/DiskFile.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/ImageException.h"
 #include "import/PageSource.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -154,6 +156,46 @@ TEST_F(PageSourceTest, CopyRowsHandsOutWholeRowsOnly)
     DWORD nLength = 100;
     EXPECT_FALSE(source.CopyRows(block.data(), nLength)) << "a larger block holds only the page's rows";
     EXPECT_EQ(nLength, 70u);
+}
+
+// Memory transfers read whole bands straight into the application's block when they fit with
+// a byte to spare, and through the band buffer otherwise: blocks of every size give the rows a
+// reading of the whole page gives, for JPEG colour strips and uncompressed grey.
+TEST_F(PageSourceTest, BlocksOfAnySizeHoldThePageRows)
+{
+    const std::vector<std::vector<std::string>> pages{
+        {"convert -size 37x45 plasma:fractal -seed 3 -depth 8 -type TrueColor {d}/p.tif", "tiffcp -c jpeg -r 16 {d}/p.tif {o}"},
+        {"convert -size 37x45 gradient:white-black -colorspace Gray -depth 8 -compress none {o}"}};
+    for (const auto& steps : pages) {
+        const std::string strData = Make(steps);
+        std::vector<uint8_t> whole;
+        {
+            std::ofstream(m_root / "whole.tif", std::ios::binary) << strData;
+            kv::imaging::CDiskFile file((m_root / "whole.tif").string());
+            file.OpenExisting(kv::imaging::kOpenRead);
+            CPageTiffFile page;
+            page.ReadHeader(file);
+            kv::imaging::CImageBuffer buffer({37, 45, 0, 0, 37, 45});
+            page.ReadRegion(buffer);
+            const auto nBytes = static_cast<size_t>(buffer.GetFormat().nRowBytes) * 45;
+            whole.assign(buffer.Pixels(), buffer.Pixels() + nBytes);
+        }
+        const size_t nRowBytes = whole.size() / 45;
+        for (const size_t nBlock : {nRowBytes, 3 * nRowBytes, 8 * nRowBytes, 8 * nRowBytes + 1, 9 * nRowBytes + 5, whole.size() + 1}) {
+            CScriptedClient client(strData);
+            client.SetCurrentFileName("page.tif");
+            CPageSource source;
+            ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+            std::vector<uint8_t> rows, block(nBlock);
+            for (BOOL bMore = TRUE; bMore;) {
+                DWORD nLength = static_cast<DWORD>(block.size());
+                bMore = source.CopyRows(block.data(), nLength);
+                rows.insert(rows.end(), block.begin(), block.begin() + nLength);
+            }
+            EXPECT_EQ(rows, whole) << "block of " << nBlock << " bytes";
+            source.Close();
+        }
+    }
 }
 
 // A bilevel page 1 pixel wide: rows of 1 byte in memory, 4 in the native bitmap.
