@@ -1,10 +1,10 @@
 // Decoding speed of our TIFF reader against libtiff on the same files, read the same way:
 // whole rows, top to bottom, into one page buffer in memory.  Group 3 fax pages (1728 x 2200
 // and A4 at 300 dpi), Group 4 text pages (A4 at 300 dpi and 1728 wide), uncompressed
-// bilevel and RGB pages, and A4 RGB pages in LZW and Deflate (plain and with horizontal
-// differencing).  Also reports the peak memory of decoding 1728 x 20000 Group 3 and
-// Group 4 pages and a Group 3 page of the widest side the model holds in 8-row bands (each in
-// a fresh process).
+// bilevel and RGB pages, and A4 RGB pages in LZW and Deflate (plain, with horizontal
+// differencing, and in strips of 64 rows).  Also reports the peak memory of decoding
+// 1728 x 20000 Group 3 and Group 4 pages and a Group 3 page of the widest side the model holds
+// in 8-row bands (each in a fresh process).
 //
 // Prints its figures and, last, the ratio lines (our throughput over libtiff's).
 #include <tiffio.h>
@@ -309,6 +309,9 @@ int main(int argc, char** argv)
     WritePage((dir / "a4_rgb_lzw2.tif").string(), a4Rgb, COMPRESSION_LZW, 0, PREDICTOR_HORIZONTAL);
     WritePage((dir / "a4_rgb_zip.tif").string(), a4Rgb, COMPRESSION_ADOBE_DEFLATE);
     WritePage((dir / "a4_rgb_zip2.tif").string(), a4Rgb, COMPRESSION_ADOBE_DEFLATE, 0, PREDICTOR_HORIZONTAL);
+    // Strips of 64 rows, taller than a band: each strip is asked for in pieces.
+    WritePage((dir / "a4_rgb_lzw_tall.tif").string(), a4Rgb, COMPRESSION_LZW, 64);
+    WritePage((dir / "a4_rgb_zip_tall.tif").string(), a4Rgb, COMPRESSION_ADOBE_DEFLATE, 64);
     WritePage((dir / "tall_g3.tif").string(), tall, COMPRESSION_CCITTFAX3);
     WritePage((dir / "tall_g3_one_strip.tif").string(), tall, COMPRESSION_CCITTFAX3, static_cast<uint32_t>(tall.nHeight));
     const Page faxText{1728, 2200, 1, true};
@@ -332,6 +335,8 @@ int main(int argc, char** argv)
     const Timing lzw2Rgb = Measure("LZW+predictor RGB A4", (dir / "a4_rgb_lzw2.tif").string(), a4Rgb, nRuns);
     const Timing zipRgb = Measure("Deflate RGB A4 300 dpi", (dir / "a4_rgb_zip.tif").string(), a4Rgb, nRuns);
     const Timing zip2Rgb = Measure("Deflate+predictor RGB A4", (dir / "a4_rgb_zip2.tif").string(), a4Rgb, nRuns);
+    const Timing lzwTall = Measure("LZW RGB A4 64-row strips", (dir / "a4_rgb_lzw_tall.tif").string(), a4Rgb, nRuns);
+    const Timing zipTall = Measure("Deflate RGB A4 64-row strips", (dir / "a4_rgb_zip_tall.tif").string(), a4Rgb, nRuns);
 
     const double dJpegPage = RunJpegPageBench(dir.string(), nRuns);
 
@@ -362,6 +367,10 @@ int main(int argc, char** argv)
     std::printf("LZW per page: plain %.2f, predictor %.2f; Deflate per page: plain %.2f, predictor %.2f\n",
                 lzwRgb.dLibtiff / lzwRgb.dOurs, lzw2Rgb.dLibtiff / lzw2Rgb.dOurs, zipRgb.dLibtiff / zipRgb.dOurs,
                 zip2Rgb.dLibtiff / zip2Rgb.dOurs);
+    // Both sides inflate a strip read whole with libdeflate and one read in pieces (ours a band
+    // at a time, libtiff a scanline at a time) with zlib.
+    std::printf("64-row strips (read in pieces) per page: LZW %.2f, Deflate %.2f\n", lzwTall.dLibtiff / lzwTall.dOurs,
+                zipTall.dLibtiff / zipTall.dOurs);
     std::printf("ratio deflate_decode_vs_libtiff %.2f\n", dDeflate);
     std::printf("ratio lzw_decode_vs_libtiff %.2f\n", dLzw);
     std::printf("ratio g3_decode_vs_libtiff %.2f\n", dG3);
