@@ -2,7 +2,8 @@
 # the library in the dll backend's folder whatever the prefix, its registration in dll.d, the
 # commented korvel.conf, and a korvel.conf already there kept as it was.
 #   cmake -DBUILD=<build dir> -DROOT=<scratch folder> -DBACKEND_DIR=<dll backend folder>
-#         -DCONFIG_DIR=<SANE's configuration folder> -P CheckSaneInstall.cmake
+#         -DCONFIG_DIR=<SANE's configuration folder> -DSCANIMAGE=<scanimage> [-DPRELOAD=<sanitizer runtime>]
+#         -P CheckSaneInstall.cmake
 file(REMOVE_RECURSE ${ROOT})
 function(install_sane)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${ROOT}
@@ -39,5 +40,21 @@ install_sane()
 file(READ ${ROOT}${CONFIG_DIR}/korvel.conf kept)
 if(NOT kept STREQUAL "scanner Office 10.0.0.5\n")
   message(FATAL_ERROR "an existing korvel.conf was overwritten")
+endif()
+
+# scanimage finds the installed backend through the installed registration alone (the dll
+# backend reads dll.d, and dll.conf names no backend here).
+if(EXISTS ${SCANIMAGE})
+  file(WRITE ${ROOT}${CONFIG_DIR}/dll.conf "# nothing but dll.d\n")
+  set(settings SANE_CONFIG_DIR=${ROOT}${CONFIG_DIR} LD_LIBRARY_PATH=${ROOT}${BACKEND_DIR} KV_SYSTEM_DIR=${ROOT}/system
+      KV_USER_DIR=${ROOT}/user KV_RUNTIME_DIR=${ROOT}/runtime KV_SECRET_SERVICE=off)
+  if(PRELOAD)
+    list(APPEND settings LD_PRELOAD=${PRELOAD})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${settings} ${SCANIMAGE} -f "%d%n"
+                  OUTPUT_VARIABLE listed ERROR_VARIABLE errors RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT listed STREQUAL "korvel:10.0.0.5\n")
+    message(FATAL_ERROR "scanimage through the installed backend listed \"${listed}\" (${rc}): ${errors}")
+  endif()
 endif()
 file(REMOVE_RECURSE ${ROOT})
