@@ -134,6 +134,7 @@ void CSaneTestBed::SaveSettings(const std::string& strHost, int nPort, int nMail
     settings.LoadSettings();
     settings.m_strServer = strHost;
     settings.m_nPort = nPort;
+    settings.m_nTimeout = m_nTimeoutMs;
     settings.m_nBoxNo = static_cast<std::int16_t>(nMailbox);
     settings.m_strUser = kv::settings::FormatUserName(settings.m_strUserFormat, nMailbox);
     settings.m_strPassword = strPassword;

@@ -43,6 +43,8 @@ public:
     void SaveSettings(const std::string& strHost, int nPort, int nMailbox, const std::string& strPassword,
                       const std::vector<std::pair<std::string, std::string>>& scanners = {}) const;
     void WriteKorvelConf(const std::string& strText) const;
+    // The machine-wide time-out that SaveSettings writes (milliseconds).
+    void SetTimeout(int nTimeoutMs) { m_nTimeoutMs = nTimeoutMs; }
 
     // Runs scanimage (in the out folder) with the test's settings.
     CFrontendResult Scanimage(const std::vector<std::string>& astrArgs, const std::string& strInput = "") const;
@@ -57,6 +59,7 @@ public:
 
 private:
     std::filesystem::path m_root;
+    int m_nTimeoutMs = 20000;
     std::vector<std::pair<std::string, std::string>> m_saved;  // the test process's settings before
 };
 

@@ -213,6 +213,38 @@ TEST_F(ScanimageTest, HostileDocumentNamesAreNotOffered)
     EXPECT_FALSE(fs::exists(m_bed.Root() / "escape.tif"));
 }
 
+// A server that misbehaves ends in an I/O error within the client's limits (a time-out of one
+// second here), with nothing written or staged; a listing that fails is no empty mailbox.
+TEST_F(ScanimageTest, HostileServersEndInAnIoErrorWithinTheLimits)
+{
+    struct Case {
+        const char* pszName;
+        std::vector<std::string> astrArgs;
+    };
+    const Case cases[] = {
+        {"listing cut part-way", {"--mlsd", "--list-end", "550 Listing failed part-way\\r\\n"}},
+        {"data connections stall", {"--mlsd", "--stall-data"}},
+        {"download trickles", {"--mlsd", "--trickle-ms", "100"}},
+        {"download runs past its size", {"--mlsd", "--retr-endless"}},
+        {"download cut off", {"--mlsd", "--retr-end", "<CUT>", "--cut-after", "100"}},
+    };
+    const std::string strDocument = m_bed.MakeDocument(kv::test::MixedDocumentCommands()[2].second);
+    const std::string strListing =
+        "type=file;size=" + std::to_string(strDocument.size()) + ";modify=20240601073000; doc.tif\r\n";
+    m_bed.SetTimeout(1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        kv::test::CHostileFtpServer server({c.astrArgs, strListing, strDocument});
+        m_bed.SaveSettings("127.0.0.1", server.Port(), 1, "any");
+        const auto tStart = std::chrono::steady_clock::now();
+        const CFrontendResult result = m_bed.Scanimage({"-d", "korvel:127.0.0.1", "--batch=page%d.pnm"});
+        EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(60));
+        EXPECT_NE(result.nExit, 0);
+        EXPECT_NE(result.strErr.find("Error during device I/O"), std::string::npos) << result.strErr;
+        EXPECT_TRUE(kv::test::CSaneTestBed::FilesIn(m_bed.OutFolder()).empty());
+        EXPECT_TRUE(kv::test::CSaneTestBed::FilesIn(m_bed.SaveFolder()).empty());    }
+}
+
 // SIGINT while the document downloads and while a page's rows are read: scanimage stops, the
 // staged copy is gone and the mailbox keeps the document.
 TEST_F(ScanimageTest, SigintInTheMiddleOfAPageLeavesNoStagedFileAndTheMailboxUnchanged)
