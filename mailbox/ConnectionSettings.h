@@ -13,12 +13,14 @@ namespace kv::mailbox {
 //   port       m_nPort (the settings keep it 1..65535);
 //   time-out   m_nTimeout milliseconds, every wait of the client and its connect wait (0: none);
 //   user       m_strUser, or, while none is saved, m_strUserFormat applied to m_nBoxNo;
-//   password   m_strPassword.
+//   password   m_strPassword;
+//   security   the Security and pin of the scanner registered under m_strServer (plain FTP
+//              for a server without a record), through SetFtpSecurity.
 // The client's current file and a connection it may hold are left alone. A new connection
-// setting (for instance the protection of the scanner's connection) is added here, next to
-// the others, and to the client's settings in mailbox/MailboxClient.h; a setting of one kind
-// of client only goes through a virtual setter of CMailboxClient that the others ignore, so
-// that this function keeps working on any client the session or a test gives it.
+// setting is added here, next to the others, and to the client's settings in
+// mailbox/MailboxClient.h; a setting of one kind of client only goes through a virtual setter
+// of CMailboxClient that the others ignore, so that this function keeps working on any client
+// the session or a test gives it.
 void ApplyConnectionSettings(const CSettings& settings, CMailboxClient& client);
 
 }  // namespace kv::mailbox

@@ -51,7 +51,7 @@ public:
     static std::string ServerText(const std::string& strServer);
 
     // The protection of every connection the client opens (Off unless set).
-    void SetFtpSecurity(const kv::inet::CFtpSecurityOptions& security) { m_security = security; }
+    void SetFtpSecurity(const kv::inet::CFtpSecurityOptions& security) override { m_security = security; }
     const kv::inet::CFtpSecurityOptions& GetFtpSecurity() const { return m_security; }
     // The SHA-256 fingerprint of the certificate the server showed at the last connection
     // attempt ("AB:CD:..."), also when it was refused; empty without TLS.

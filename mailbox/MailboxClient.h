@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/NotifyWindow.h"
+#include "platform/inet/FtpSecurity.h"
 #include "platform/WinTypes.h"
 
 #include <string>
@@ -45,6 +46,9 @@ public:
     virtual BOOL Read(LPVOID lpBuffer, DWORD dwCount, LPDWORD lpdwRead) = 0;
     virtual BOOL CloseFile() = 0;
     virtual DWORD GetFileLength() = 0;
+
+    // The protection of the connections of a client over FTP; other clients ignore it.
+    virtual void SetFtpSecurity(const kv::inet::CFtpSecurityOptions& security) { (void)security; }
 
     // Settings held by the client.
     void SetServer(const std::string& strServer) { m_strServer = strServer; }

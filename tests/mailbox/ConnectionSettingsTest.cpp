@@ -1,6 +1,7 @@
 // The settings become the client's connection in one place: every field lands where the
 // client uses it, and the user name falls back to the mailbox number in the user format.
 #include "mailbox/ConnectionSettings.h"
+#include "mailbox/FtpClient.h"
 #include "settings/Settings.h"
 #include "tests/import/RecordingClient.h"
 
@@ -69,6 +70,42 @@ TEST(ConnectionSettings, AnEmptyLoginReplacesAnEarlierOne)
     EXPECT_EQ(client.GetPassword(), "");
     EXPECT_EQ(client.GetPort(), CSettings::kDefaultPort);
     EXPECT_EQ(client.GetTimeout(), static_cast<DWORD>(CSettings::kDefaultTimeout));
+}
+
+// The registered scanner's Security and pin go to the FTP client; a server without a record
+// keeps plain FTP.
+TEST(ConnectionSettings, TheScannersProtectionReachesTheFtpClient)
+{
+    using kv::inet::EFtpSecurity;
+    constexpr const char* kPin = "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF";
+    struct Case {
+        const char* pszServer;
+        EFtpSecurity eMode;
+        const char* pszPin;
+    };
+    const Case cases[] = {
+        {"plain", EFtpSecurity::Off, ""},
+        {"offered", EFtpSecurity::WhenOffered, ""},
+        {"pinned", EFtpSecurity::Required, kPin},
+        {"not registered", EFtpSecurity::Off, ""},
+    };
+    CSettings settings = MakeSettings();
+    settings.AddScanner("plain", "A");
+    settings.SetScannerSecurity(0, EScannerSecurity::Off);
+    settings.AddScanner("offered", "B");
+    settings.AddScanner("pinned", "C");
+    settings.SetScannerSecurity(2, EScannerSecurity::Required);
+    settings.SetScannerPin(2, kPin);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszServer);
+        settings.m_strServer = c.pszServer;
+        CFtpClient client;
+        client.SetFtpSecurity({EFtpSecurity::Required, "stale", false});
+        kv::mailbox::ApplyConnectionSettings(settings, client);
+        EXPECT_EQ(client.GetFtpSecurity().m_eMode, c.eMode);
+        EXPECT_EQ(client.GetFtpSecurity().m_strPin, c.pszPin);
+        EXPECT_TRUE(client.GetFtpSecurity().m_bAcceptVerified);
+    }
 }
 
 }  // namespace

@@ -252,6 +252,11 @@ void AcquireTest::Open(std::vector<std::string> astrFaults, bool bDelete)
         settings.m_nBoxNo = 1;
         settings.m_strTempDir = m_save.string();
         settings.m_nTimeout = 5000;
+        if (m_scannerSecurity) {
+            settings.AddScanner("127.0.0.1", "Loopback");
+            settings.SetScannerSecurity(0, m_scannerSecurity->first);
+            settings.SetScannerPin(0, m_scannerSecurity->second);
+        }
         settings.SaveSettings();
         settings.Store().SetRegKeyValueInt("Config", "Delete", bDelete ? 1 : 0, FALSE);
     }

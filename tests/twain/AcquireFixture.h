@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv::acqtest {
@@ -83,6 +85,9 @@ protected:
     // The log lines that contain strText, in order.
     std::vector<std::string> LogLinesWith(const std::string& strText) const;
 
+    // When set before Open(), the scanner 127.0.0.1 is registered with this Security and pin
+    // (else it is not registered, and its connection is plain FTP).
+    std::optional<std::pair<EScannerSecurity, std::string>> m_scannerSecurity;
     kv::twainhost::CTwainTestEnvironment m_env;
     // No test ever waits on a message box: every one is recorded and answered.
     CMessageBoxRecorder m_messageBoxes;

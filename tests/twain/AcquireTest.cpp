@@ -2,6 +2,7 @@
 #include "AcquireFixture.h"
 
 #include "platform/MessageBox.h"
+#include "support/scanner/TlsCertificate.h"
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/UiThread.h"
 
@@ -24,20 +25,32 @@ struct XferCase {
     int nBits;
     int nColors;  // bitmap colour table entries
     int nPpm;     // pixels per metre of the bitmaps
+    // The scanner requires TLS (with session reuse on data connections); its certificate is
+    // pinned with the scanner.
+    bool bTls = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const XferCase& c)
 {
-    return os << c.pszDocument << "/" << c.pszMech;
+    return os << c.pszDocument << "/" << c.pszMech << (c.bTls ? "/tls" : "");
 }
 
-class AcquireXferTest : public AcquireTest, public ::testing::WithParamInterface<XferCase> {};
+class AcquireXferTest : public AcquireTest, public ::testing::WithParamInterface<XferCase> {
+protected:
+    std::optional<kv::test::CTlsCertificate> m_certificate;
+};
 
 // Every transfer mechanism on bilevel, grey, colour and JPEG pages gives the decoder's pixels.
 TEST_P(AcquireXferTest, UnattendedTransferGivesTheDecodersPixels)
 {
     const XferCase c = GetParam();
-    Open();
+    if (c.bTls) {
+        m_certificate.emplace();
+        m_scannerSecurity = {EScannerSecurity::Required, m_certificate->Fingerprint()};
+        Open({"--tls=" + m_certificate->PemPath().string(), "--tls-required", "--tls-require-reuse"});
+    } else {
+        Open();
+    }
     PutSample(c.pszDocument);
     ASSERT_EQ(Enable(false), TWRC_SUCCESS);
     EXPECT_EQ(Notifications(), std::vector<TW_UINT16>{MSG_XFERREADY});
@@ -136,13 +149,38 @@ INSTANTIATE_TEST_SUITE_P(
                       XferCase{"g4.tif", "file", TWPT_BW, 1, 2, 7874},
                       XferCase{"lzw.tif", "native", TWPT_RGB, 24, 0, 11811},
                       XferCase{"lzw.tif", "memory", TWPT_RGB, 24, 0, 11811},
-                      XferCase{"lzw.tif", "file", TWPT_RGB, 24, 0, 11811}),
+                      XferCase{"lzw.tif", "file", TWPT_RGB, 24, 0, 11811},
+                      XferCase{"jpeg.tif", "native", TWPT_RGB, 24, 0, 5905, true},
+                      XferCase{"jpeg.tif", "memory", TWPT_RGB, 24, 0, 5905, true},
+                      XferCase{"jpeg.tif", "file", TWPT_RGB, 24, 0, 5905, true}),
     [](const ::testing::TestParamInfo<XferCase>& param) {
-        std::string strName = std::string(param.param.pszDocument) + "_" + param.param.pszMech;
+        std::string strName = std::string(param.param.pszDocument) + "_" + param.param.pszMech +
+                              (param.param.bTls ? "_tls" : "");
         for (char& ch : strName)
             if (ch == '.') ch = '_';
         return strName;
     });
+
+// A scanner whose Security is Required but whose server offers no TLS: the login is refused
+// before the user name or the password is sent, and the documents stay.
+TEST_F(AcquireTest, RequiredTlsAgainstAPlainServerSendsNoLogin)
+{
+    const fs::path commands = fs::path(m_env.Root()) / "commands.log";
+    m_scannerSecurity = {EScannerSecurity::Required, ""};
+    Open({"--command-log=" + commands.string()});
+    PutSample("fax.tif");
+    ASSERT_EQ(Enable(false), TWRC_SUCCESS);
+    EXPECT_EQ(Notifications(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    std::ifstream in(commands);
+    std::vector<std::string> astrCommands;
+    for (std::string strLine; std::getline(in, strLine);) astrCommands.push_back(strLine);
+    EXPECT_FALSE(astrCommands.empty());
+    for (const std::string& strCommand : astrCommands)
+        EXPECT_TRUE(strCommand == "AUTH" || strCommand == "FEAT") << strCommand;
+    EXPECT_EQ(MailboxFiles(), std::vector<std::string>{"fax.tif"});
+    TW_USERINTERFACE twUI{};
+    EXPECT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI), TWRC_SUCCESS);
+}
 
 // A memory transfer in blocks of 30 rows of a 100-row page: YOffset 0, 30, 60, 90.
 TEST_F(AcquireTest, MemoryBlocksCarryOffsetsAndEndWithXferDone)
