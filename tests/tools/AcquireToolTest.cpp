@@ -2,6 +2,8 @@
 // its exit status says whether there were any.
 #include "support/scanner/HostileFtpServer.h"
 #include "support/scanner/SimulatedScanner.h"
+#include "support/scanner/TlsCertificate.h"
+#include "settings/Settings.h"
 #include "tests/support/twainhost/TwainHost.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +61,8 @@ protected:
         return strData;
     }
 
-    // Runs kv-acquire on mailbox 001; answers its exit status, its output in m_lines.
+    // Runs kv-acquire on mailbox 001; answers its exit status, its output in m_lines and its
+    // standard error in m_strErrors.
     int Run(const std::vector<std::string>& astrExtra = {})
     {
         std::vector<std::string> astrArgs{"--server", "127.0.0.1", "--port", std::to_string(m_pScanner->Port()),
@@ -67,10 +70,25 @@ protected:
                                           "--dsm", kv::twainhost::BuiltDsmPath(), "--ds", kv::twainhost::BuiltSourcePath(),
                                           "-o", (fs::path(m_env.Root()) / "out").string()};
         astrArgs.insert(astrArgs.end(), astrExtra.begin(), astrExtra.end());
-        kv::twainhost::CChildProcess child(KV_ACQUIRE_PATH, astrArgs);
+        const fs::path errors = fs::path(m_env.Root()) / "stderr.txt";
+        kv::twainhost::CChildProcess child(KV_ACQUIRE_PATH, astrArgs, errors.string());
         m_lines.clear();
         for (std::string strLine; child.ReadLine(strLine);) m_lines.push_back(strLine);
-        return child.Wait();
+        const int nStatus = child.Wait();
+        m_strErrors = ReadAll(errors);
+        return nStatus;
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) std::fprintf(stderr, "kv-acquire's standard error:\n%s", m_strErrors.c_str());
+    }
+    // The scanner records kv-acquire left in the settings.
+    static std::vector<CScannerRecord> SavedScanners()
+    {
+        CSettings settings(CAppProfile("Verdane", "Korvel 7020K"),
+                           CSettingsStore("SOFTWARE\\Verdane\\Korvel 7020K\\", "KV7020K_Scan.ini"));
+        settings.LoadSettings();
+        return settings.Scanners();
     }
     // The lines after "skipped: n" (the names), or nothing when there is no such line.
     std::vector<std::string> Skipped(std::string& strCount) const
@@ -93,6 +111,7 @@ protected:
     kv::twainhost::CTwainTestEnvironment m_env;
     std::unique_ptr<kv::test::CSimulatedScanner> m_pScanner;
     std::vector<std::string> m_lines;
+    std::string m_strErrors;
 };
 
 TEST_F(AcquireToolTest, ADocumentNotDeliveredWholeIsNamedAndFailsTheRun)
@@ -163,6 +182,78 @@ TEST_F(AcquireToolTest, KeepLeavesEverythingAndChecksNothing)
     Skipped(strCount);
     EXPECT_TRUE(strCount.empty());
     EXPECT_EQ(MailboxFiles(), std::vector<std::string>{"damaged.tif"});
+}
+
+// --tls and --pin become the scanner's settings; the fingerprint seen is printed, and without a
+// pin a self-signed certificate is refused, never asked about.
+class AcquireToolTlsTest : public AcquireToolTest {
+protected:
+    // The server refuses a login and data without TLS: what is delivered came over TLS.
+    void StartTlsScanner() { StartScanner({"--tls=" + m_certificate.PemPath().string(), "--tls-required"}); }
+    bool PrintedFingerprint() const
+    {
+        return m_strErrors.find("certificate SHA-256 " + m_certificate.Fingerprint() + "\n") != std::string::npos;
+    }
+
+    kv::test::CTlsCertificate m_certificate;
+};
+
+TEST_F(AcquireToolTlsTest, TlsAndPinAreRecordedWithTheScanner)
+{
+    StartTlsScanner();
+    m_pScanner->PutDocument("001", "good.tif", JpegDocument(false));
+    // Any spelling of the fingerprint; it is kept in the one the client prints.
+    std::string strPin = m_certificate.Fingerprint();
+    strPin.erase(std::remove(strPin.begin(), strPin.end(), ':'), strPin.end());
+    std::transform(strPin.begin(), strPin.end(), strPin.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(Run({"--tls", "required", "--pin", strPin}), 0);
+    EXPECT_TRUE(PrintedFingerprint()) << m_strErrors;
+    const std::vector<CScannerRecord> scanners = SavedScanners();
+    ASSERT_EQ(scanners.size(), 1u);
+    EXPECT_EQ(scanners[0].m_strServer, "127.0.0.1");
+    EXPECT_EQ(scanners[0].m_strName, "127.0.0.1");
+    EXPECT_EQ(scanners[0].m_eSecurity, EScannerSecurity::Required);
+    EXPECT_EQ(scanners[0].m_strPin, m_certificate.Fingerprint());
+
+    // A later run without the options keeps what was recorded.
+    m_pScanner->PutDocument("001", "again.tif", JpegDocument(false));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(PrintedFingerprint()) << m_strErrors;
+    ASSERT_EQ(SavedScanners().size(), 1u);
+    EXPECT_EQ(SavedScanners()[0].m_eSecurity, EScannerSecurity::Required);
+    EXPECT_EQ(SavedScanners()[0].m_strPin, m_certificate.Fingerprint());
+
+    // Off is recorded too (this server then refuses the login), and the pin stays.
+    m_pScanner->PutDocument("001", "plain.tif", JpegDocument(false));
+    EXPECT_EQ(Run({"--tls", "off"}), 1);
+    EXPECT_FALSE(PrintedFingerprint()) << m_strErrors;
+    EXPECT_EQ(MailboxFiles(), std::vector<std::string>{"plain.tif"});
+    EXPECT_EQ(SavedScanners()[0].m_eSecurity, EScannerSecurity::Off);
+    EXPECT_EQ(SavedScanners()[0].m_strPin, m_certificate.Fingerprint());
+}
+
+TEST_F(AcquireToolTlsTest, AnUnpinnedSelfSignedCertificateIsRefusedWithoutAsking)
+{
+    StartTlsScanner();
+    m_pScanner->PutDocument("001", "good.tif", JpegDocument(false));
+    EXPECT_EQ(Run({"--tls", "auto"}), 1);
+    // The fingerprint is printed so that the user can pin it; the document stays.
+    EXPECT_TRUE(PrintedFingerprint()) << m_strErrors;
+    EXPECT_NE(std::find(m_lines.begin(), m_lines.end(), "the mailbox could not be listed"), m_lines.end());
+    EXPECT_EQ(MailboxFiles(), std::vector<std::string>{"good.tif"});
+    ASSERT_EQ(SavedScanners().size(), 1u);
+    EXPECT_EQ(SavedScanners()[0].m_eSecurity, EScannerSecurity::WhenOffered);
+    EXPECT_EQ(SavedScanners()[0].m_strPin, "");
+}
+
+TEST_F(AcquireToolTlsTest, BadTlsOptionsAreUsageErrors)
+{
+    StartTlsScanner();
+    for (const std::vector<std::string>& astrOptions :
+         {std::vector<std::string>{"--tls", "maybe"}, {"--pin", "AB:CD"}, {"--pin", std::string(64, 'g')}}) {
+        EXPECT_EQ(Run(astrOptions), 2) << astrOptions[1];
+        EXPECT_TRUE(SavedScanners().empty()) << astrOptions[1];
+    }
 }
 
 }  // namespace

@@ -2,11 +2,16 @@
 // Korvel data source and writes each page as a PNG file.
 //
 //   kv-acquire [--server HOST] [--port P] [--mailbox N] [--password-file FILE]
+//              [--tls off|auto|required] [--pin SHA256]
 //              [--xfer native|memory|file] [--ui] [--keep] [--dsm LIB] [--ds SOURCE] -o DIR
 //
 // The login is recorded as the user's saved settings (as a user who ticked "Save Password"
-// would), so the source opens the mailbox without its login dialogs. --keep leaves the
-// documents in the mailbox.
+// would), so the source opens the mailbox without its login dialogs. --tls and --pin are
+// recorded as the scanner's Security and trusted certificate (the scanner is registered under
+// its server's name when it is not yet); the tool never asks whether to trust a certificate,
+// so without a pin only one that verifies against the system's trust store is accepted. With
+// TLS the fingerprint of the certificate seen goes to standard error as
+// "certificate SHA-256 AB:CD:...". --keep leaves the documents in the mailbox.
 #include "Acquirer.h"
 
 #include "mailbox/ConnectionSettings.h"
@@ -28,6 +33,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: kv-acquire [--server HOST] [--port P] [--mailbox N] [--password-file FILE]\n"
+                 "                  [--tls off|auto|required] [--pin SHA256]\n"
                  "                  [--xfer native|memory|file] [--ui] [--keep] [--dsm LIB] [--ds SOURCE] -o DIR\n");
     return 2;
 }
@@ -38,6 +44,29 @@ std::optional<int> ParseInt(const std::string& strText)
     const auto [pEnd, ec] = std::from_chars(strText.data(), strText.data() + strText.size(), n);
     if (ec != std::errc() || pEnd != strText.data() + strText.size()) return std::nullopt;
     return n;
+}
+
+std::optional<EScannerSecurity> ParseSecurity(const std::string& strText)
+{
+    if (strText == "off") return EScannerSecurity::Off;
+    if (strText == "auto") return EScannerSecurity::WhenOffered;
+    if (strText == "required") return EScannerSecurity::Required;
+    return std::nullopt;
+}
+
+// Records the scanner's Security and pin as given, registering the server when needed.
+void RecordScannerSecurity(CSettings& settings, std::optional<EScannerSecurity> eSecurity,
+                           const std::optional<std::string>& strPin)
+{
+    if (!eSecurity && !strPin) return;
+    int nIndex = settings.FindScannerByServer(settings.m_strServer);
+    if (nIndex < 0) {
+        settings.AddScanner(settings.m_strServer, settings.m_strServer);
+        nIndex = settings.GetScannerCount() - 1;
+    }
+    if (eSecurity) settings.SetScannerSecurity(nIndex, *eSecurity);
+    if (strPin) settings.SetScannerPin(nIndex, *strPin);
+    settings.m_nCurrentScanner = static_cast<std::int16_t>(nIndex);
 }
 
 CSettings OpenSettings()
@@ -54,6 +83,8 @@ int main(int argc, char** argv)
     std::optional<std::string> strServer;
     kvtools::CPasswordOptions passwordOptions;
     std::optional<int> nPort, nMailbox;
+    std::optional<EScannerSecurity> eSecurity;
+    std::optional<std::string> strPin;
     bool bKeep = false;
     for (int i = 1; i < argc; ++i) {
         const std::string strArg = argv[i];
@@ -70,6 +101,8 @@ int main(int argc, char** argv)
         else if (strArg == "--password-file") passwordOptions.strFile = strValue;
         else if (strArg == "--port" && (nPort = ParseInt(*strValue)) && *nPort > 0 && *nPort < 65536) {}
         else if (strArg == "--mailbox" && (nMailbox = ParseInt(*strValue)) && *nMailbox >= 0 && *nMailbox < 32768) {}
+        else if (strArg == "--tls" && (eSecurity = ParseSecurity(*strValue))) {}
+        else if (strArg == "--pin" && !(strPin = kv::inet::NormalFingerprint(*strValue))->empty()) {}
         else if (strArg == "--xfer" && (*strValue == "native" || *strValue == "memory" || *strValue == "file"))
             options.strXfer = *strValue;
         else if (strArg == "--dsm") options.strDsm = *strValue;
@@ -92,6 +125,11 @@ int main(int argc, char** argv)
         if (strServer) settings.m_strServer = *strServer;
         if (nPort) settings.m_nPort = *nPort;
         if (nMailbox) settings.m_nBoxNo = static_cast<std::int16_t>(*nMailbox);
+        if ((eSecurity || strPin) && settings.m_strServer.empty()) {
+            std::fprintf(stderr, "kv-acquire: --tls and --pin need a server\n");
+            return 2;
+        }
+        RecordScannerSecurity(settings, eSecurity, strPin);
         // Asked on the terminal only when no password is saved for the mailbox.
         const kvtools::CPasswordResult password =
             kvtools::ReadPassword("kv-acquire", passwordOptions, settings.m_strPassword.empty());
@@ -107,7 +145,8 @@ int main(int argc, char** argv)
         settings.Store().SetRegKeyValueInt("Config", "Delete", bKeep ? 0 : 1, FALSE);
 
         // The documents waiting, for the summary, and those still there after the run.
-        options.fnListMailbox = [settings]() -> std::optional<std::vector<std::string>> {
+        options.fnListMailbox = [settings,
+                                 strShown = std::string()]() mutable -> std::optional<std::vector<std::string>> {
             std::vector<std::string> astrNames;
             CFtpClient client;
             kv::mailbox::ApplyConnectionSettings(settings, client);
@@ -119,6 +158,11 @@ int main(int argc, char** argv)
                 }
             }
             client.FindEnd();
+            // The certificate seen, once (and again should another one appear).
+            if (const std::string strSeen = client.PeerFingerprint(); !strSeen.empty() && strSeen != strShown) {
+                std::fprintf(stderr, "certificate SHA-256 %s\n", strSeen.c_str());
+                strShown = strSeen;
+            }
             if (client.LastListingFailed()) return std::nullopt;
             return astrNames;
         };
