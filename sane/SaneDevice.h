@@ -32,8 +32,12 @@ public:
     SANE_Status GetParameters(SANE_Parameters& parameters) const;
     SANE_Status Start();
     SANE_Status Read(SANE_Byte* pData, SANE_Int nMax, SANE_Int& nLength);
-    // Safe in a signal handler or from another thread while the device works: then it only
-    // asks the work to stop, and the work ends the transfer itself.
+    // Frontends call this from signal handlers (scanimage on Ctrl-C) and from other threads.
+    // While a call of the device is at work it only raises an atomic flag, which that call's
+    // download and row loops check, and the call ends the transfer itself before it returns
+    // SANE_STATUS_CANCELLED. Only when no call is at work does it end the transfer here
+    // (closing and unlinking the staged copy, freeing the page's buffers); a call arriving
+    // from another thread meanwhile waits for that.
     void Cancel();
 
 private:

@@ -107,6 +107,25 @@ TEST_F(ScanimageTest, ShowsTheOptionsWithTheSavedMailboxDocuments)
     EXPECT_EQ(Mailbox(), (std::vector<std::string>{"first.tif", "folder.tif"}));
 }
 
+// --document chooses one document of the list: its pages alone, and it alone leaves.
+TEST_F(ScanimageTest, TheDocumentOptionAcquiresThatDocumentAlone)
+{
+    StartScanner();
+    const auto commands = kv::test::MixedDocumentCommands();
+    const std::string strChosen = m_bed.MakeDocument(commands[5].second);  // two pages
+    m_pScanner->PutDocument("001", "chosen.tif", strChosen);
+    m_pScanner->PutDocument("001", "other.tif", m_bed.MakeDocument(commands[1].second));
+    m_bed.SaveSettings("127.0.0.1", m_pScanner->Port(), 1, kPassword);
+    const CFrontendResult result =
+        m_bed.Scanimage({"-d", "korvel:127.0.0.1", "--document", "chosen.tif", "--batch=page%d.pnm"});
+    EXPECT_EQ(result.nExit, 0) << result.strErr;
+    EXPECT_EQ(WrittenPages(), m_bed.DecodedPages(strChosen));
+    EXPECT_EQ(Mailbox(), std::vector<std::string>{"other.tif"});
+    const CFrontendResult unknown =
+        m_bed.Scanimage({"-d", "korvel:127.0.0.1", "--document", "missing.tif", "--batch=page%d.pnm"});
+    EXPECT_NE(unknown.nExit, 0);
+}
+
 // The mixed mailbox through --batch: every page as kv-decode gives it, and the documents leave
 // the mailbox (or stay, when asked).
 TEST_F(ScanimageTest, BatchAcquiresEveryPageOfAMixedMailboxAsKvDecodeGivesIt)
