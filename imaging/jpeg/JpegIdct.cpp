@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace kv::jpeg {
 namespace {
@@ -297,8 +300,209 @@ KV_INLINE_BODY void IdctFastBlocksBody(const int16_t (*pCoef)[64], const bool* p
 
 KV_KERNEL(void, IdctFast, (const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride),
           (pCoef, bHasAc, pOut, nStride))
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+
+// Two blocks at once in 16-bit lanes, one block in each 128-bit half of the AVX2 registers:
+// every step below works inside the halves.  The transform is Transform8 rewritten as sums of
+// products of pairs of inputs (pmaddwd), each output the same linear form of the inputs with
+// the same integer coefficients, so every sum is exactly the one Transform8 forms; the
+// rounding of each pass is added once, to the terms every output of the pass contains.
+// Inputs are 16-bit in both passes: coefficients, and first-pass results when they fit.
+
+// Pairs (x, y) of every lane of a and b: lanes 0 .. 3 (lo) and 4 .. 7 (hi) of each half.
+struct Pairs {
+    __m256i lo, hi;
+};
+
+[[gnu::always_inline, gnu::target("avx2")]] inline Pairs Interleave(__m256i a, __m256i b)
+{
+    return {_mm256_unpacklo_epi16(a, b), _mm256_unpackhi_epi16(a, b)};
+}
+
+// x * kx + y * ky for every pair.
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i Madd(__m256i pairs, int16_t kx, int16_t ky)
+{
+    const auto nWord = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(ky)) << 16) | static_cast<uint16_t>(kx));
+    return _mm256_madd_epi16(pairs, _mm256_set1_epi32(nWord));
+}
+
+// The 8 x 8 transposition of 16-bit lanes inside each half: out[k] lane r = in[r] lane k.
+[[gnu::always_inline, gnu::target("avx2")]] inline void Transpose16(const __m256i (&in)[8], __m256i (&out)[8])
+{
+    const __m256i t0 = _mm256_unpacklo_epi16(in[0], in[1]), t1 = _mm256_unpackhi_epi16(in[0], in[1]);
+    const __m256i t2 = _mm256_unpacklo_epi16(in[2], in[3]), t3 = _mm256_unpackhi_epi16(in[2], in[3]);
+    const __m256i t4 = _mm256_unpacklo_epi16(in[4], in[5]), t5 = _mm256_unpackhi_epi16(in[4], in[5]);
+    const __m256i t6 = _mm256_unpacklo_epi16(in[6], in[7]), t7 = _mm256_unpackhi_epi16(in[6], in[7]);
+    const __m256i u0 = _mm256_unpacklo_epi32(t0, t2), u1 = _mm256_unpackhi_epi32(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi32(t1, t3), u3 = _mm256_unpackhi_epi32(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi32(t4, t6), u5 = _mm256_unpackhi_epi32(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi32(t5, t7), u7 = _mm256_unpackhi_epi32(t5, t7);
+    out[0] = _mm256_unpacklo_epi64(u0, u4);
+    out[1] = _mm256_unpackhi_epi64(u0, u4);
+    out[2] = _mm256_unpacklo_epi64(u1, u5);
+    out[3] = _mm256_unpackhi_epi64(u1, u5);
+    out[4] = _mm256_unpacklo_epi64(u2, u6);
+    out[5] = _mm256_unpackhi_epi64(u2, u6);
+    out[6] = _mm256_unpacklo_epi64(u3, u7);
+    out[7] = _mm256_unpackhi_epi64(u3, u7);
+}
+
+// The coefficients of Transform8's even and odd parts, term by term.
+constexpr int16_t Coefficient(int64_t n) { return static_cast<int16_t>(n); }
+constexpr int16_t kT3d2 = Coefficient(k0_541196100 + k0_765366865), kT3d6 = Coefficient(k0_541196100);
+constexpr int16_t kT2d2 = Coefficient(k0_541196100), kT2d6 = Coefficient(k0_541196100 - k1_847759065);
+constexpr int16_t kUnit = Coefficient(int64_t{1} << kConstBits);
+constexpr int16_t kP0d7 = Coefficient(k0_298631336 - k0_899976223 - k1_961570560 + k1_175875602);
+constexpr int16_t kP0d1 = Coefficient(k1_175875602 - k0_899976223);
+constexpr int16_t kP0d5 = Coefficient(k1_175875602);
+constexpr int16_t kP0d3 = Coefficient(k1_175875602 - k1_961570560);
+constexpr int16_t kP1d7 = Coefficient(k1_175875602);
+constexpr int16_t kP1d1 = Coefficient(k1_175875602 - k0_390180644);
+constexpr int16_t kP1d5 = Coefficient(k2_053119869 - k2_562915447 - k0_390180644 + k1_175875602);
+constexpr int16_t kP1d3 = Coefficient(k1_175875602 - k2_562915447);
+constexpr int16_t kP2d7 = Coefficient(k1_175875602 - k1_961570560);
+constexpr int16_t kP2d1 = Coefficient(k1_175875602);
+constexpr int16_t kP2d5 = Coefficient(k1_175875602 - k2_562915447);
+constexpr int16_t kP2d3 = Coefficient(k3_072711026 - k2_562915447 - k1_961570560 + k1_175875602);
+constexpr int16_t kP3d7 = Coefficient(k1_175875602 - k0_899976223);
+constexpr int16_t kP3d1 = Coefficient(k1_501321110 - k0_899976223 - k0_390180644 + k1_175875602);
+constexpr int16_t kP3d5 = Coefficient(k1_175875602 - k0_390180644);
+constexpr int16_t kP3d3 = Coefficient(k1_175875602);
+
+// Half of the lanes' transforms from their input pairs (d0, d4), (d2, d6), (d7, d1), (d5, d3):
+// out[k] is output k with vRound added.
+[[gnu::always_inline, gnu::target("avx2")]] inline void TransformHalf(__m256i v04, __m256i v26, __m256i v71, __m256i v53, __m256i vRound,
+                                                                     __m256i (&out)[8])
+{
+    const __m256i t0 = _mm256_add_epi32(Madd(v04, kUnit, kUnit), vRound);
+    const __m256i t1 = _mm256_add_epi32(Madd(v04, kUnit, static_cast<int16_t>(-kUnit)), vRound);
+    const __m256i t3 = Madd(v26, kT3d2, kT3d6);
+    const __m256i t2 = Madd(v26, kT2d2, kT2d6);
+    const __m256i e10 = _mm256_add_epi32(t0, t3), e13 = _mm256_sub_epi32(t0, t3);
+    const __m256i e11 = _mm256_add_epi32(t1, t2), e12 = _mm256_sub_epi32(t1, t2);
+    const __m256i p0 = _mm256_add_epi32(Madd(v71, kP0d7, kP0d1), Madd(v53, kP0d5, kP0d3));
+    const __m256i p1 = _mm256_add_epi32(Madd(v71, kP1d7, kP1d1), Madd(v53, kP1d5, kP1d3));
+    const __m256i p2 = _mm256_add_epi32(Madd(v71, kP2d7, kP2d1), Madd(v53, kP2d5, kP2d3));
+    const __m256i p3 = _mm256_add_epi32(Madd(v71, kP3d7, kP3d1), Madd(v53, kP3d5, kP3d3));
+    out[0] = _mm256_add_epi32(e10, p3);
+    out[7] = _mm256_sub_epi32(e10, p3);
+    out[1] = _mm256_add_epi32(e11, p2);
+    out[6] = _mm256_sub_epi32(e11, p2);
+    out[2] = _mm256_add_epi32(e12, p1);
+    out[5] = _mm256_sub_epi32(e12, p1);
+    out[3] = _mm256_add_epi32(e13, p0);
+    out[4] = _mm256_sub_epi32(e13, p0);
+}
+
+// Transform8 on 16-bit inputs d[k]: lo[k] and hi[k] hold output k in 32-bit lanes for lanes
+// 0 .. 3 and 4 .. 7 of each half, with nRound added.
+[[gnu::always_inline, gnu::target("avx2")]] inline void TransformPairs(const __m256i (&d)[8], int32_t nRound, __m256i (&lo)[8],
+                                                                      __m256i (&hi)[8])
+{
+    const __m256i vRound = _mm256_set1_epi32(nRound);
+    const Pairs p04 = Interleave(d[0], d[4]);
+    const Pairs p26 = Interleave(d[2], d[6]);
+    const Pairs p71 = Interleave(d[7], d[1]);
+    const Pairs p53 = Interleave(d[5], d[3]);
+    TransformHalf(p04.lo, p26.lo, p71.lo, p53.lo, vRound, lo);
+    TransformHalf(p04.hi, p26.hi, p71.hi, p53.hi, vRound, hi);
+}
+
+// Coefficients of at most this magnitude keep every first-pass result within 16 bits: each is
+// a linear form whose coefficients add up to at most 61214, descaled by 2^11.
+constexpr int16_t kPairInputLimit = 1095;
+
+// Both blocks (not DC-only) into their samples; false, with nothing written, when a
+// coefficient is too large for the 16-bit first pass.
+[[gnu::target("avx2")]] bool IdctPairAvx2(const int16_t* pA, const int16_t* pB, uint8_t* pOutA, uint8_t* pOutB, int32_t nStride)
+{
+    __m256i rows[8];
+    for (int r = 0; r < 8; ++r)
+        rows[r] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(pB + 8 * r), reinterpret_cast<const __m128i*>(pA + 8 * r));
+    __m256i vMax = _mm256_abs_epi16(rows[0]);
+    for (int r = 1; r < 8; ++r)
+        vMax = _mm256_max_epu16(vMax, _mm256_abs_epi16(rows[r]));
+    // abs(-32768) stays 0x8000, the largest as unsigned.
+    if (!_mm256_testz_si256(_mm256_cmpgt_epi16(_mm256_min_epu16(vMax, _mm256_set1_epi16(0x7FFF)), _mm256_set1_epi16(kPairInputLimit)),
+                            _mm256_set1_epi16(-1)))
+        return false;
+    // Pass 1: d[k] lane r is coefficient k of row r.
+    __m256i d[8];
+    Transpose16(rows, d);
+    __m256i lo[8], hi[8];
+    TransformPairs(d, 1 << (kConstBits - kPass1Bits - 1), lo, hi);
+    constexpr int kShift1 = kConstBits - kPass1Bits;
+    __m256i work[8];
+    for (int k = 0; k < 8; ++k)
+        work[k] = _mm256_packs_epi32(_mm256_srai_epi32(lo[k], kShift1), _mm256_srai_epi32(hi[k], kShift1));
+    // Pass 2: s[r] lane c is the first pass's row r, column c.
+    __m256i s[8];
+    Transpose16(work, s);
+    constexpr int kShift2 = kConstBits + kPass1Bits + 3;
+    TransformPairs(s, 1 << (kShift2 - 1), lo, hi);
+    // Saturating to 16 bits, adding 128 with saturation and packing to 0 .. 255 is the
+    // clamp of value + 128.
+    const __m256i v128 = _mm256_set1_epi16(128);
+    for (int r = 0; r < 8; r += 2) {
+        const __m256i w0 = _mm256_adds_epi16(_mm256_packs_epi32(_mm256_srai_epi32(lo[r], kShift2), _mm256_srai_epi32(hi[r], kShift2)), v128);
+        const __m256i w1 =
+            _mm256_adds_epi16(_mm256_packs_epi32(_mm256_srai_epi32(lo[r + 1], kShift2), _mm256_srai_epi32(hi[r + 1], kShift2)), v128);
+        const __m256i bytes = _mm256_packus_epi16(w0, w1);  // each half: row r, then row r + 1
+        const __m128i a = _mm256_castsi256_si128(bytes);
+        const __m128i b = _mm256_extracti128_si256(bytes, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pOutA + r * nStride), a);
+        _mm_storeh_pd(reinterpret_cast<double*>(pOutA + (r + 1) * nStride), _mm_castsi128_pd(a));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pOutB + r * nStride), b);
+        _mm_storeh_pd(reinterpret_cast<double*>(pOutB + (r + 1) * nStride), _mm_castsi128_pd(b));
+    }
+    return true;
+}
+
+[[gnu::target("avx2")]] void IdctFastBlocksAvx2(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut, int nBlocks,
+                                               int32_t nStride)
+{
+    // Blocks with AC terms two at a time, in order; a block left alone, or a pair holding a
+    // large coefficient, through the one-block transform.
+    int nPending = -1;
+    for (int b = 0; b < nBlocks; ++b) {
+        if (!pHasAc[b]) {
+            IdctFastBody(pCoef[b], false, ppOut[b], nStride);
+            continue;
+        }
+        if (nPending < 0) {
+            nPending = b;
+            continue;
+        }
+        if (!IdctPairAvx2(pCoef[nPending], pCoef[b], ppOut[nPending], ppOut[b], nStride)) {
+            IdctFastBody(pCoef[nPending], true, ppOut[nPending], nStride);
+            IdctFastBody(pCoef[b], true, ppOut[b], nStride);
+        }
+        nPending = -1;
+    }
+    if (nPending >= 0)
+        IdctFastBody(pCoef[nPending], true, ppOut[nPending], nStride);
+}
+
+void IdctFastBlocksBaseline(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut, int nBlocks, int32_t nStride)
+{
+    IdctFastBlocksBody(pCoef, pHasAc, ppOut, nBlocks, nStride);
+}
+
+}  // namespace
+
+void IdctFastBlocks(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut, int nBlocks, int32_t nStride)
+{
+    if (JpegUseAvx2())
+        IdctFastBlocksAvx2(pCoef, pHasAc, ppOut, nBlocks, nStride);
+    else
+        IdctFastBlocksBaseline(pCoef, pHasAc, ppOut, nBlocks, nStride);
+}
+#else
 KV_KERNEL(void, IdctFastBlocks,
           (const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut, int nBlocks, int32_t nStride),
           (pCoef, pHasAc, ppOut, nBlocks, nStride))
+#endif
 
 }  // namespace kv::jpeg

@@ -178,6 +178,42 @@ TEST(InverseDct, FastEqualsReferenceOnDenseBlocks)
     EXPECT_TRUE(std::equal(a, a + 64, b));
 }
 
+TEST(InverseDct, BlocksOfAnMcuEqualTheReference)
+{
+    // The MCU transform takes blocks two at a time where it can: mixes of DC-only, sparse,
+    // image-like and full-range blocks, values at the edge of what the paired transform takes,
+    // in MCUs of one to ten blocks written into one plane.
+    std::mt19937 rng(31);
+    for (int n = 0; n < 1500; ++n) {
+        const int nBlocks = 1 + n % kMaxBlocksPerMcu;
+        alignas(32) int16_t coef[kMaxBlocksPerMcu][64] = {};
+        bool abHasAc[kMaxBlocksPerMcu] = {};
+        for (int b = 0; b < nBlocks; ++b) {
+            const unsigned nKind = rng() % 6;
+            coef[b][0] = static_cast<int16_t>(static_cast<int>(rng() % 2048) - 1024);
+            abHasAc[b] = nKind != 0;
+            if (nKind == 0)
+                continue;
+            const int nRange = nKind == 1 ? 65536 : (nKind == 2 ? 2 * 1096 + 1 : 400);
+            const int nCount = nKind >= 4 ? 64 : 1 + static_cast<int>(rng() % 12);
+            for (int k = 0; k < nCount; ++k)
+                coef[b][nKind >= 4 ? k : 1 + rng() % 63] = static_cast<int16_t>(static_cast<int>(rng() % nRange) - nRange / 2);
+            if (nKind == 5)
+                coef[b][rng() % 64] = static_cast<int16_t>(rng() % 2 == 0 ? 1095 : -1096);
+        }
+        // Blocks side by side in a plane 8 blocks wide, as an MCU's planes hold them.
+        constexpr int32_t kStride = 8 * kMaxBlocksPerMcu;
+        std::vector<uint8_t> plane(static_cast<size_t>(kStride) * 8, 0xA5), expected(plane.size(), 0xA5);
+        uint8_t* apOut[kMaxBlocksPerMcu];
+        for (int b = 0; b < nBlocks; ++b) {
+            apOut[b] = plane.data() + 8 * b;
+            IdctReference(coef[b], expected.data() + 8 * b, kStride);
+        }
+        IdctFastBlocks(coef, abHasAc, apOut, nBlocks, kStride);
+        ASSERT_EQ(plane, expected) << n;
+    }
+}
+
 TEST(InverseDct, SingleCoefficientMatchesTheFloatingPointTransform)
 {
     for (int k : {1, 8, 9, 27, 63}) {
