@@ -108,6 +108,13 @@
 #define IDS_SELECT_FILE 4105
 #define IDS_SELECT_SCANNER 4106
 
+// Connection security of a scanner: the three Security values (the scanner settings' choice
+// and the scanner list's column).
+#define IDS_SECURITY_OFF 1800
+#define IDS_SECURITY_WHEN_OFFERED 1801
+#define IDS_SECURITY_REQUIRED 1802
+#define IDS_COLUMN_SECURITY 1803
+
 // System-menu entry of the dialogs.
 #define IDS_ABOUT_MENU 5000
 
@@ -156,6 +163,10 @@
 #define IDD_SCANNER_SETTINGS 5005
 #define IDC_EDIT_SCANNER_NAME 5019
 #define IDC_EDIT_SERVER_NAME 5020
+// The Security radio group, in the order of its values: Off, When offered, Required.
+#define IDC_RADIO_SECURITY_OFF 5024
+#define IDC_RADIO_SECURITY_WHEN_OFFERED 5025
+#define IDC_RADIO_SECURITY_REQUIRED 5026
 
 // Save-location settings.
 #define IDD_SETTING 5008

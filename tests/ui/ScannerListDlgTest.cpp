@@ -106,7 +106,7 @@ TEST_F(ScannerListDlgTest, ListsTheRegistryInOrderWithItsColumnsAndPreselectsThe
     m_settings.m_nScannerCol = {90, 150};
     Open(1);
     EXPECT_EQ(m_ui.Text(m_pWnd, IDC_SCANNER_LABEL), "Office(10.0.0.5)");
-    EXPECT_EQ(m_ui.ColumnHeadings(m_pWnd, IDC_SCANNER_LIST), (std::vector<std::string>{"Scanner Name", "Server Name"}));
+    EXPECT_EQ(m_ui.ColumnHeadings(m_pWnd, IDC_SCANNER_LIST), (std::vector<std::string>{"Scanner Name", "Server Name", "Security"}));
     EXPECT_EQ(Listed(), Registry());
     EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_SCANNER_LIST), std::vector<int>{1});
     EXPECT_EQ(kv::ui::RunOnUiThread([this] {
@@ -227,6 +227,61 @@ TEST_F(ScannerListDlgTest, EditKeepsItsOwnServerAndRefusesAnotherEntrysServer)
     m_ui.WaitForDialogClosed(IDD_SCANNER_SETTINGS);
     EXPECT_EQ(Registry(), (Entries{{"Office", "10.0.0.5"}, {"Lab 2", "lab-scanner"}}));
     EXPECT_EQ(Listed(), Registry());
+}
+
+// The Security choice: three radio buttons of which one is checked, When offered for a new
+// entry, the record's own value for an edited one; the list shows it in its third column.
+TEST_F(ScannerListDlgTest, TheSecurityChoiceIsStoredWithTheEntryAndListed)
+{
+    const int aRadios[] = {IDC_RADIO_SECURITY_OFF, IDC_RADIO_SECURITY_WHEN_OFFERED, IDC_RADIO_SECURITY_REQUIRED};
+    const auto Checked = [&](CDialog* pSettings) {
+        std::vector<int> checked;
+        for (const int nId : aRadios)
+            if (m_ui.IsChecked(pSettings, nId)) checked.push_back(nId);
+        return checked;
+    };
+    const auto Securities = [this] {
+        return kv::ui::RunOnUiThread([this] {
+            std::vector<EScannerSecurity> securities;
+            for (const CScannerRecord& record : m_settings.Scanners()) securities.push_back(record.m_eSecurity);
+            return securities;
+        });
+    };
+    // A record stored before the setting existed reads as Off.
+    Register({{"Old", "10.0.0.5"}});
+    m_settings.SetScannerSecurity(0, EScannerSecurity::Off);
+    Open();
+    EXPECT_EQ(m_ui.ItemText(m_pWnd, IDC_SCANNER_LIST, 0, 2), "Off");
+
+    CDialog* pSettings = OpenSettings(IDC_BTN_ADD_SCANNER);
+    EXPECT_EQ(Checked(pSettings), std::vector<int>{IDC_RADIO_SECURITY_WHEN_OFFERED});
+    // Each click leaves exactly the clicked button checked.
+    for (const int nId : {IDC_RADIO_SECURITY_REQUIRED, IDC_RADIO_SECURITY_OFF, IDC_RADIO_SECURITY_REQUIRED}) {
+        m_ui.Click(pSettings, nId);
+        EXPECT_EQ(Checked(pSettings), std::vector<int>{nId});
+    }
+    EXPECT_EQ(m_ui.TextsCutOff(pSettings), std::vector<std::string>{});
+    Fill(pSettings, "Secure", "10.0.0.6");
+    m_ui.Click(pSettings, IDOK);
+    m_ui.WaitForDialogClosed(IDD_SCANNER_SETTINGS);
+    EXPECT_EQ(Securities(), (std::vector<EScannerSecurity>{EScannerSecurity::Off, EScannerSecurity::Required}));
+    EXPECT_EQ(m_ui.ItemText(m_pWnd, IDC_SCANNER_LIST, 1, 2), "Required");
+
+    // Edit opens on the entry's value; Cancel changes nothing, OK stores the new choice.
+    m_ui.SelectItems(m_pWnd, IDC_SCANNER_LIST, {0});
+    pSettings = OpenSettings(IDC_BTN_EDIT_SCANNER);
+    EXPECT_EQ(Checked(pSettings), std::vector<int>{IDC_RADIO_SECURITY_OFF});
+    m_ui.Click(pSettings, IDC_RADIO_SECURITY_REQUIRED);
+    m_ui.Click(pSettings, IDCANCEL);
+    m_ui.WaitForDialogClosed(IDD_SCANNER_SETTINGS);
+    EXPECT_EQ(Securities()[0], EScannerSecurity::Off);
+    m_ui.SelectItems(m_pWnd, IDC_SCANNER_LIST, {0});
+    pSettings = OpenSettings(IDC_BTN_EDIT_SCANNER);
+    m_ui.Click(pSettings, IDC_RADIO_SECURITY_WHEN_OFFERED);
+    m_ui.Click(pSettings, IDOK);
+    m_ui.WaitForDialogClosed(IDD_SCANNER_SETTINGS);
+    EXPECT_EQ(Securities(), (std::vector<EScannerSecurity>{EScannerSecurity::WhenOffered, EScannerSecurity::Required}));
+    EXPECT_EQ(m_ui.ItemText(m_pWnd, IDC_SCANNER_LIST, 0, 2), "When offered");
 }
 
 TEST_F(ScannerListDlgTest, DeleteAsksFirstAndNoLeavesTheEntry)

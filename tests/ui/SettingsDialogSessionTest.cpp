@@ -114,6 +114,8 @@ TEST_F(SettingsDialogSessionTest, TheScannerRegistryChangesThroughTheSession)
     ASSERT_EQ(m_session.Scanners().size(), 3u);
     m_session.EditScanner(2, "10.0.0.4", "Lab 2");
     EXPECT_EQ(m_settings.Scanners()[2].m_strServer, "10.0.0.4");
+    m_session.SetScannerSecurity(2, EScannerSecurity::Required);
+    EXPECT_EQ(m_settings.Scanners()[2].m_eSecurity, EScannerSecurity::Required);
     m_session.DeleteScanner(0);
     ASSERT_EQ(m_settings.GetScannerCount(), 2);
     EXPECT_EQ(m_settings.Scanners()[0].m_strName, "Office");

@@ -41,6 +41,8 @@ public:
     virtual void AddScanner(std::string_view strServer, std::string_view strName) = 0;
     virtual void EditScanner(int nIndex, std::string_view strServer, std::string_view strName) = 0;
     virtual void DeleteScanner(int nIndex) = 0;
+    // The protection of the record's connection.
+    virtual void SetScannerSecurity(int nIndex, EScannerSecurity eSecurity) = 0;
     // Name and server columns.
     virtual std::array<int, 2> ScannerColumnWidths() const = 0;
     virtual void RememberScannerColumnWidths(const std::array<int, 2>& anWidths) = 0;

@@ -9,6 +9,23 @@
 #include "ui/toolkit/MessageBoxQt.h"
 #include "ui/toolkit/Placement.h"
 
+namespace {
+
+// The Security column's width: the saved widths are those of the name and server columns.
+constexpr int kSecurityColumnWidth = 100;
+
+UINT SecurityTextId(EScannerSecurity eSecurity)
+{
+    switch (eSecurity) {
+    case EScannerSecurity::Off: return IDS_SECURITY_OFF;
+    case EScannerSecurity::WhenOffered: return IDS_SECURITY_WHEN_OFFERED;
+    case EScannerSecurity::Required: break;
+    }
+    return IDS_SECURITY_REQUIRED;
+}
+
+}  // namespace
+
 CScannerListDlg::CScannerListDlg(CScannerListDlgSession& session, CWnd* pParent)
     : CDialog(IDD_SCANNER_LIST, pParent), m_session(session)
 {
@@ -47,6 +64,7 @@ BOOL CScannerListDlg::OnInitDialog()
     const std::array<int, 2> anWidths = m_session.ScannerColumnWidths();
     m_list.InsertColumn(0, kv::res::LoadResString(IDS_COLUMN_SCANNER_NAME), LVCFMT_LEFT, anWidths[0]);
     m_list.InsertColumn(1, kv::res::LoadResString(IDS_COLUMN_SERVER_NAME), LVCFMT_LEFT, anWidths[1]);
+    m_list.InsertColumn(2, kv::res::LoadResString(IDS_COLUMN_SECURITY), LVCFMT_LEFT, kSecurityColumnWidth);
     FillScannerList();
     if (m_nSelected >= 0 && m_nSelected < m_list.GetItemCount())
         m_list.SetItemState(m_nSelected, LVIS_SELECTED, LVIS_SELECTED);
@@ -64,6 +82,7 @@ void CScannerListDlg::FillScannerList()
         const int nItem = m_list.InsertItem(i, record.m_strName);
         m_list.SetItemData(nItem, static_cast<DWORD_PTR>(i));
         m_list.SetItemText(nItem, 1, record.m_strServer);
+        m_list.SetItemText(nItem, 2, kv::res::LoadResString(SecurityTextId(record.m_eSecurity)));
     }
 }
 
@@ -105,6 +124,7 @@ void CScannerListDlg::OnBtnAdd()
     if (dlg.DoModal() != IDOK)
         return;
     m_session.AddScanner(dlg.m_strServer, dlg.m_strName);
+    m_session.SetScannerSecurity(static_cast<int>(m_session.Scanners().size()) - 1, dlg.m_eSecurity);
     FillScannerList();
 }
 
@@ -118,9 +138,11 @@ void CScannerListDlg::OnBtnEdit()
     dlg.m_strServer = record.m_strServer;
     dlg.m_strName = record.m_strName;
     dlg.m_nIndex = nSelected;
+    dlg.m_eSecurity = record.m_eSecurity;
     if (dlg.DoModal() != IDOK)
         return;
     m_session.EditScanner(nSelected, dlg.m_strServer, dlg.m_strName);
+    m_session.SetScannerSecurity(nSelected, dlg.m_eSecurity);
     FillScannerList();
 }
 

@@ -28,6 +28,12 @@ void CScannerSettingsDlg::DoDataExchange(CDataExchange* pDX)
     DDV_MaxChars(pDX, m_strServer, kScannerFieldMaxChars);
     DDX_Text(pDX, IDC_EDIT_SCANNER_NAME, m_strName);
     DDV_MaxChars(pDX, m_strName, kScannerFieldMaxChars);
+    // The buttons follow the values' order: Off, When offered, Required.
+    int nSecurity = static_cast<int>(m_eSecurity);
+    DDX_Radio(pDX, IDC_RADIO_SECURITY_OFF, nSecurity);
+    if (pDX->m_bSaveAndValidate && nSecurity >= static_cast<int>(EScannerSecurity::Off) &&
+        nSecurity <= static_cast<int>(EScannerSecurity::Required))
+        m_eSecurity = static_cast<EScannerSecurity>(nSecurity);
 }
 
 bool CScannerSettingsDlg::CheckField(const std::string& strText, int nEditId, UINT nEmptyId)

@@ -1,5 +1,5 @@
-// CScannerSettingsDlg: the name and server of one scanner entry, new or edited. OK checks both
-// and refuses a server that another entry already has.
+// CScannerSettingsDlg: the name, server and Security of one scanner entry, new or edited. OK
+// checks name and server and refuses a server that another entry already has.
 #pragma once
 
 #include "resources/ResourceIds.h"
@@ -19,6 +19,8 @@ public:
     std::string m_strServer;   // edit 5020
     std::string m_strName;     // edit 5019
     int m_nIndex = -1;         // the entry being edited, -1 for a new one
+    // Radio group 5024..5026; a new entry asks for TLS when the scanner offers it.
+    EScannerSecurity m_eSecurity = EScannerSecurity::WhenOffered;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

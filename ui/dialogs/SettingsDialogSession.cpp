@@ -56,6 +56,11 @@ void CSettingsDialogSession::DeleteScanner(int nIndex)
     m_settings.DeleteScanner(nIndex);
 }
 
+void CSettingsDialogSession::SetScannerSecurity(int nIndex, EScannerSecurity eSecurity)
+{
+    m_settings.SetScannerSecurity(nIndex, eSecurity);
+}
+
 std::array<int, 2> CSettingsDialogSession::ScannerColumnWidths() const
 {
     return m_settings.m_nScannerCol;

@@ -29,6 +29,7 @@ public:
     void AddScanner(std::string_view strServer, std::string_view strName) override;
     void EditScanner(int nIndex, std::string_view strServer, std::string_view strName) override;
     void DeleteScanner(int nIndex) override;
+    void SetScannerSecurity(int nIndex, EScannerSecurity eSecurity) override;
     std::array<int, 2> ScannerColumnWidths() const override;
     void RememberScannerColumnWidths(const std::array<int, 2>& anWidths) override;
 

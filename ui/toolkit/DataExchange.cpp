@@ -6,6 +6,7 @@
 #include "ui/toolkit/ResourceText.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QLineEdit>
 
 #include <cerrno>
@@ -130,6 +131,32 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value)
         value = pButton->isChecked() ? 1 : 0;
     else
         pButton->setChecked(value != 0);
+}
+
+void DDX_Radio(CDataExchange* pDX, int nIDC, int& value)
+{
+    CWnd* pControl = pDX->PrepareCtrl(nIDC);
+    auto* pButton = pControl != nullptr ? qobject_cast<QAbstractButton*>(pControl->Widget()) : nullptr;
+    QButtonGroup* pGroup = pButton != nullptr ? pButton->group() : nullptr;
+    if (pGroup == nullptr)
+        return;
+    const QList<QAbstractButton*> buttons = pGroup->buttons();
+    const auto nFirst = buttons.indexOf(pButton);
+    if (pDX->m_bSaveAndValidate) {
+        value = -1;
+        for (auto i = nFirst; i < buttons.size(); ++i) {
+            if (buttons[i]->isChecked()) {
+                value = static_cast<int>(i - nFirst);
+                break;
+            }
+        }
+        return;
+    }
+    // None checked: the group gives up its rule for the moment, or a checked button stays.
+    pGroup->setExclusive(false);
+    for (auto i = nFirst; i < buttons.size(); ++i)
+        buttons[i]->setChecked(i - nFirst == value);
+    pGroup->setExclusive(true);
 }
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)

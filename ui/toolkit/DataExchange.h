@@ -37,6 +37,9 @@ private:
 void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value);
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
+// The radio group that starts with the radio button nIDC: value is the position of the checked
+// button in the group (0 for nIDC), -1 for none.
+void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
 // Binds a control object (a CListCtrl, CProgressCtrl, ...) to the dialog's control.
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 // Limits the edit of the last DDX_Text to nChars characters, and refuses a longer value.

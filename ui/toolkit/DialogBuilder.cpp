@@ -5,6 +5,7 @@
 #include "ui/toolkit/DialogUnits.h"
 #include "ui/toolkit/DialogWidgets.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -145,6 +146,12 @@ Qt::FocusPolicy FocusPolicyOf(const CDialogItemTemplate& item)
     return (item.dwStyle & WS_TABSTOP) != 0 ? Qt::StrongFocus : Qt::ClickFocus;
 }
 
+bool IsRadioButton(const CDialogItemTemplate& item)
+{
+    const DWORD dwType = item.dwStyle & BS_TYPEMASK;
+    return item.eClass == ControlClass::Button && (dwType == BS_RADIOBUTTON || dwType == BS_AUTORADIOBUTTON);
+}
+
 bool TakesMnemonicFocus(const CDialogItemTemplate& item)
 {
     return item.eClass == ControlClass::Edit || item.eClass == ControlClass::ListView;
@@ -170,6 +177,9 @@ CDialogWidget* BuildDialogWidget(const CDialogTemplate& tmpl, QWidget* pParent)
     pDialog->setWindowFlags(flags);
 
     QLabel* pPendingBuddy = nullptr;
+    // Radio buttons that follow each other form one group, one of them checked at a time; a
+    // radio button with WS_GROUP starts a new group, as any other control ends one.
+    QButtonGroup* pRadioGroup = nullptr;
     for (int i = 0; i < tmpl.nItems; ++i) {
         const CDialogItemTemplate& item = tmpl.pItems[i];
         const QRect rc = DialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy);
@@ -188,6 +198,13 @@ CDialogWidget* BuildDialogWidget(const CDialogTemplate& tmpl, QWidget* pParent)
             pControl->setContextMenuPolicy(Qt::PreventContextMenu);
         pControl->setEnabled((item.dwStyle & WS_DISABLED) == 0);
         pControl->setVisible((item.dwStyle & WS_VISIBLE) != 0);
+        if (IsRadioButton(item)) {
+            if (pRadioGroup == nullptr || (item.dwStyle & WS_GROUP) != 0)
+                pRadioGroup = new QButtonGroup(pDialog);
+            pRadioGroup->addButton(static_cast<QAbstractButton*>(pControl));
+        } else {
+            pRadioGroup = nullptr;
+        }
         // A static's mnemonic moves the focus to the edit or list after it.
         if (pPendingBuddy != nullptr && TakesMnemonicFocus(item)) {
             const QString strText = WidgetText(pPendingBuddy);
