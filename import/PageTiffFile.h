@@ -1,12 +1,12 @@
 // The TIFF image of a staged mailbox document: the library's TIFF image with 72 dpi assumed
-// when a page names no resolution.
+// when a page names no resolution; the fax decoder's diagnostic lines go to the debug log.
 #pragma once
 
 #include "imaging/tiff/TiffImageFile.h"
 
 class CPageTiffFile : public kv::imaging::CTiffImageFile {
 public:
-    CPageTiffFile() : CTiffImageFile(kv::imaging::kDpi72, kv::imaging::kDpi72) {}
+    CPageTiffFile();
 
     int32_t FormatKind() const override { return kv::imaging::kFormatKindTiff; }
     // JPEG pages (compression 6 or 7) only: the strip's bytes, numbered from 1, in a memory

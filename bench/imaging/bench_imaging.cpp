@@ -288,7 +288,6 @@ int PeakMemoryChild(const std::string& strPath)
 
 int main(int argc, char** argv)
 {
-    SetFaxDiagnostics(false);
     TIFFSetWarningHandler(nullptr);
     if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0) {
         return PeakMemoryChild(argv[2]);

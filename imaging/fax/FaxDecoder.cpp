@@ -183,9 +183,11 @@ const Entry* CFaxDecoder::ReadWordReference(int32_t nShortest, int32_t nLongest,
             continue;
         }
         if (nLength > nLongest) {
-            if (FaxDiagnostics()) {
-                std::fprintf(stderr, "bad %s (len %d code 0x%x)%s\n", pszWord, nLength, static_cast<unsigned>(nCode),
-                             m_eCoding != FaxCoding::Group4 ? ", skipping to EOL" : "");
+            if (m_diagnostics) {
+                char szLine[96];
+                std::snprintf(szLine, sizeof szLine, "bad %s (len %d code 0x%x)%s", pszWord, nLength,
+                              static_cast<unsigned>(nCode), m_eCoding != FaxCoding::Group4 ? ", skipping to EOL" : "");
+                m_diagnostics(szLine);
             }
             if (m_eCoding != FaxCoding::Group4) {
                 SkipToEol();

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/Diagnostics.h"
 #include "imaging/fax/FaxBits.h"
 #include "imaging/fax/FaxLookup.h"
 
@@ -87,6 +88,8 @@ public:
     // of a fixed size (at least 16 bytes) whatever the strip's length.
     static constexpr size_t kWindowBytes = 32768;
     void Init(FaxSource source, int32_t nFillOrder, FaxCoding eCoding, int32_t nWidth, size_t nWindowBytes = kWindowBytes);
+    // Where lines about bad code words go; none by default.  Kept across Init.
+    void SetDiagnostics(DiagnosticSink sink) { m_diagnostics = std::move(sink); }
     FaxCheckpoint Save() const;
     // Continues from a place Save gave on the same strip.
     void Restore(const FaxCheckpoint& checkpoint);
@@ -231,6 +234,7 @@ private:
     // sentinels at the width, and of the row being decoded.
     CFaxChanges m_reference;
     CFaxChanges m_changes;
+    DiagnosticSink m_diagnostics;
 };
 
 // Sets bits [nFrom, nTo) of a row (bit 7 of byte 0 is pixel 0).

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <cstdio>
 
 namespace kv::imaging {
 namespace {
@@ -18,41 +17,40 @@ constexpr HashParams kBlackHash = {293, 2695};
 
 using HashTable = std::array<const FaxCode*, kHashSlots>;
 
-// Process-wide state of the fax decoder: filled once, never freed, not locked (the library
-// is used by one thread at a time).
-bool g_bDiagnostics = true;
-bool g_bHashFilled = false;
-HashTable g_whiteHash{};
-HashTable g_blackHash{};
-
-int32_t HashSlot(const HashParams& params, int32_t nLength, int32_t nCode)
+constexpr int32_t HashSlot(const HashParams& params, int32_t nLength, int32_t nCode)
 {
     return static_cast<int32_t>((static_cast<int64_t>(nLength + params.nA) * (nCode + params.nB)) % kHashSlots);
 }
 
+struct HashTables {
+    HashTable white{};
+    HashTable black{};
+    bool bCollision = false;  // a slot was taken twice while filling
+};
+
 template <size_t N>
-void AddToHash(HashTable& table, const HashParams& params, const std::array<FaxCode, N>& codes)
+constexpr void AddToHash(HashTables& tables, HashTable& table, const HashParams& params, const std::array<FaxCode, N>& codes)
 {
     for (const FaxCode& code : codes) {
-        const int32_t nSlot = HashSlot(params, code.nLength, code.nCode);
-        if (table[static_cast<size_t>(nSlot)] != nullptr && g_bDiagnostics) {
-            std::fputs("internal error: addtohash fatal hash collision\n", stderr);
-        }
-        table[static_cast<size_t>(nSlot)] = &code;
+        const auto nSlot = static_cast<size_t>(HashSlot(params, code.nLength, code.nCode));
+        tables.bCollision = tables.bCollision || table[nSlot] != nullptr;
+        table[nSlot] = &code;
     }
 }
 
-void FillHashTables()
+consteval HashTables BuildHashTables()
 {
-    if (g_bHashFilled) {
-        return;
-    }
-    AddToHash(g_whiteHash, kWhiteHash, kWhiteTerminating);
-    AddToHash(g_whiteHash, kWhiteHash, kWhiteMakeUp);
-    AddToHash(g_blackHash, kBlackHash, kBlackTerminating);
-    AddToHash(g_blackHash, kBlackHash, kBlackMakeUp);
-    g_bHashFilled = true;
+    HashTables tables;
+    AddToHash(tables, tables.white, kWhiteHash, kWhiteTerminating);
+    AddToHash(tables, tables.white, kWhiteHash, kWhiteMakeUp);
+    AddToHash(tables, tables.black, kBlackHash, kBlackTerminating);
+    AddToHash(tables, tables.black, kBlackHash, kBlackMakeUp);
+    return tables;
 }
+
+// Both hash tables, filled at compile time: nothing is built, counted or freed at run time.
+constexpr HashTables kHashTables = BuildHashTables();
+static_assert(!kHashTables.bCollision, "the T.4 code tables fill both hash tables without collisions");
 
 using PrefixTable = std::array<FaxPrefixEntry, 1u << kLongestCode>;
 
@@ -106,16 +104,13 @@ const FaxModeCode* LookupFaxMode(int32_t nLength, int32_t nCode)
 
 const FaxCode* LookupFaxCode(FaxColor eColor, int32_t nLength, int32_t nCode)
 {
-    FillHashTables();
     const bool bWhite = eColor == FaxColor::White;
     const int32_t nSlot = HashSlot(bWhite ? kWhiteHash : kBlackHash, nLength, nCode);
+    // Only a negative length or code, which the readers never pass, falls outside.
     if (nSlot < 0 || nSlot >= kHashSlots) {
-        if (g_bDiagnostics) {
-            std::fputs("internal error: bad hash position\n", stderr);
-        }
         return nullptr;
     }
-    const FaxCode* pCode = (bWhite ? g_whiteHash : g_blackHash)[static_cast<size_t>(nSlot)];
+    const FaxCode* pCode = (bWhite ? kHashTables.white : kHashTables.black)[static_cast<size_t>(nSlot)];
     if (pCode != nullptr && pCode->nLength == nLength && pCode->nCode == nCode) {
         return pCode;
     }
@@ -123,9 +118,5 @@ const FaxCode* LookupFaxCode(FaxColor eColor, int32_t nLength, int32_t nCode)
 }
 
 const FaxPrefixEntry* FaxPrefixTable(FaxColor eColor) { return BuildPrefixTable(eColor).data(); }
-
-void SetFaxDiagnostics(bool bEnabled) { g_bDiagnostics = bEnabled; }
-
-bool FaxDiagnostics() { return g_bDiagnostics; }
 
 }  // namespace kv::imaging

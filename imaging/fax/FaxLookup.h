@@ -1,5 +1,5 @@
-// Lookups of T.4 code words: the process-wide hash tables, and the 13-bit prefix tables of
-// the fast decoder that are built from the same code lists.
+// Lookups of T.4 code words: the hash tables, built at compile time, and the 13-bit prefix
+// tables of the fast decoder that are built once, on first use, from the same code lists.
 #pragma once
 
 #include <array>
@@ -18,8 +18,7 @@ inline constexpr int32_t kWhiteShortestCode = 4;
 inline constexpr int32_t kBlackShortestCode = 2;
 inline constexpr int32_t kLongestCode = 13;
 
-// The code record whose length and value both match, or nullptr.  Fills the hash tables on
-// first use.
+// The code record whose length and value both match, or nullptr.
 const FaxCode* LookupFaxCode(FaxColor eColor, int32_t nLength, int32_t nCode);
 
 // One entry per 13-bit window: the code word that is a prefix of the window, if any.
@@ -67,10 +66,5 @@ constexpr FaxModePrefixTableType MakeFaxModePrefixTable()
 }
 // The mode prefix table (128 entries), built at compile time.
 inline constexpr FaxModePrefixTableType kFaxModePrefixTable = MakeFaxModePrefixTable();
-
-// Diagnostic lines on standard error (hash collisions, bad code words).  On by default;
-// fuzzers and tests switch them off.
-void SetFaxDiagnostics(bool bEnabled);
-bool FaxDiagnostics();
 
 }  // namespace kv::imaging

@@ -5,10 +5,11 @@
 namespace kv::imaging {
 
 CTiffFaxRows::CTiffFaxRows(const FaxPageLayout& layout, const std::vector<int64_t>& offsets,
-                           const std::vector<int64_t>& counts)
+                           const std::vector<int64_t>& counts, DiagnosticSink sink)
     : m_layout(layout), m_offsets(offsets), m_counts(counts)
 {
     m_layout.nRowsPerStrip = std::max(m_layout.nRowsPerStrip, 1);
+    m_decoder.SetDiagnostics(std::move(sink));
 }
 
 size_t CTiffFaxRows::ReadStrip(uint64_t nOffset, uint8_t* pDest, size_t nMax)

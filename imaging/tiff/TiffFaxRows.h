@@ -26,7 +26,9 @@ struct FaxPageLayout {
 class CTiffFaxRows {
 public:
     // The strips' offsets and byte counts (already limited to the file) stay the caller's.
-    CTiffFaxRows(const FaxPageLayout& layout, const std::vector<int64_t>& offsets, const std::vector<int64_t>& counts);
+    // The decoder's diagnostic lines go to sink.
+    CTiffFaxRows(const FaxPageLayout& layout, const std::vector<int64_t>& offsets, const std::vector<int64_t>& counts,
+                 DiagnosticSink sink = {});
     CTiffFaxRows(const CTiffFaxRows&) = delete;
     CTiffFaxRows& operator=(const CTiffFaxRows&) = delete;
 

@@ -442,7 +442,7 @@ void CTiffImageFile::ReadFax(CImageBuffer& buffer)
         CFileStateGuard guard(file, false);
         if (m_pFaxRows == nullptr) {
             const FaxPageLayout layout{m_layout.eFaxCoding, m_layout.nFillOrder, m_bounds.nRight, m_layout.nRowsPerStrip};
-            m_pFaxRows = std::make_unique<CTiffFaxRows>(layout, m_stripOffsets, m_stripCounts);
+            m_pFaxRows = std::make_unique<CTiffFaxRows>(layout, m_stripOffsets, m_stripCounts, m_diagnostics);
         }
         const int32_t nType = m_format.nPixelType;
         // Whole bilevel rows are decoded straight into the buffer, others through one row.

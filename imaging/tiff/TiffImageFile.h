@@ -13,6 +13,7 @@
 #include "imaging/LibraryBlock.h"
 #include "imaging/MemoryFile.h"
 #include "imaging/tiff/TiffDirectory.h"
+#include "imaging/Diagnostics.h"
 #include "imaging/tiff/TiffFaxRows.h"
 #include "imaging/tiff/TiffStripDecoder.h"
 #include "imaging/fax/FaxDecoder.h"
@@ -54,6 +55,8 @@ public:
     int64_t NextPageOffset() const;
     // Forgets the fax decoder, the cached strip and the JPEG object.
     void ResetDecoders();
+    // Where the fax decoder's lines about bad code words go; none by default.
+    void SetDiagnostics(DiagnosticSink sink) { m_diagnostics = std::move(sink); }
     // StripOffsets value of a strip numbered from 1; -1 when there is no such strip.
     int64_t StripOffset(int32_t nStrip) const;
     // StripByteCounts value of a strip numbered from 1, limited to what the file holds; -1
@@ -112,6 +115,7 @@ private:
     int32_t m_nCachedStrip = -1;
     // The fax page's row decoder and one decoded row for regions that are not whole rows.
     std::unique_ptr<CTiffFaxRows> m_pFaxRows;
+    DiagnosticSink m_diagnostics;
     CLibraryBlock m_faxRow;
     CLibraryBlock m_compressedStrip;
     size_t m_nCompressedBytes = 0;

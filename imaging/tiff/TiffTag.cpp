@@ -3,12 +3,35 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "imaging/ImageException.h"
 #include "imaging/tiff/TiffTags.h"
 
 namespace kv::imaging {
 namespace {
+
+// printf-style text appended to a string.
+template <typename... Args>
+void Append(std::string& strText, const char* pszFormat, Args... args)
+{
+    char szPiece[128];
+    const int n = std::snprintf(szPiece, sizeof szPiece, pszFormat, args...);
+    if (n > 0)
+        strText.append(szPiece, std::min<size_t>(static_cast<size_t>(n), sizeof szPiece - 1));
+}
+
+// Hands the text's lines (each ended by a newline) to the sink.
+void EmitLines(const DiagnosticSink& sink, const std::string& strText)
+{
+    if (!sink)
+        return;
+    size_t nStart = 0;
+    for (size_t nEnd = strText.find('\n'); nEnd != std::string::npos; nEnd = strText.find('\n', nStart)) {
+        sink(std::string_view(strText).substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+    }
+}
 
 // The index-th value (1-based) of an entry as an integer.
 int32_t EntryInt(const TiffEntryValues& values, size_t i)
@@ -62,16 +85,18 @@ void CTiffIntTag::SetValueInt(uint32_t nIndex, int32_t nValue)
     }
 }
 
-void CTiffIntTag::Print() const
+void CTiffIntTag::Print(const DiagnosticSink& sink) const
 {
-    std::printf("Tag=%d(count=%d) value=%d", m_nTag, static_cast<int>(m_nCount), ValueInt(1));
+    std::string strText;
+    Append(strText, "Tag=%d(count=%d) value=%d", m_nTag, static_cast<int>(m_nCount), ValueInt(1));
     for (size_t i = 1; i < m_values.size(); ++i) {
-        std::printf(" %d ", m_values[i]);
+        Append(strText, " %d ", m_values[i]);
         if (i % 5 == 0) {
-            std::printf("\n");
+            strText += '\n';
         }
     }
-    std::printf("\n");
+    strText += '\n';
+    EmitLines(sink, strText);
 }
 
 void CTiffRationalTag::ReadEntry(const TiffEntryValues& values)
@@ -100,16 +125,18 @@ void CTiffRationalTag::SetValueFloat(uint32_t nIndex, float fValue)
     }
 }
 
-void CTiffRationalTag::Print() const
+void CTiffRationalTag::Print(const DiagnosticSink& sink) const
 {
-    std::printf("Tag=%d(count=%d) value=%f", m_nTag, static_cast<int>(m_nCount), static_cast<double>(ValueFloat(1)));
+    std::string strText;
+    Append(strText, "Tag=%d(count=%d) value=%f", m_nTag, static_cast<int>(m_nCount), static_cast<double>(ValueFloat(1)));
     for (size_t i = 1; i < m_values.size(); ++i) {
-        std::printf(" %f ", static_cast<double>(m_values[i]));
+        Append(strText, " %f ", static_cast<double>(m_values[i]));
         if (i % 5 == 0) {
-            std::printf("\n");
+            strText += '\n';
         }
     }
-    std::printf("\n");
+    strText += '\n';
+    EmitLines(sink, strText);
 }
 
 void CTiffByteTag::ReadEntry(const TiffEntryValues& values)
@@ -143,16 +170,18 @@ void CTiffByteTag::SetBytes(const uint8_t* pData, size_t nLength)
     }
 }
 
-void CTiffByteTag::Print() const
+void CTiffByteTag::Print(const DiagnosticSink& sink) const
 {
-    std::printf("Tag=%d(count=%d) value=%x", m_nTag, static_cast<int>(m_nCount), static_cast<unsigned>(m_bytes[0]));
+    std::string strText;
+    Append(strText, "Tag=%d(count=%d) value=%x", m_nTag, static_cast<int>(m_nCount), static_cast<unsigned>(m_bytes[0]));
     for (size_t i = 1; i < m_nCount; ++i) {
-        std::printf(" %x ", static_cast<unsigned>(m_bytes[i]));
+        Append(strText, " %x ", static_cast<unsigned>(m_bytes[i]));
         if (i % 5 == 0) {
-            std::printf("\n");
+            strText += '\n';
         }
     }
-    std::printf("\n");
+    strText += '\n';
+    EmitLines(sink, strText);
 }
 
 }  // namespace kv::imaging

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/Diagnostics.h"
+
 namespace kv::imaging {
 
 // The values of one directory entry as read from the file: BYTE, ASCII and SBYTE values as
@@ -35,8 +37,8 @@ public:
     // Copies up to nMax bytes out and answers the count copied.
     virtual size_t CopyBytes(uint8_t* /*pDest*/, size_t /*nMax*/) const { return 0; }
     virtual void SetBytes(const uint8_t* /*pData*/, size_t /*nLength*/) {}
-    // Diagnostic print to standard output.
-    virtual void Print() const {}
+    // Diagnostic print of the tag and its values, line by line to the sink.
+    virtual void Print(const DiagnosticSink& /*sink*/) const {}
 
     uint16_t StorageType() const { return m_nStorageType; }
     uint32_t TagCount() const { return m_nCount; }
@@ -54,7 +56,7 @@ public:
     void SetCount(uint32_t nCount) override;
     int32_t ValueInt(uint32_t nIndex) const override;
     void SetValueInt(uint32_t nIndex, int32_t nValue) override;
-    void Print() const override;
+    void Print(const DiagnosticSink& sink) const override;
 
 private:
     std::vector<int32_t> m_values;
@@ -67,7 +69,7 @@ public:
     void SetCount(uint32_t nCount) override;
     float ValueFloat(uint32_t nIndex) const override;
     void SetValueFloat(uint32_t nIndex, float fValue) override;
-    void Print() const override;
+    void Print(const DiagnosticSink& sink) const override;
 
 private:
     std::vector<float> m_values;
@@ -81,7 +83,7 @@ public:
     void SetCount(uint32_t nCount) override;
     size_t CopyBytes(uint8_t* pDest, size_t nMax) const override;
     void SetBytes(const uint8_t* pData, size_t nLength) override;
-    void Print() const override;
+    void Print(const DiagnosticSink& sink) const override;
     virtual uint16_t DefaultType() const { return 2; }
     // The count bytes followed by one terminating 0.
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }

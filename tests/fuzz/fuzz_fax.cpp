@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     if (nSize < 2) {
         return 0;
     }
-    SetFaxDiagnostics(false);
     const int32_t nWidth = 1 + ((pData[0] | (pData[1] & 0x1F) << 8) % 5000);
     const int32_t nFillOrder = (pData[1] & 0x80) != 0 ? 2 : 1;
     const FaxCoding codings[] = {FaxCoding::Group3OneD, FaxCoding::Group3TwoD, FaxCoding::Group4, FaxCoding::Group4};

@@ -41,7 +41,6 @@ void ReadPage(CTiffImageFile& image)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    SetFaxDiagnostics(false);
     CMemoryFile file;
     file.Attach(const_cast<uint8_t*>(pData), nSize);
     CTiffImageFile image;

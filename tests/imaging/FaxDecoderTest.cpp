@@ -16,9 +16,6 @@ namespace {
 
 class FaxDecoderTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetFaxDiagnostics(false); }
-    void TearDown() override { SetFaxDiagnostics(true); }
-
     // Decodes nRows rows of nWidth pixels with both decoders, expecting the same results.
     std::vector<std::vector<uint8_t>> DecodeBoth(const std::vector<uint8_t>& data, int32_t nWidth, int nRows,
                                                  std::vector<int64_t>* pPositions = nullptr, int32_t nFillOrder = 1,
@@ -191,6 +188,26 @@ TEST_F(FaxDecoderTest, BadCodeWordSkipsToTheNextEol)
     EXPECT_EQ(rows[0][0], 0x30);
     EXPECT_EQ(positions[1], 8);
     EXPECT_EQ(rows[1][0], 0x30);
+}
+
+TEST_F(FaxDecoderTest, BadCodeWordsAreReportedToTheSinkAndNeverToStandardError)
+{
+    CBitWriter bits;
+    bits.Eol().Bits("0111").Bits("11").Bits("00000000100000").Bits("1111").Eol().Bits("0111").Bits("11").Bits("1011").Eol();
+    const std::vector<uint8_t> data = bits.Bytes();
+    for (bool bFast : {true, false}) {
+        std::vector<std::string> lines;
+        CFaxDecoder decoder;
+        decoder.Init(data.data(), data.size(), 1, FaxCoding::Group3OneD, 8);
+        ::testing::internal::CaptureStderr();
+        uint8_t row[1] = {};
+        bFast ? decoder.DecodeRow(row, 8) : decoder.DecodeRowReference(row, 8);
+        decoder.SetDiagnostics([&](std::string_view strLine) { lines.emplace_back(strLine); });
+        decoder.Init(data.data(), data.size(), 1, FaxCoding::Group3OneD, 8);
+        bFast ? decoder.DecodeRow(row, 8) : decoder.DecodeRowReference(row, 8);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(lines, std::vector<std::string>{"bad code word (len 14 code 0x20), skipping to EOL"});
+    }
 }
 
 TEST_F(FaxDecoderTest, DataBeforeTheFirstEolIsIgnoredAndTheEndReadsAsEol)

@@ -131,7 +131,6 @@ class FaxOracleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        SetFaxDiagnostics(false);
         TIFFSetWarningHandler(nullptr);
         s_dir = fs::temp_directory_path() / ("kv_fax_oracle_" + std::to_string(::getpid()));
         fs::create_directories(s_dir);

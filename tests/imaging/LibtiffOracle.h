@@ -27,7 +27,6 @@ using kv::imaging::CDiskFile;
 using kv::imaging::CTiffImageFile;
 using kv::imaging::kOpenRead;
 using kv::imaging::kReaderBufferSize;
-using kv::imaging::SetFaxDiagnostics;
 
 namespace fs = std::filesystem;
 
@@ -179,7 +178,6 @@ class CLibtiffOracleFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        SetFaxDiagnostics(false);
         TIFFSetWarningHandler(nullptr);
         s_dir = fs::temp_directory_path() / ("kv_oracle_" + std::to_string(::getpid()));
         fs::create_directories(s_dir);

@@ -186,16 +186,18 @@ TEST(TiffDirectoryTest, ValuesBeyondTheFileDropTheEntry)
     EXPECT_EQ(dir.FindTag(kTagImageWidth), nullptr);
 }
 
-TEST(TiffDirectoryTest, PrintsTagsToStandardOutput)
+TEST(TiffDirectoryTest, PrintsTagsLineByLineToTheSink)
 {
     CTinyTiff tiff;
     tiff.Page().Short(kTagBitsPerSample, {8, 8, 8, 8, 8, 8, 8}).Rational(kTagXResolution, 3, 2).Bytes(kTagIptc, 1, {0xAB, 0x01});
     const auto pDir = ReadFirstDirectory(tiff.Build());
+    std::string strOut;
+    const DiagnosticSink sink = [&](std::string_view strLine) { strOut.append(strLine).append("\n"); };
     ::testing::internal::CaptureStdout();
     for (const auto& pTag : pDir->Tags()) {
-        pTag->Print();
+        pTag->Print(sink);
     }
-    const std::string strOut = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(strOut, "Tag=258(count=7) value=8 8  8  8  8  8 \n 8 \n"
                       "Tag=282(count=1) value=1.500000\n"
                       "Tag=33723(count=2) value=ab 1 \n");

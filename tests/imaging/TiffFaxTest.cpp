@@ -14,7 +14,6 @@ TEST(TiffFaxTest, AVeryWideGroup3PageDecodesBandByBand)
 {
     // As wide as the image model holds (a 13,107,200-pixel page is refused at the header) in
     // one strip of 24 rows: band by band the reader holds one band and the decoder's window.
-    SetFaxDiagnostics(false);
     constexpr uint32_t kWidth = kMaxModelSide;
     CBitWriter bits;
     for (int r = 0; r < 24; ++r) {

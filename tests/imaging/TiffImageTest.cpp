@@ -323,7 +323,6 @@ TEST(TiffImageTest, ShortStripDeliversWhatTheFileHolds)
 
 TEST(TiffImageTest, G3StripsDecodeOnceAndBandsCrossThem)
 {
-    SetFaxDiagnostics(false);
     // Two strips of 64 rows; row r has a black run of 1 + r % 8 pixels from column r % 7.
     std::vector<std::vector<uint8_t>> strips;
     for (int s = 0; s < 2; ++s) {

@@ -140,11 +140,17 @@ int PrintTiffInfo(const std::string& strInput)
     }
 }
 
-int DecodeTiffPage(const std::string& strInput, int32_t nPage, int32_t nBandRows, const std::string& strOutput)
+int DecodeTiffPage(const std::string& strInput, int32_t nPage, int32_t nBandRows, const std::string& strOutput,
+                   bool bFaxDiagnostics)
 {
     try {
         CDiskFile file(strInput);
         CTiffImageFile image;
+        if (bFaxDiagnostics) {
+            image.SetDiagnostics([](std::string_view strLine) {
+                std::fprintf(stderr, "%.*s\n", static_cast<int>(strLine.size()), strLine.data());
+            });
+        }
         SelectTiffPage(image, file, nPage);
         file.SetBuffer(kReaderBufferSize);
         ImageBounds bounds;

@@ -10,7 +10,6 @@
 
 #include "JpegStream.h"
 #include "PageDecode.h"
-#include "imaging/fax/FaxLookup.h"
 
 namespace {
 
@@ -43,6 +42,7 @@ int main(int argc, char** argv)
     std::string strOutput;
     std::string strJpeg;
     bool bInfo = false;
+    bool bFaxDiagnostics = true;
     long nPage = 0;
     long nBandRows = 8;
     for (int i = 1; i < argc; ++i) {
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         } else if (strArg == "-o" && bHasValue) {
             strOutput = argv[++i];
         } else if (strArg == "--quiet") {
-            kv::imaging::SetFaxDiagnostics(false);
+            bFaxDiagnostics = false;
         } else if (!strArg.empty() && strArg[0] != '-' && strInput.empty()) {
             strInput = strArg;
         } else {
@@ -82,5 +82,6 @@ int main(int argc, char** argv)
     if (strInput.empty() || strOutput.empty()) {
         return Usage();
     }
-    return kv::tools::DecodeTiffPage(strInput, static_cast<int32_t>(nPage), static_cast<int32_t>(nBandRows), strOutput);
+    return kv::tools::DecodeTiffPage(strInput, static_cast<int32_t>(nPage), static_cast<int32_t>(nBandRows), strOutput,
+                                     bFaxDiagnostics);
 }
