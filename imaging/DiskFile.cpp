@@ -11,12 +11,12 @@
 namespace kv::imaging {
 namespace {
 
-int AccessFlags(int32_t nMode)
+int AccessFlags(OpenMode eMode)
 {
-    switch (nMode) {
-    case kOpenRead: return O_RDONLY;
-    case kOpenWrite: return O_WRONLY;
-    case kOpenReadWrite: return O_RDWR;
+    switch (eMode) {
+    case OpenMode::Read: return O_RDONLY;
+    case OpenMode::Write: return O_WRONLY;
+    case OpenMode::ReadWrite: return O_RDWR;
     default: throw CImageFileException(CImageFileException::genericException);
     }
 }
@@ -91,14 +91,14 @@ int64_t CDiskFile::RawPosition()
     return m_nRawPosition;
 }
 
-int64_t CDiskFile::RawSeek(int64_t nOffset, int32_t nOrigin)
+int64_t CDiskFile::RawSeek(int64_t nOffset, SeekOrigin eOrigin)
 {
     const int fd = RequireDescriptor();
     int nWhence = SEEK_SET;
-    switch (nOrigin) {
-    case kSeekBegin: nWhence = SEEK_SET; break;
-    case kSeekEnd: nWhence = SEEK_END; break;
-    case kSeekCurrent: nWhence = SEEK_CUR; break;
+    switch (eOrigin) {
+    case SeekOrigin::Begin: nWhence = SEEK_SET; break;
+    case SeekOrigin::End: nWhence = SEEK_END; break;
+    case SeekOrigin::Current: nWhence = SEEK_CUR; break;
     default: throw CImageFileException(CImageFileException::genericException);
     }
     const off_t n = ::lseek(fd, static_cast<off_t>(nOffset), nWhence);
@@ -131,7 +131,7 @@ void CDiskFile::OpenWithFlags(int nFlags)
         if ((nFlags & O_TRUNC) != 0 && ::ftruncate(m_fd, 0) != 0) {
             throw CImageFileException(CImageFileException::CauseFromErrno(errno), errno, m_strPath);
         }
-        RawSeek(0, kSeekBegin);
+        RawSeek(0, SeekOrigin::Begin);
         m_bOpen = true;
         DropBuffer();
         return;
@@ -149,9 +149,9 @@ void CDiskFile::OpenWithFlags(int nFlags)
     DropBuffer();
 }
 
-void CDiskFile::Open(int32_t nMode) { OpenWithFlags(AccessFlags(nMode) | O_CREAT); }
+void CDiskFile::Open(OpenMode eMode) { OpenWithFlags(AccessFlags(eMode) | O_CREAT); }
 
-void CDiskFile::OpenExisting(int32_t nMode) { OpenWithFlags(AccessFlags(nMode)); }
+void CDiskFile::OpenExisting(OpenMode eMode) { OpenWithFlags(AccessFlags(eMode)); }
 
 void CDiskFile::Create()
 {

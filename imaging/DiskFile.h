@@ -15,12 +15,12 @@ public:
     size_t RawRead(void* pBuffer, size_t nCount) override;
     size_t RawWrite(const void* pBuffer, size_t nCount) override;
     int64_t RawPosition() override;
-    int64_t RawSeek(int64_t nOffset, int32_t nOrigin) override;
+    int64_t RawSeek(int64_t nOffset, SeekOrigin eOrigin) override;
 
     // Opens, creating a missing file and never truncating.
-    void Open(int32_t nMode) override;
+    void Open(OpenMode eMode) override;
     // Opens a file that must exist.
-    void OpenExisting(int32_t nMode) override;
+    void OpenExisting(OpenMode eMode) override;
     // Creates or truncates the file and closes it again.
     void Create() override;
     void Remove() override;

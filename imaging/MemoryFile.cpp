@@ -74,13 +74,13 @@ int64_t CMemoryFile::RawPosition()
     return static_cast<int64_t>(m_nPosition);
 }
 
-int64_t CMemoryFile::RawSeek(int64_t nOffset, int32_t nOrigin)
+int64_t CMemoryFile::RawSeek(int64_t nOffset, SeekOrigin eOrigin)
 {
     int64_t nBase = 0;
-    switch (nOrigin) {
-    case kSeekBegin: nBase = 0; break;
-    case kSeekEnd: nBase = static_cast<int64_t>(m_nSize); break;
-    case kSeekCurrent: nBase = static_cast<int64_t>(m_nPosition); break;
+    switch (eOrigin) {
+    case SeekOrigin::Begin: nBase = 0; break;
+    case SeekOrigin::End: nBase = static_cast<int64_t>(m_nSize); break;
+    case SeekOrigin::Current: nBase = static_cast<int64_t>(m_nPosition); break;
     default: throw CImageFileException(CImageFileException::genericException);
     }
     const int64_t nSize = static_cast<int64_t>(m_nSize);
@@ -92,7 +92,7 @@ int64_t CMemoryFile::RawSeek(int64_t nOffset, int32_t nOrigin)
     return static_cast<int64_t>(m_nPosition);
 }
 
-void CMemoryFile::Open(int32_t /*nMode*/)
+void CMemoryFile::Open(OpenMode /*eMode*/)
 {
     if (!HasData()) {
         m_block = CLibraryBlock::Require(m_nSize, true);

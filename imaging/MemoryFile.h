@@ -12,10 +12,10 @@ public:
     size_t RawRead(void* pBuffer, size_t nCount) override;
     size_t RawWrite(const void* pBuffer, size_t nCount) override;
     int64_t RawPosition() override;
-    int64_t RawSeek(int64_t nOffset, int32_t nOrigin) override;
+    int64_t RawSeek(int64_t nOffset, SeekOrigin eOrigin) override;
 
-    void Open(int32_t nMode) override;
-    void OpenExisting(int32_t nMode) override { Open(nMode); }
+    void Open(OpenMode eMode) override;
+    void OpenExisting(OpenMode eMode) override { Open(eMode); }
     void Create() override;
     void Remove() override;
     void Close() override;

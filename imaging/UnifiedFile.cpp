@@ -48,7 +48,7 @@ void CUnifiedFile::SetBuffer(int64_t nSize)
     Flush();
     if (!m_buffer.Empty() && m_nBufMode == kBufferReading && m_bBufFilled && m_nBufPos < m_nBufValid) {
         // Put the raw position back where the reader stands, so dropping the buffer keeps it.
-        RawSeek(-static_cast<int64_t>(m_nBufValid - m_nBufPos), kSeekCurrent);
+        RawSeek(-static_cast<int64_t>(m_nBufValid - m_nBufPos), SeekOrigin::Current);
     }
     m_buffer.Free();
     m_nBufValid = m_nBufPos = m_nBufCapacity = 0;
@@ -94,36 +94,36 @@ int64_t CUnifiedFile::Position()
     return RawPosition() + static_cast<int64_t>(m_nBufPos);
 }
 
-int64_t CUnifiedFile::Seek(int64_t nOffset, int32_t nOrigin)
+int64_t CUnifiedFile::Seek(int64_t nOffset, SeekOrigin eOrigin)
 {
     if (m_buffer.Empty()) {
-        return RawSeek(nOffset, nOrigin);
+        return RawSeek(nOffset, eOrigin);
     }
-    if (nOrigin != kSeekBegin && nOrigin != kSeekEnd && nOrigin != kSeekCurrent) {
+    if (eOrigin != SeekOrigin::Begin && eOrigin != SeekOrigin::End && eOrigin != SeekOrigin::Current) {
         throw CImageFileException(CImageFileException::genericException);
     }
     const int64_t nHere = Position();
-    if (nOrigin == kSeekBegin && nOffset == nHere) {
+    if (eOrigin == SeekOrigin::Begin && nOffset == nHere) {
         return nHere;
     }
-    if (m_nBufMode == kBufferReading && nOrigin != kSeekEnd) {
-        const int64_t nTarget = nOrigin == kSeekBegin ? nOffset : nHere + nOffset;
+    if (m_nBufMode == kBufferReading && eOrigin != SeekOrigin::End) {
+        const int64_t nTarget = eOrigin == SeekOrigin::Begin ? nOffset : nHere + nOffset;
         const int64_t nRaw = RawPosition();
         const int64_t nBufStart = nRaw - static_cast<int64_t>(m_nBufValid);
         if (m_bBufFilled && nTarget >= nBufStart && nTarget <= nRaw) {
             m_nBufPos = static_cast<size_t>(nTarget - nBufStart);
             return nTarget;
         }
-        RawSeek(nTarget, kSeekBegin);
+        RawSeek(nTarget, SeekOrigin::Begin);
         DropBuffer();
         return Position();
     }
     Flush();
-    if (nOrigin == kSeekCurrent) {
+    if (eOrigin == SeekOrigin::Current) {
         // The raw position differs from the logical one while a buffer is in use.
-        RawSeek(nHere + nOffset, kSeekBegin);
+        RawSeek(nHere + nOffset, SeekOrigin::Begin);
     } else {
-        RawSeek(nOffset, nOrigin);
+        RawSeek(nOffset, eOrigin);
     }
     if (m_nBufMode == kBufferReading) {
         DropBuffer();
@@ -175,7 +175,7 @@ size_t CUnifiedFile::Write(const void* pBuffer, size_t nCount)
     }
     if (m_nBufMode == kBufferReading) {
         if (m_bBufFilled && m_nBufPos < m_nBufValid) {
-            RawSeek(-static_cast<int64_t>(m_nBufValid - m_nBufPos), kSeekCurrent);
+            RawSeek(-static_cast<int64_t>(m_nBufValid - m_nBufPos), SeekOrigin::Current);
         }
         m_nBufMode = kBufferWriting;
         m_bBufFilled = false;
@@ -267,7 +267,7 @@ CFileStateGuard::CFileStateGuard(CUnifiedFile& file, bool bBuffer) : m_file(file
     }
     if (!m_file.IsOpen()) {
         try {
-            m_file.Open(kOpenRead);
+            m_file.Open(OpenMode::Read);
         } catch (...) {
             if (m_bBuffered) {
                 m_file.SetBuffer(0);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/FileModes.h"
 #include "imaging/LibraryBlock.h"
 
 namespace kv::imaging {
@@ -16,10 +17,6 @@ constexpr ByteOrder NativeByteOrder()
 {
     return std::endian::native == std::endian::little ? ByteOrder::Little : ByteOrder::Big;
 }
-
-enum SeekOrigin : int32_t { kSeekBegin = 1, kSeekEnd = 2, kSeekCurrent = 3 };
-
-enum OpenMode : int32_t { kOpenRead = 1, kOpenWrite = 2, kOpenReadWrite = 3 };
 
 enum FileKind : int32_t { kFileKindDisk = 3, kFileKindMemory = 4 };
 
@@ -38,10 +35,10 @@ public:
     virtual size_t RawRead(void* pBuffer, size_t nCount) = 0;
     virtual size_t RawWrite(const void* pBuffer, size_t nCount) = 0;
     virtual int64_t RawPosition() = 0;
-    virtual int64_t RawSeek(int64_t nOffset, int32_t nOrigin) = 0;
+    virtual int64_t RawSeek(int64_t nOffset, SeekOrigin eOrigin) = 0;
 
-    virtual void Open(int32_t nMode) = 0;
-    virtual void OpenExisting(int32_t nMode) = 0;
+    virtual void Open(OpenMode eMode) = 0;
+    virtual void OpenExisting(OpenMode eMode) = 0;
     virtual void Create() = 0;
     virtual void Remove() = 0;
     virtual void Close() = 0;
@@ -64,7 +61,7 @@ public:
     virtual uint8_t* CurrentPointer() { return nullptr; }
 
     // Buffered access.
-    int64_t Seek(int64_t nOffset, int32_t nOrigin);
+    int64_t Seek(int64_t nOffset, SeekOrigin eOrigin);
     int64_t Position();
     size_t Read(void* pBuffer, size_t nCount);
     size_t Write(const void* pBuffer, size_t nCount);

@@ -65,7 +65,7 @@ double DecodeOurs(const std::string& strPath, std::vector<uint8_t>& pageBuffer)
 {
     const double t0 = ThreadSeconds();
     CDiskFile file(strPath);
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     CTiffImageFile image;
     image.SetFileShared(true);
     image.ReadHeader(file);

@@ -176,7 +176,7 @@ double DecodeOurs(const std::string& strPath, std::vector<uint8_t>& pageBuffer)
 {
     const auto t0 = Clock::now();
     CDiskFile file(strPath);
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     CTiffImageFile image;
     image.SetFileShared(true);
     image.ReadHeader(file);
@@ -264,7 +264,7 @@ int PeakMemoryChild(const std::string& strPath)
 {
     const long nBefore = PeakKilobytes();
     CDiskFile file(strPath);
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     CTiffImageFile image;
     image.SetFileShared(true);
     image.ReadHeader(file);

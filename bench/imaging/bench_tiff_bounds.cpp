@@ -107,7 +107,7 @@ int Child(const std::string& strName, const std::string& strPath)
     int32_t nRows = 0;
     try {
         CDiskFile file(strPath);
-        file.OpenExisting(kOpenRead);
+        file.OpenExisting(OpenMode::Read);
         CTiffImageFile image;
         image.SetFileShared(true);
         image.ReadHeader(file);

@@ -8,9 +8,9 @@
 
 namespace kv::jpeg {
 
-CodecStream::CodecStream(StreamKind nKind, int32_t nMode)
+CodecStream::CodecStream(StreamKind nKind, OpenMode eMode)
     : m_nKind(nKind),
-      m_nMode(nMode),
+      m_eMode(eMode),
       m_nHostOrder(std::endian::native == std::endian::little ? 1 : 0),
       m_nSwap(m_nHostOrder != 0 ? 1 : 0)
 {
@@ -19,7 +19,7 @@ CodecStream::CodecStream(StreamKind nKind, int32_t nMode)
 // ---- memory ----------------------------------------------------------------------------
 
 CMemoryStream::CMemoryStream(uint8_t* pBlock, int32_t nLength)
-    : CodecStream(StreamKind::Memory, kStreamReadWrite)
+    : CodecStream(StreamKind::Memory, OpenMode::ReadWrite)
 {
     m_pMemStart = pBlock;
     m_nMemLength = nLength;
@@ -100,18 +100,18 @@ int CMemoryStream::StreamPutc(int nByte) { return MemPutc(*this, nByte); }
 int32_t CMemoryStream::StreamRead(uint8_t*& pBuffer, int32_t n) { return MemRead(*this, pBuffer, n); }
 int32_t CMemoryStream::StreamWrite(const uint8_t* pBuffer, int32_t n) { return MemWrite(*this, pBuffer, n); }
 
-int CMemoryStream::StreamSeek(int32_t nOffset, int32_t nOrigin)
+int CMemoryStream::StreamSeek(int32_t nOffset, SeekOrigin eOrigin)
 {
     // Positions lie inside the data: 0 .. length - 1 from the start.
     int64_t nTarget = -1;
-    switch (nOrigin) {
-    case kSeekFromStart:
+    switch (eOrigin) {
+    case SeekOrigin::Begin:
         nTarget = nOffset;
         break;
-    case kSeekFromCurrent:
+    case SeekOrigin::Current:
         nTarget = static_cast<int64_t>(m_pCurrent - m_pMemStart) + nOffset;
         break;
-    case kSeekFromEnd:
+    case SeekOrigin::End:
         if (nOffset <= 0)
             nTarget = static_cast<int64_t>(m_nMemLength) - 1 + nOffset;
         break;
@@ -140,7 +140,7 @@ int32_t CMemoryStream::StreamTell() { return static_cast<int32_t>(m_pCurrent - m
 
 CWindowStream::CWindowStream(CStdFileStream& parent, uint8_t* pBuffer, int32_t nCapacity,
                              std::unique_ptr<uint8_t[]> pOwned)
-    : CodecStream(StreamKind::Window, parent.m_nMode),
+    : CodecStream(StreamKind::Window, parent.m_eMode),
       m_parent(parent),
       m_pOwnedBuffer(std::move(pOwned)),
       m_pBuffer(pBuffer),
@@ -159,17 +159,17 @@ int CWindowStream::StreamPutc(int nByte) { return MemPutc(*this, nByte); }
 int32_t CWindowStream::StreamRead(uint8_t*& pBuffer, int32_t n) { return MemRead(*this, pBuffer, n); }
 int32_t CWindowStream::StreamWrite(const uint8_t* pBuffer, int32_t n) { return MemWrite(*this, pBuffer, n); }
 
-int CWindowStream::StreamSeek(int32_t nOffset, int32_t nOrigin)
+int CWindowStream::StreamSeek(int32_t nOffset, SeekOrigin eOrigin)
 {
     int64_t nTarget = -1;
-    switch (nOrigin) {
-    case kSeekFromStart:
+    switch (eOrigin) {
+    case SeekOrigin::Begin:
         nTarget = static_cast<int64_t>(nOffset) - (m_nWindowOffset < 0 ? 0 : m_nWindowOffset);
         break;
-    case kSeekFromCurrent:
+    case SeekOrigin::Current:
         nTarget = static_cast<int64_t>(m_pCurrent - m_pMemStart) + nOffset;
         break;
-    case kSeekFromEnd:
+    case SeekOrigin::End:
         return JpegFail(kJpegErrNotImplemented), -1;
     default:
         break;
@@ -182,9 +182,9 @@ int CWindowStream::StreamSeek(int32_t nOffset, int32_t nOrigin)
 
 int CWindowStream::StreamFlush()
 {
-    if (m_nMode == kStreamRead || m_nWindowOffset < 0)
+    if (m_eMode == OpenMode::Read || m_nWindowOffset < 0)
         return 0;
-    if (m_parent.StreamSeek(m_nWindowOffset, kSeekFromStart) != 0)
+    if (m_parent.StreamSeek(m_nWindowOffset, SeekOrigin::Begin) != 0)
         return -1;
     if (m_parent.StreamWrite(m_pMemStart, m_nMemLength) != m_nMemLength)
         return JpegFail(kJpegErrCannotFlush), -1;
@@ -209,11 +209,11 @@ bool CWindowStream::LoadWindow(int32_t nOffset, int32_t nLength)
     m_nWindowOffset = nOffset;
     m_nMemLength = nLength;
     m_pMemEnd = m_pBuffer + nLength;
-    if (m_nMode == kStreamWrite) {
+    if (m_eMode == OpenMode::Write) {
         std::memset(m_pBuffer, 0, static_cast<size_t>(nLength));
         return true;
     }
-    if (m_parent.StreamSeek(nOffset, kSeekFromStart) != 0)
+    if (m_parent.StreamSeek(nOffset, SeekOrigin::Begin) != 0)
         return false;
     uint8_t* pTarget = m_pBuffer;
     int32_t nGot = m_parent.StreamRead(pTarget, nLength);
@@ -259,11 +259,11 @@ CodecStreamPtr CloneStream(CodecStream& stream)
         return OpenMemoryStream(pMemory->m_pMemStart, pMemory->m_nMemLength);
     if (auto* pFile = dynamic_cast<CStdFileStream*>(&stream)) {
         // Reopening for writing must not truncate the data that both streams share.
-        const char* pszMode = pFile->m_nMode == kStreamRead ? "rb" : "r+b";
+        const char* pszMode = pFile->m_eMode == OpenMode::Read ? "rb" : "r+b";
         std::FILE* pClone = std::fopen(pFile->Name().c_str(), pszMode);
         if (pClone == nullptr)
             JpegFail(kJpegErrCannotOpen);
-        CodecStreamPtr pStream(new (std::nothrow) CStdFileStream(pClone, pFile->Name(), pFile->m_nMode, false));
+        CodecStreamPtr pStream(new (std::nothrow) CStdFileStream(pClone, pFile->Name(), pFile->m_eMode, false));
         if (!pStream) {
             std::fclose(pClone);
             JpegFail(kJpegErrNoMemory);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/FileModes.h"
+
 namespace kv::imaging {
 class CUnifiedFile;
 }
@@ -24,14 +26,12 @@ using kv::imaging::CUnifiedFile;
 
 enum class StreamKind : int32_t { File = 0, Memory = 1, Window = 2 };
 
-enum StreamMode : int32_t { kStreamRead = 0, kStreamWrite = 1, kStreamReadWrite = 2 };
-
-// Seek origins.
-enum StreamOrigin : int32_t { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromEnd = 2 };
+using kv::imaging::OpenMode;
+using kv::imaging::SeekOrigin;
 
 class CodecStream {
 public:
-    CodecStream(StreamKind nKind, int32_t nMode);
+    CodecStream(StreamKind nKind, OpenMode eMode);
     virtual ~CodecStream() = default;
     CodecStream(const CodecStream&) = delete;
     CodecStream& operator=(const CodecStream&) = delete;
@@ -45,7 +45,7 @@ public:
     virtual int32_t StreamRead(uint8_t*& pBuffer, int32_t n) = 0;
     virtual int32_t StreamWrite(const uint8_t* pBuffer, int32_t n) = 0;
     // 0; a position that cannot be taken throws 10006.
-    virtual int StreamSeek(int32_t nOffset, int32_t nOrigin) = 0;
+    virtual int StreamSeek(int32_t nOffset, SeekOrigin eOrigin) = 0;
     virtual int StreamFlush() = 0;
     virtual int StreamSetLength(int32_t n) = 0;
     // Moves the data start n bytes further.
@@ -58,7 +58,7 @@ public:
     bool IsMemoryBacked() const { return m_nKind != StreamKind::File; }
 
     StreamKind m_nKind;
-    int32_t m_nMode;
+    OpenMode m_eMode;
     int32_t m_nHostOrder;          // 1 on little-endian hosts
     int32_t m_nSwap;               // 16-bit values must be swapped to be big-endian
     uint64_t m_qwBitBuffer = 0;    // the entropy decoder's bit accumulator
@@ -80,14 +80,14 @@ using CodecStreamPtr = std::unique_ptr<CodecStream>;
 // A named file of the standard library (temporary files, clones of them).
 class CStdFileStream final : public CodecStream {
 public:
-    CStdFileStream(std::FILE* pFile, std::string strName, int32_t nMode, bool bDeleteOnClose);
+    CStdFileStream(std::FILE* pFile, std::string strName, OpenMode eMode, bool bDeleteOnClose);
     ~CStdFileStream() override;
 
     int StreamGetc() override;
     int StreamPutc(int nByte) override;
     int32_t StreamRead(uint8_t*& pBuffer, int32_t n) override;
     int32_t StreamWrite(const uint8_t* pBuffer, int32_t n) override;
-    int StreamSeek(int32_t nOffset, int32_t nOrigin) override;
+    int StreamSeek(int32_t nOffset, SeekOrigin eOrigin) override;
     int StreamFlush() override;
     int StreamSetLength(int32_t n) override;
     int StreamSkip(int32_t n) override;
@@ -114,7 +114,7 @@ public:
     int StreamPutc(int nByte) override;
     int32_t StreamRead(uint8_t*& pBuffer, int32_t n) override;
     int32_t StreamWrite(const uint8_t* pBuffer, int32_t n) override;
-    int StreamSeek(int32_t nOffset, int32_t nOrigin) override;
+    int StreamSeek(int32_t nOffset, SeekOrigin eOrigin) override;
     int StreamFlush() override;
     int StreamSetLength(int32_t n) override;
     int StreamSkip(int32_t n) override;
@@ -132,7 +132,7 @@ public:
     int StreamPutc(int nByte) override;
     int32_t StreamRead(uint8_t*& pBuffer, int32_t n) override;
     int32_t StreamWrite(const uint8_t* pBuffer, int32_t n) override;
-    int StreamSeek(int32_t nOffset, int32_t nOrigin) override;
+    int StreamSeek(int32_t nOffset, SeekOrigin eOrigin) override;
     int StreamFlush() override;
     int StreamSetLength(int32_t n) override;
     int StreamSkip(int32_t n) override;
@@ -155,13 +155,13 @@ private:
 // exceptions pass through the operations.
 class CUnifiedFileStream final : public CodecStream {
 public:
-    CUnifiedFileStream(CUnifiedFile& file, int32_t nMode);
+    CUnifiedFileStream(CUnifiedFile& file, OpenMode eMode);
 
     int StreamGetc() override;
     int StreamPutc(int nByte) override;
     int32_t StreamRead(uint8_t*& pBuffer, int32_t n) override;
     int32_t StreamWrite(const uint8_t* pBuffer, int32_t n) override;
-    int StreamSeek(int32_t nOffset, int32_t nOrigin) override;
+    int StreamSeek(int32_t nOffset, SeekOrigin eOrigin) override;
     int StreamFlush() override;
     int StreamSetLength(int32_t n) override;
     int StreamSkip(int32_t n) override;
@@ -174,7 +174,9 @@ private:
 
 // Creation.  Each answers the new stream or throws CImageException with the codec code.
 CodecStreamPtr OpenMemoryStream(uint8_t* pBlock, int32_t nLength);
-CodecStreamPtr OpenImageFileStream(CUnifiedFile& file, int32_t nMode);
+CodecStreamPtr OpenImageFileStream(CUnifiedFile& file, OpenMode eMode);
+// A new file in the platform's temporary folder (TMPDIR when set, else /tmp), removed again
+// when the stream is closed.
 CodecStreamPtr OpenTempStream();
 // A window over the caller's buffer (not owned), or over a buffer of its own.
 CodecStreamPtr OpenWindowStream(CodecStream& parent, std::span<uint8_t> buffer);
@@ -182,9 +184,6 @@ CodecStreamPtr OpenWindowStream(CodecStream& parent, int32_t nCapacity);
 CodecStreamPtr CloneStream(CodecStream& stream);
 inline void CloseStream(CodecStreamPtr& pStream) { pStream.reset(); }
 
-// The folder that temporary streams are created in (tests may point it elsewhere).
-const std::string& TempStreamFolder();
-void SetTempStreamFolder(std::string strFolder);
 
 // Two bytes, most significant first; 2, or -1 when two bytes cannot be read.
 int ReadWord(CodecStream& stream, uint16_t& wValue);

@@ -2,6 +2,7 @@
 #include "imaging/jpeg/CodecStream.h"
 
 #include "imaging/jpeg/JpegErrors.h"
+#include "platform/Environment.h"
 
 #include <cstdlib>
 #include <new>
@@ -9,21 +10,9 @@
 #include <unistd.h>
 
 namespace kv::jpeg {
-namespace {
 
-std::string& TempFolder()
-{
-    static std::string s_strFolder = "/tmp";
-    return s_strFolder;
-}
-
-}  // namespace
-
-const std::string& TempStreamFolder() { return TempFolder(); }
-void SetTempStreamFolder(std::string strFolder) { TempFolder() = std::move(strFolder); }
-
-CStdFileStream::CStdFileStream(std::FILE* pFile, std::string strName, int32_t nMode, bool bDeleteOnClose)
-    : CodecStream(StreamKind::File, nMode),
+CStdFileStream::CStdFileStream(std::FILE* pFile, std::string strName, OpenMode eMode, bool bDeleteOnClose)
+    : CodecStream(StreamKind::File, eMode),
       m_pFile(pFile),
       m_strName(std::move(strName)),
       m_bDeleteOnClose(bDeleteOnClose)
@@ -80,18 +69,18 @@ int32_t CStdFileStream::StreamWrite(const uint8_t* pBuffer, int32_t n)
     return nWritten;
 }
 
-int CStdFileStream::StreamSeek(int32_t nOffset, int32_t nOrigin)
+int CStdFileStream::StreamSeek(int32_t nOffset, SeekOrigin eOrigin)
 {
     int nWhence = SEEK_SET;
     long nTarget = nOffset;
-    switch (nOrigin) {
-    case kSeekFromStart:
+    switch (eOrigin) {
+    case SeekOrigin::Begin:
         nTarget += m_nDataStart;
         break;
-    case kSeekFromCurrent:
+    case SeekOrigin::Current:
         nWhence = SEEK_CUR;
         break;
-    case kSeekFromEnd:
+    case SeekOrigin::End:
         nWhence = SEEK_END;
         break;
     default:
@@ -104,7 +93,7 @@ int CStdFileStream::StreamSeek(int32_t nOffset, int32_t nOrigin)
 
 int CStdFileStream::StreamFlush()
 {
-    if (m_nMode == kStreamRead)
+    if (m_eMode == OpenMode::Read)
         return 0;
     if (std::fflush(m_pFile) != 0)
         return JpegFail(kJpegErrCannotFlush), -1;
@@ -128,7 +117,7 @@ int CStdFileStream::StreamSkip(int32_t n)
 
 int32_t CStdFileStream::StreamLength()
 {
-    if (m_nMode != kStreamRead)
+    if (m_eMode != OpenMode::Read)
         std::fflush(m_pFile);
     struct stat st {};
     if (::fstat(::fileno(m_pFile), &st) != 0 || st.st_size > INT32_MAX)
@@ -146,7 +135,8 @@ CodecStreamPtr OpenTempStream()
 {
     // mkstemp creates the file exclusively, so no other process can slip in between naming
     // the file and opening it.
-    std::string strName = TempFolder() + "/jtempXXXXXX";
+    // The folder the platform names for temporary files (TMPDIR when set).
+    std::string strName = kv::platform::TempDir() + "/jtempXXXXXX";
     const int nFd = ::mkstemp(strName.data());
     if (nFd < 0)
         JpegFail(kJpegErrCannotOpen);
@@ -156,7 +146,7 @@ CodecStreamPtr OpenTempStream()
         ::unlink(strName.c_str());
         JpegFail(kJpegErrCannotOpen);
     }
-    CodecStreamPtr pStream(new (std::nothrow) CStdFileStream(pFile, strName, kStreamReadWrite, true));
+    CodecStreamPtr pStream(new (std::nothrow) CStdFileStream(pFile, strName, OpenMode::ReadWrite, true));
     if (!pStream) {
         std::fclose(pFile);
         ::unlink(strName.c_str());

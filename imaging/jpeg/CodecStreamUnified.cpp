@@ -8,12 +8,9 @@
 
 namespace kv::jpeg {
 
-using kv::imaging::kSeekBegin;
-using kv::imaging::kSeekCurrent;
-using kv::imaging::kSeekEnd;
 
-CUnifiedFileStream::CUnifiedFileStream(CUnifiedFile& file, int32_t nMode)
-    : CodecStream(StreamKind::File, nMode), m_file(file)
+CUnifiedFileStream::CUnifiedFileStream(CUnifiedFile& file, OpenMode eMode)
+    : CodecStream(StreamKind::File, eMode), m_file(file)
 {
 }
 
@@ -50,17 +47,17 @@ int32_t CUnifiedFileStream::StreamWrite(const uint8_t* pBuffer, int32_t n)
     return nWritten;
 }
 
-int CUnifiedFileStream::StreamSeek(int32_t nOffset, int32_t nOrigin)
+int CUnifiedFileStream::StreamSeek(int32_t nOffset, SeekOrigin eOrigin)
 {
-    switch (nOrigin) {
-    case kSeekFromStart:
-        m_file.Seek(int64_t{nOffset} + m_nDataStart, kSeekBegin);
+    switch (eOrigin) {
+    case SeekOrigin::Begin:
+        m_file.Seek(int64_t{nOffset} + m_nDataStart, SeekOrigin::Begin);
         break;
-    case kSeekFromCurrent:
-        m_file.Seek(nOffset, kSeekCurrent);
+    case SeekOrigin::Current:
+        m_file.Seek(nOffset, SeekOrigin::Current);
         break;
-    case kSeekFromEnd:
-        m_file.Seek(nOffset, kSeekEnd);
+    case SeekOrigin::End:
+        m_file.Seek(nOffset, SeekOrigin::End);
         break;
     default:
         return JpegFail(kJpegErrCannotSeek), -1;
@@ -84,7 +81,7 @@ int CUnifiedFileStream::StreamSetLength(int32_t n)
 int CUnifiedFileStream::StreamSkip(int32_t n)
 {
     m_nDataStart += n;
-    m_file.Seek(m_nDataStart, kSeekBegin);
+    m_file.Seek(m_nDataStart, SeekOrigin::Begin);
     return 0;
 }
 
@@ -101,9 +98,9 @@ int32_t CUnifiedFileStream::StreamTell()
     return nPosition > INT32_MAX ? -1 : static_cast<int32_t>(nPosition);
 }
 
-CodecStreamPtr OpenImageFileStream(CUnifiedFile& file, int32_t nMode)
+CodecStreamPtr OpenImageFileStream(CUnifiedFile& file, OpenMode eMode)
 {
-    CodecStreamPtr pStream(new (std::nothrow) CUnifiedFileStream(file, nMode));
+    CodecStreamPtr pStream(new (std::nothrow) CUnifiedFileStream(file, eMode));
     if (!pStream)
         JpegFail(kJpegErrNoMemory);
     return pStream;

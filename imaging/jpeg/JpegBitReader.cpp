@@ -27,7 +27,7 @@ int NextDataByte(CodecStream& s)
     const int nNext = s.StreamGetc();
     if (nNext == 0x00)
         return 0xFF;
-    s.StreamSeek(nNext < 0 ? -1 : -2, kSeekFromCurrent);
+    s.StreamSeek(nNext < 0 ? -1 : -2, SeekOrigin::Current);
     return -1;
 }
 

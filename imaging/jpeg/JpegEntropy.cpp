@@ -367,7 +367,7 @@ bool CJpegCodec::BeginDecodeBand()
         JpegComponent& c = m_components[static_cast<size_t>(i)];
         if (c.nV < 2 || !c.pSpill)
             continue;
-        if (c.pSpill->StreamSeek(0, kSeekFromStart) != 0)
+        if (c.pSpill->StreamSeek(0, SeekOrigin::Begin) != 0)
             return false;
         // The component's first block row of this band precedes its second one in the data.
         if (m_nMcuRow * c.nV < c.nScanBlockRows) {
@@ -380,7 +380,7 @@ bool CJpegCodec::BeginDecodeBand()
                     return JpegFail(kJpegErrCannotWrite);
             }
         }
-        if (c.pSpill->StreamSeek(0, kSeekFromStart) != 0)
+        if (c.pSpill->StreamSeek(0, SeekOrigin::Begin) != 0)
             return false;
     }
     return true;

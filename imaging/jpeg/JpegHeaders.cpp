@@ -472,7 +472,7 @@ bool CJpegCodec::ReadHeaders()
                 return false;
             comp.pStream = comp.pClone.get();
             // Each component's scan follows the previous one's.
-            if (comp.pClone->StreamSeek(m_components[static_cast<size_t>(i - 1)].nDataPosition, kSeekFromStart) != 0)
+            if (comp.pClone->StreamSeek(m_components[static_cast<size_t>(i - 1)].nDataPosition, SeekOrigin::Begin) != 0)
                 return false;
             CJpegHeaderReader search(*this, *comp.pClone);
             if (!search.FindScan(i))

@@ -27,7 +27,7 @@ bool CJpegImage::WriteSamples(CodecStream& stream, int64_t nOffset, const uint8_
         std::memcpy(stream.m_pMemStart + nOffset, pSamples, static_cast<size_t>(nCount));
         return true;
     }
-    if (nOffset > INT32_MAX || stream.StreamSeek(static_cast<int32_t>(nOffset), kSeekFromStart) != 0)
+    if (nOffset > INT32_MAX || stream.StreamSeek(static_cast<int32_t>(nOffset), SeekOrigin::Begin) != 0)
         return false;
     if (stream.StreamWrite(pSamples, nCount) != nCount)
         return JpegFail(kJpegErrCannotWrite);

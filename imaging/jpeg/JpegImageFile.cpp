@@ -142,7 +142,7 @@ void CJpegImageFile::ReadHeader(CUnifiedFile& file)
             m_band.Free();
             m_bandCache.Free();
         }
-        file.Seek(m_nBaseOffset, kSeekBegin);
+        file.Seek(m_nBaseOffset, SeekOrigin::Begin);
         if (m_nDataSize == 0)
             m_nDataSize = file.Length();
 
@@ -163,7 +163,7 @@ void CJpegImageFile::ReadHeader(CUnifiedFile& file)
             else if (m_pStream && nPosition >= nLength)
                 m_pStream->m_pCurrent = m_pStream->m_pMemEnd;
         } else {
-            m_pStream = OpenImageFileStream(file, kStreamRead);
+            m_pStream = OpenImageFileStream(file, OpenMode::Read);
         }
         if (!m_pStream)
             ThrowCodecError();
@@ -308,7 +308,7 @@ void CJpegImageFile::ReadRegion(CImageBuffer& buffer)
     if (nBandBytes > kMaxBlockBytes)
         throw std::bad_alloc();
 
-    m_pFile->Seek(m_nBaseOffset + m_nSavedPosition, kSeekBegin);
+    m_pFile->Seek(m_nBaseOffset + m_nSavedPosition, SeekOrigin::Begin);
     // Blocks kept from an earlier stream of the same size are used again.
     const bool bCache = m_nOption != 0 && !bWhole;
     if (bCache && m_bandCache.Size() != 3 * nBandBytes) {

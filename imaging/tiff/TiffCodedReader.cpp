@@ -41,7 +41,7 @@ void CTiffImageFile::CheckCodedPage(CUnifiedFile& file)
     // LZW in the old bit order is told by its first two bytes.
     if (m_nCompression == kCompressionLzw && m_stripCounts[0] >= 2) {
         uint8_t head[2] = {0, 0};
-        file.Seek(m_stripOffsets[0], kSeekBegin);
+        file.Seek(m_stripOffsets[0], SeekOrigin::Begin);
         if (file.Read(head, 2) == 2) {
             if (m_layout.nFillOrder == 2) {
                 ReverseBitsInPlace(head, 2);
@@ -64,7 +64,7 @@ void CTiffImageFile::StartCodedStrip(int32_t nStrip)
         m_compressedStrip = CLibraryBlock::Require(nLargest, false);
     }
     CUnifiedFile& file = *m_pFile;
-    file.Seek(m_stripOffsets[static_cast<size_t>(nStrip)], kSeekBegin);
+    file.Seek(m_stripOffsets[static_cast<size_t>(nStrip)], SeekOrigin::Begin);
     const size_t nGot = file.Read(m_compressedStrip.Data(), static_cast<size_t>(m_stripCounts[static_cast<size_t>(nStrip)]));
     // As libtiff does, FillOrder 2 reverses the bits of the coded bytes, not of the rows.
     if (m_layout.nFillOrder == 2) {

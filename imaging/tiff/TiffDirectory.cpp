@@ -44,7 +44,7 @@ void CTiffDirectory::ReadDirectory(CUnifiedFile& file, int64_t nOffset)
     m_nNextOffset = 0;
 
     const int64_t nFileSize = file.Size();
-    file.Seek(0, kSeekBegin);
+    file.Seek(0, SeekOrigin::Begin);
     uint8_t order[2] = {0, 0};
     if (file.Read(order, 2) != 2) {
         throw CImageException(kImageErrByteOrder);
@@ -64,7 +64,7 @@ void CTiffDirectory::ReadDirectory(CUnifiedFile& file, int64_t nOffset)
     if (m_nOffset < 0 || m_nOffset + 2 > nFileSize) {
         throw CImageException(kImageErrStructure);
     }
-    file.Seek(m_nOffset, kSeekBegin);
+    file.Seek(m_nOffset, SeekOrigin::Begin);
     RequireRead(file.Read16(&m_nEntryCount, 1), 1);
     if (m_nEntryCount > kMaxDirectoryEntries) {
         throw CImageException(kImageErrStructure);
@@ -92,14 +92,14 @@ void CTiffDirectory::ReadDirectory(CUnifiedFile& file, int64_t nOffset)
 
     m_nNextOffsetPosition = nEntriesEnd;
     if (nEntriesEnd + 4 <= nFileSize) {
-        file.Seek(nEntriesEnd, kSeekBegin);
+        file.Seek(nEntriesEnd, SeekOrigin::Begin);
         RequireRead(file.Read32(&m_nNextOffset, 1), 1);
     }
 }
 
 void CTiffDirectory::ReadDirectoryEntry(CUnifiedFile& file, int64_t nEntryPos, int64_t nFileSize, int64_t& nValueBytes)
 {
-    file.Seek(nEntryPos, kSeekBegin);
+    file.Seek(nEntryPos, SeekOrigin::Begin);
     uint16_t head[2] = {0, 0};
     RequireRead(file.Read16(head, 2), 2);
     uint32_t nCount = 0;
@@ -126,7 +126,7 @@ void CTiffDirectory::ReadDirectoryEntry(CUnifiedFile& file, int64_t nEntryPos, i
         if (nValueBytes > nFileSize) {
             throw CImageException(kImageErrStructure);
         }
-        file.Seek(nValueOffset, kSeekBegin);
+        file.Seek(nValueOffset, SeekOrigin::Begin);
     }
     // Values stand in the entry's last field when they fit in 4 bytes, at the offset otherwise;
     // either way the file is now positioned at the first value.

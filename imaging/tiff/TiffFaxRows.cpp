@@ -19,7 +19,7 @@ size_t CTiffFaxRows::ReadStrip(uint64_t nOffset, uint8_t* pDest, size_t nMax)
     if (m_pFile == nullptr || nOffset >= nCount) {
         return 0;
     }
-    m_pFile->Seek(m_offsets[nStrip] + static_cast<int64_t>(nOffset), kSeekBegin);
+    m_pFile->Seek(m_offsets[nStrip] + static_cast<int64_t>(nOffset), SeekOrigin::Begin);
     return m_pFile->Read(pDest, static_cast<size_t>(std::min<uint64_t>(nMax, nCount - nOffset)));
 }
 

@@ -150,7 +150,7 @@ void CTiffImageFile::ReadHeader(CUnifiedFile& file)
 void CTiffImageFile::ReadHeaderFromFile(CUnifiedFile& file)
 {
     m_pDirectory.reset();
-    file.Seek(m_nBaseOffset, kSeekBegin);
+    file.Seek(m_nBaseOffset, SeekOrigin::Begin);
     auto pDirectory = std::make_unique<CTiffDirectory>();
     CTiffDirectory& dir = *pDirectory;
     m_pDirectory = std::move(pDirectory);
@@ -403,14 +403,14 @@ void CTiffImageFile::ReadUncompressed(CImageBuffer& buffer)
             const int32_t nRowsHere = std::min(nRowsPerStrip - nInStrip, clip.nHeight - nDelivered);
             const int64_t nBase = m_stripOffsets[nStrip] + int64_t{nInStrip} * nStride;
             if (bWholeRows) {
-                file.Seek(nBase, kSeekBegin);
+                file.Seek(nBase, SeekOrigin::Begin);
                 const size_t nGot = file.Read(buffer.Row(clip.nDestY + nDelivered), static_cast<size_t>(nRowsHere) * nBufferRowBytes);
                 if (bReversed) {
                     ReverseBitsInPlace(buffer.Row(clip.nDestY + nDelivered), nGot);
                 }
             } else {
                 for (int32_t r = 0; r < nRowsHere; ++r) {
-                    file.Seek(nBase + int64_t{r} * nStride + nSkip, kSeekBegin);
+                    file.Seek(nBase + int64_t{r} * nStride + nSkip, SeekOrigin::Begin);
                     const size_t nGot = file.Read(m_scratchRow.Data(), nSpan);
                     if (bReversed) {
                         ReverseBitsInPlace(m_scratchRow.Data(), nGot);
@@ -486,9 +486,9 @@ std::unique_ptr<CMemoryFile> CTiffImageFile::StripToMemoryFile(int32_t nStrip)
         throw CImageException(kImageErrStructure);
     }
     auto pMemory = std::make_unique<CMemoryFile>(nCount);
-    pMemory->Open(kOpenReadWrite);
+    pMemory->Open(OpenMode::ReadWrite);
     CFileStateGuard guard(*m_pFile, false);
-    m_pFile->Seek(StripOffset(nStrip), kSeekBegin);
+    m_pFile->Seek(StripOffset(nStrip), SeekOrigin::Begin);
     const size_t nGot = m_pFile->Read(pMemory->DataPointer(), nCount);
     // A strip cut short by the end of the file ends where the file does.
     pMemory->SetLength(static_cast<int64_t>(nGot));

@@ -47,7 +47,7 @@ public:
         } else {
             buffer.resize(static_cast<size_t>(nCount));
             CFileStateGuard guard(page, false);
-            page.Seek(nOffset, kSeekBegin);
+            page.Seek(nOffset, SeekOrigin::Begin);
             const size_t nGot = page.Read(buffer.data(), buffer.size());
             file.Attach(nGot > 0 ? buffer.data() : nullptr, nGot);
         }
@@ -79,7 +79,7 @@ std::vector<uint8_t> ReadJpegTables(CUnifiedFile& file, const CTiffDirectory& di
     const ByteOrder eOrder = dir.FileByteOrder();
     const int64_t nFileSize = file.Length();
     uint8_t count[2];
-    file.Seek(dir.Offset(), kSeekBegin);
+    file.Seek(dir.Offset(), SeekOrigin::Begin);
     if (file.Read(count, 2) != 2)
         return {};
     const uint32_t nEntries = Unpack(count, 2, eOrder);
@@ -101,7 +101,7 @@ std::vector<uint8_t> ReadJpegTables(CUnifiedFile& file, const CTiffDirectory& di
         const uint32_t nOffset = Unpack(entry + 8, 4, eOrder);
         if (int64_t{nOffset} + nCount > nFileSize)
             return {};
-        file.Seek(nOffset, kSeekBegin);
+        file.Seek(nOffset, SeekOrigin::Begin);
         if (file.Read(tables.data(), nCount) != nCount)
             return {};
         return tables;

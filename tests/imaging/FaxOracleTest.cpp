@@ -117,7 +117,7 @@ std::vector<uint8_t> LibtiffCanonicalRows(const std::string& strPath)
 std::vector<uint8_t> OurRows(const std::string& strPath, int32_t nBandRows, bool bBuffered)
 {
     CDiskFile file(strPath);
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     if (bBuffered) {
         file.SetBuffer(kReaderBufferSize);
     }
@@ -243,7 +243,7 @@ TEST_F(FaxOracleTest, BandsReadUpwardsMatchLibtiff)
         Run(std::string("tiffcp ") + szArgs + " '" + PathOf("up.tif") + "' '" + PathOf("up_fax.tif") + "'");
         const std::vector<uint8_t> expected = LibtiffCanonicalRows(PathOf("up_fax.tif"));
         CDiskFile file(PathOf("up_fax.tif"));
-        file.OpenExisting(kOpenRead);
+        file.OpenExisting(OpenMode::Read);
         file.SetBuffer(kReaderBufferSize);
         CTiffImageFile image;
         image.SetFileShared(true);

@@ -20,10 +20,10 @@ namespace {
 class CCountingDiskFile : public CDiskFile {
 public:
     using CDiskFile::CDiskFile;
-    int64_t RawSeek(int64_t nOffset, int32_t nOrigin) override
+    int64_t RawSeek(int64_t nOffset, SeekOrigin eOrigin) override
     {
         ++m_nRawSeeks;
-        return CDiskFile::RawSeek(nOffset, nOrigin);
+        return CDiskFile::RawSeek(nOffset, eOrigin);
     }
     int m_nRawSeeks = 0;
 };
@@ -86,7 +86,7 @@ TEST_F(DiskFileTest, SetBufferOfFileSizeIsAtLeast16384)
 {
     WriteBytes(1000);
     CDiskFile file(m_strPath);
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     file.SetBuffer(-1);
     EXPECT_TRUE(file.IsBuffered());
     EXPECT_EQ(file.BufferCapacity(), 16384u);
@@ -98,14 +98,14 @@ TEST_F(DiskFileTest, SeekInsideTheBufferMakesNoRawSeek)
 {
     WriteBytes(1000);
     CCountingDiskFile file(m_strPath);
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     file.SetBuffer(16384);
-    file.Seek(5, kSeekBegin);
+    file.Seek(5, SeekOrigin::Begin);
     uint8_t bytes[10];
     ASSERT_EQ(file.Read(bytes, 10), 10u);
     EXPECT_EQ(bytes[0], 5);
     const int nBefore = file.m_nRawSeeks;
-    EXPECT_EQ(file.Seek(7, kSeekBegin), 7);
+    EXPECT_EQ(file.Seek(7, SeekOrigin::Begin), 7);
     EXPECT_EQ(file.m_nRawSeeks, nBefore);
     ASSERT_EQ(file.Read(bytes, 1), 1u);
     EXPECT_EQ(bytes[0], 7);
@@ -116,7 +116,7 @@ TEST_F(DiskFileTest, WriteAfterBufferedReadLandsAtTheLogicalPosition)
 {
     WriteBytes(100);
     CDiskFile file(m_strPath);
-    file.OpenExisting(kOpenReadWrite);
+    file.OpenExisting(OpenMode::ReadWrite);
     file.SetBuffer(16384);
     uint8_t bytes[10];
     ASSERT_EQ(file.Read(bytes, 10), 10u);
@@ -134,7 +134,7 @@ TEST_F(DiskFileTest, DroppingTheBufferKeepsTheReadPosition)
 {
     WriteBytes(100);
     CDiskFile file(m_strPath);
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     file.SetBuffer(16384);
     uint8_t bytes[4];
     ASSERT_EQ(file.Read(bytes, 4), 4u);
@@ -148,14 +148,14 @@ TEST_F(DiskFileTest, LargeReadsBypassTheBufferAndShortReadsReturnWhatExists)
 {
     WriteBytes(40000);
     CDiskFile file(m_strPath);
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     file.SetBuffer(16384);
     std::vector<uint8_t> data(50000);
     EXPECT_EQ(file.Read(data.data(), 3), 3u);
     EXPECT_EQ(file.Read(data.data(), data.size()), 39997u);
     EXPECT_EQ(data[0], 3);
     EXPECT_EQ(file.Read(data.data(), 10), 0u);
-    file.Seek(39990, kSeekBegin);
+    file.Seek(39990, SeekOrigin::Begin);
     EXPECT_EQ(file.Read(data.data(), 100), 10u);
     EXPECT_EQ(data[0], static_cast<uint8_t>(39990 & 0xFF));
 }
@@ -170,16 +170,16 @@ TEST_F(DiskFileTest, RawAccessWithoutOpenAndBadOriginThrowFileExceptions)
     } catch (const CImageFileException& e) {
         EXPECT_EQ(e.Cause(), CImageFileException::fileNotFound);
     }
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     try {
-        file.Seek(0, 7);
+        file.Seek(0, static_cast<SeekOrigin>(7));  // an origin outside the enumeration
         FAIL();
     } catch (const CImageFileException& e) {
         EXPECT_EQ(e.Cause(), CImageFileException::genericException);
     }
     CDiskFile missing(m_strPath + ".missing");
     try {
-        missing.OpenExisting(kOpenRead);
+        missing.OpenExisting(OpenMode::Read);
         FAIL();
     } catch (const CImageFileException& e) {
         EXPECT_EQ(e.Cause(), CImageFileException::fileNotFound);
@@ -202,16 +202,16 @@ TEST_F(DiskFileTest, KindNameAndExistence)
 TEST(MemoryFileTest, SeekToTheSizeIsAcceptedBeyondIsRefused)
 {
     CMemoryFile file(100);
-    file.Open(kOpenReadWrite);
-    EXPECT_EQ(file.Seek(100, kSeekBegin), 100);
+    file.Open(OpenMode::ReadWrite);
+    EXPECT_EQ(file.Seek(100, SeekOrigin::Begin), 100);
     try {
-        file.Seek(101, kSeekBegin);
+        file.Seek(101, SeekOrigin::Begin);
         FAIL();
     } catch (const CImageFileException& e) {
         EXPECT_EQ(e.Cause(), CImageFileException::endOfFile);
     }
-    EXPECT_THROW(file.Seek(-1, kSeekBegin), CImageFileException);
-    EXPECT_EQ(file.Seek(-10, kSeekEnd), 90);
+    EXPECT_THROW(file.Seek(-1, SeekOrigin::Begin), CImageFileException);
+    EXPECT_EQ(file.Seek(-10, SeekOrigin::End), 90);
     EXPECT_EQ(file.Kind(), kFileKindMemory);
     EXPECT_EQ(file.Name(), "CMemoryFile");
 }
@@ -222,7 +222,7 @@ TEST(MemoryFileTest, WritesGrowReadsStopAtTheEnd)
     const uint8_t data[5] = {1, 2, 3, 4, 5};
     file.Write(data, 5);
     EXPECT_EQ(file.Size(), 5);
-    file.Seek(3, kSeekBegin);
+    file.Seek(3, SeekOrigin::Begin);
     uint8_t out[8] = {};
     EXPECT_EQ(file.Read(out, 8), 2u);
     EXPECT_EQ(out[0], 4);
@@ -265,7 +265,7 @@ TEST(MemoryFileTest, AttachedBlockIsReadInPlaceAndCopiedBeforeGrowing)
 TEST(MemoryFileTest, Read32AndWrite32FollowTheByteOrder)
 {
     CMemoryFile file(0);
-    file.Open(kOpenReadWrite);
+    file.Open(OpenMode::ReadWrite);
     file.SetByteOrder(ByteOrder::Big);
     uint32_t values[2] = {0x01020304, 0xA0B0C0D0};
     file.Write32(values, 2);
@@ -274,12 +274,12 @@ TEST(MemoryFileTest, Read32AndWrite32FollowTheByteOrder)
     EXPECT_EQ(file.DataPointer()[7], 0xD0);
     file.Write32(values, 1, true);
     EXPECT_EQ(values[0], 0x04030201u);
-    file.Seek(0, kSeekBegin);
+    file.Seek(0, SeekOrigin::Begin);
     uint32_t back[2] = {};
     EXPECT_EQ(file.Read32(back, 2), 2u);
     EXPECT_EQ(back[1], 0xA0B0C0D0u);
     file.SetByteOrder(ByteOrder::Little);
-    file.Seek(0, kSeekBegin);
+    file.Seek(0, SeekOrigin::Begin);
     uint16_t half = 0;
     file.Read16(&half, 1);
     EXPECT_EQ(half, 0x0201);

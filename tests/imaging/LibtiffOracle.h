@@ -25,7 +25,7 @@ namespace kv::test::oracle {
 
 using kv::imaging::CDiskFile;
 using kv::imaging::CTiffImageFile;
-using kv::imaging::kOpenRead;
+using kv::imaging::OpenMode;
 using kv::imaging::kReaderBufferSize;
 
 namespace fs = std::filesystem;
@@ -157,7 +157,7 @@ inline std::vector<uint8_t> Canonical(const std::vector<uint8_t>& raw, int32_t n
 inline std::vector<uint8_t> OurRows(const std::string& strPath, int nPage, int32_t nBandRows, bool bBuffered)
 {
     CDiskFile file(strPath);
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     if (bBuffered) {
         file.SetBuffer(kReaderBufferSize);
     }

@@ -66,7 +66,7 @@ TEST_F(LibtiffOracleTest, RegionsMatchTheOracleAtAnyOrigin)
     const std::vector<uint8_t> expected = Canonical(LibtiffRows(PathOf("regions_g3.tif"), 0), 0, 1, false);
     for (std::string strName : {"regions.tif", "regions_g3.tif"}) {
         CDiskFile file(PathOf(strName));
-        file.OpenExisting(kOpenRead);
+        file.OpenExisting(OpenMode::Read);
         CTiffImageFile image;
         image.ReadHeader(file);
         struct Box {

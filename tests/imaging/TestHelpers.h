@@ -16,9 +16,9 @@ namespace kv::test {
 inline std::unique_ptr<kv::imaging::CMemoryFile> MemoryFileOf(const std::vector<uint8_t>& bytes)
 {
     auto pFile = std::make_unique<kv::imaging::CMemoryFile>(bytes.size());
-    pFile->Open(kv::imaging::kOpenReadWrite);
+    pFile->Open(kv::imaging::OpenMode::ReadWrite);
     pFile->Write(bytes.data(), bytes.size());
-    pFile->Seek(0, kv::imaging::kSeekBegin);
+    pFile->Seek(0, kv::imaging::SeekOrigin::Begin);
     return pFile;
 }
 

@@ -349,7 +349,7 @@ TEST(TiffImageTest, G3StripsDecodeOnceAndBandsCrossThem)
     // Read top to bottom in bands of 8 rows, each strip is read (and decoded) once.
     const std::vector<uint8_t> bytes = tiff.Build();
     CCountingMemoryFile counting(bytes.size());
-    counting.Open(kOpenReadWrite);
+    counting.Open(OpenMode::ReadWrite);
     counting.Write(bytes.data(), bytes.size());
     CTiffImageFile again;
     again.ReadHeader(counting);

@@ -172,7 +172,7 @@ TEST_F(PageSourceTest, BlocksOfAnySizeHoldThePageRows)
         {
             std::ofstream(m_root / "whole.tif", std::ios::binary) << strData;
             kv::imaging::CDiskFile file((m_root / "whole.tif").string());
-            file.OpenExisting(kv::imaging::kOpenRead);
+            file.OpenExisting(kv::imaging::OpenMode::Read);
             CPageTiffFile page;
             page.ReadHeader(file);
             kv::imaging::CImageBuffer buffer({37, 45, 0, 0, 37, 45});
@@ -288,7 +288,7 @@ TEST_F(PageSourceTest, AJpegStripThatDoesNotDecodeMarksThePage)
         std::ofstream(damaged, std::ios::binary) << strData;
 
         kv::imaging::CDiskFile file(damaged.string());
-        file.Open(kv::imaging::kOpenRead);
+        file.Open(kv::imaging::OpenMode::Read);
         CPageTiffFile page;
         page.SetFileShared(true);
         page.ReadHeader(file);

@@ -156,11 +156,11 @@ TEST_F(StagedFileTest, OpeningTheStagedFileAgainNeverFollowsItsName)
     auto pFile = CStagedFile::CreateUnique(Save().string(), "page.tif");
     ASSERT_NE(pFile, nullptr);
     SwapForLink("page.tif");
-    pFile->Open(kv::imaging::kOpenReadWrite);
+    pFile->Open(kv::imaging::OpenMode::ReadWrite);
     const std::string strData = "downloaded bytes";
     pFile->Write(strData.data(), strData.size());
     pFile->Close();
-    pFile->OpenExisting(kv::imaging::kOpenRead);
+    pFile->OpenExisting(kv::imaging::OpenMode::Read);
     std::string strBack(strData.size(), '\0');
     EXPECT_EQ(pFile->Read(strBack.data(), strBack.size()), strData.size());
     EXPECT_EQ(strBack, strData);

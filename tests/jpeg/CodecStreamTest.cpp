@@ -34,14 +34,14 @@ TEST(MemoryStream, SeekStaysInsideTheData)
 {
     auto bytes = TenBytes();
     CodecStreamPtr s = OpenMemoryStream(bytes.data(), 10);
-    EXPECT_EQ(JpegErrorOf([&] { s->StreamSeek(10, kSeekFromStart); }), kJpegErrCannotSeek);
-    EXPECT_EQ(s->StreamSeek(0, kSeekFromEnd), 0);
+    EXPECT_EQ(JpegErrorOf([&] { s->StreamSeek(10, SeekOrigin::Begin); }), kJpegErrCannotSeek);
+    EXPECT_EQ(s->StreamSeek(0, SeekOrigin::End), 0);
     EXPECT_EQ(s->StreamTell(), 9);
     EXPECT_EQ(s->StreamGetc(), 10);
-    EXPECT_EQ(JpegErrorOf([&] { s->StreamSeek(1, kSeekFromEnd); }), kJpegErrCannotSeek);
-    EXPECT_EQ(s->StreamSeek(3, kSeekFromStart), 0);
-    EXPECT_EQ(JpegErrorOf([&] { s->StreamSeek(-4, kSeekFromCurrent); }), kJpegErrCannotSeek);
-    EXPECT_EQ(s->StreamSeek(-3, kSeekFromCurrent), 0);
+    EXPECT_EQ(JpegErrorOf([&] { s->StreamSeek(1, SeekOrigin::End); }), kJpegErrCannotSeek);
+    EXPECT_EQ(s->StreamSeek(3, SeekOrigin::Begin), 0);
+    EXPECT_EQ(JpegErrorOf([&] { s->StreamSeek(-4, SeekOrigin::Current); }), kJpegErrCannotSeek);
+    EXPECT_EQ(s->StreamSeek(-3, SeekOrigin::Current), 0);
     EXPECT_EQ(s->StreamTell(), 0);
 }
 
@@ -95,7 +95,7 @@ TEST(MemoryStream, CloneIsIndependent)
 {
     auto bytes = TenBytes();
     CodecStreamPtr s = OpenMemoryStream(bytes.data(), 10);
-    s->StreamSeek(5, kSeekFromStart);
+    s->StreamSeek(5, SeekOrigin::Begin);
     CodecStreamPtr c = CloneStream(*s);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->StreamGetc(), 1);
@@ -110,16 +110,11 @@ int CountTempFiles(const std::string& strFolder)
     return n;
 }
 
+// Temporary streams go into the folder TMPDIR names, here a fresh one.
 class TempStreams : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_strOld = TempStreamFolder();
-        SetTempStreamFolder(m_folder.Path());
-    }
-    void TearDown() override { SetTempStreamFolder(m_strOld); }
     test::CTempFolder m_folder;
-    std::string m_strOld;
+    test::CTempDirOverride m_tmpdir{m_folder.Path()};
 };
 
 TEST_F(TempStreams, TwoStreamsHaveDistinctFilesRemovedOnClose)
@@ -148,7 +143,7 @@ TEST_F(TempStreams, WritesReadBackAndCloneDoesNotTruncate)
     ASSERT_TRUE(c);
     EXPECT_EQ(c->StreamGetc(), 1);
     EXPECT_EQ(s->StreamLength(), 5);
-    EXPECT_EQ(s->StreamSeek(2, kSeekFromStart), 0);
+    EXPECT_EQ(s->StreamSeek(2, SeekOrigin::Begin), 0);
     EXPECT_EQ(s->StreamGetc(), 3);
     uint8_t* pNone = nullptr;
     EXPECT_EQ(JpegErrorOf([&] { s->StreamRead(pNone, 2); }), kJpegErrNoReadBuffer);
@@ -158,7 +153,7 @@ TEST_F(TempStreams, WritesReadBackAndCloneDoesNotTruncate)
 
 TEST_F(TempStreams, OpeningInAMissingFolderFails)
 {
-    SetTempStreamFolder(m_folder.File("missing"));
+    test::CTempDirOverride missing(m_folder.File("missing"));
     EXPECT_EQ(JpegErrorOf([&] { return OpenTempStream(); }), kJpegErrCannotOpen);
 }
 
@@ -174,13 +169,13 @@ TEST_F(TempStreams, WindowLoadsAndFlushesPartOfItsParent)
     ASSERT_TRUE(window.LoadWindow(2, 4));
     EXPECT_EQ(w->StreamTell(), 2);
     EXPECT_EQ(w->StreamGetc(), 12);
-    EXPECT_EQ(w->StreamSeek(5, kSeekFromStart), 0);
+    EXPECT_EQ(w->StreamSeek(5, SeekOrigin::Begin), 0);
     EXPECT_EQ(w->StreamGetc(), 15);
-    EXPECT_EQ(JpegErrorOf([&] { w->StreamSeek(0, kSeekFromEnd); }), kJpegErrNotImplemented);
-    w->StreamSeek(2, kSeekFromStart);
+    EXPECT_EQ(JpegErrorOf([&] { w->StreamSeek(0, SeekOrigin::End); }), kJpegErrNotImplemented);
+    w->StreamSeek(2, SeekOrigin::Begin);
     w->StreamPutc(99);
     EXPECT_EQ(w->StreamFlush(), 0);
-    parent->StreamSeek(2, kSeekFromStart);
+    parent->StreamSeek(2, SeekOrigin::Begin);
     EXPECT_EQ(parent->StreamGetc(), 99);
     EXPECT_EQ(JpegErrorOf([&] { return CloneStream(*w); }), kJpegErrNotImplemented);
 }

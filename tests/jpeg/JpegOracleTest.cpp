@@ -86,12 +86,14 @@ TEST_P(SeparateScans, MatchLibjpegWithinTolerance)
     const auto stream = EncodeWithCjpeg(MakePicture(c.nWidth, c.nHeight, 3), strOptions);
     // Spill streams live in the temporary folder while the image decodes, and are gone after.
     CTempFolder spill;
-    const std::string strOldFolder = TempStreamFolder();
-    SetTempStreamFolder(spill.Path());
     Picture ours, reference;
-    const int32_t nOurs = DecodeResult(stream, ours);
-    const int32_t nReference = DecodeResult(stream, reference, true);
-    SetTempStreamFolder(strOldFolder);
+    int32_t nOurs = 0;
+    int32_t nReference = 0;
+    {
+        const CTempDirOverride tmpdir(spill.Path());
+        nOurs = DecodeResult(stream, ours);
+        nReference = DecodeResult(stream, reference, true);
+    }
     ASSERT_EQ(nOurs, 0);
     ASSERT_EQ(nReference, 0);
     EXPECT_TRUE(std::filesystem::is_empty(spill.Path()));

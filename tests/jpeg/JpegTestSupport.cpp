@@ -73,6 +73,23 @@ CTempFolder::~CTempFolder()
     std::filesystem::remove_all(m_strPath, ec);
 }
 
+CTempDirOverride::CTempDirOverride(const std::string& strFolder)
+{
+    if (const char* pszOld = std::getenv("TMPDIR")) {
+        m_bHadValue = true;
+        m_strOld = pszOld;
+    }
+    ::setenv("TMPDIR", strFolder.c_str(), 1);
+}
+
+CTempDirOverride::~CTempDirOverride()
+{
+    if (m_bHadValue)
+        ::setenv("TMPDIR", m_strOld.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
 int RunCommand(const std::string& strCommand)
 {
     const int nStatus = std::system(strCommand.c_str());

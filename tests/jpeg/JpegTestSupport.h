@@ -39,6 +39,19 @@ private:
     std::string m_strPath;
 };
 
+// Points TMPDIR, where the codec makes its spill files, at a folder for its lifetime.
+class CTempDirOverride {
+public:
+    explicit CTempDirOverride(const std::string& strFolder);
+    ~CTempDirOverride();
+    CTempDirOverride(const CTempDirOverride&) = delete;
+    CTempDirOverride& operator=(const CTempDirOverride&) = delete;
+
+private:
+    bool m_bHadValue = false;
+    std::string m_strOld;
+};
+
 // Runs a shell command; answers its exit status.
 int RunCommand(const std::string& strCommand);
 

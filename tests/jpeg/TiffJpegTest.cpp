@@ -62,7 +62,7 @@ Picture DecodeWithLibtiff(const std::string& strPath)
 Picture DecodeWithLibrary(const std::string& strPath, int32_t nBand)
 {
     CDiskFile file(strPath);
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     CTiffImageFile image(kDpi72, kDpi72);
     image.ReadHeader(file);
     ImageBounds bounds;
@@ -132,7 +132,7 @@ TEST(TiffJpegRegions, OutOfOrderRegionsAreStillRead)
     ASSERT_EQ(RunCommand("tiffcp -c jpeg -r 32 " + folder.File("in.tif") + " " + folder.File("out.tif")), 0);
     const Picture whole = DecodeWithLibrary(folder.File("out.tif"), 64);
     CDiskFile file(folder.File("out.tif"));
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     CTiffImageFile image(kDpi72, kDpi72);
     image.ReadHeader(file);
     for (int32_t nTop : {40, 0, 48, 8, 56}) {
@@ -153,7 +153,7 @@ TEST(TiffJpegRegions, FullWidthRegionsAcrossStripsAndEdges)
     ASSERT_EQ(RunCommand("tiffcp -c jpeg -r 16 " + folder.File("in.tif") + " " + folder.File("out.tif")), 0);
     const Picture whole = DecodeWithLibrary(folder.File("out.tif"), 64);
     CDiskFile file(folder.File("out.tif"));
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     CTiffImageFile image(kDpi72, kDpi72);
     image.ReadHeader(file);
     for (const auto& [nTop, nBottom] : {std::pair{-3, 13}, std::pair{10, 40}, std::pair{40, 70}, std::pair{0, 64}}) {

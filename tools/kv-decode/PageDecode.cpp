@@ -34,7 +34,7 @@ using kv::imaging::Resolution;
 using kv::imaging::Rgb16;
 using kv::imaging::Rgb24;
 using kv::imaging::Rgb32;
-using kv::imaging::kOpenRead;
+using kv::imaging::OpenMode;
 using kv::imaging::kReaderBufferSize;
 
 // The name of a page's compression as --info prints it beside the number.
@@ -92,7 +92,7 @@ namespace {
 // fewer pages.
 void SelectTiffPage(CTiffImageFile& image, CDiskFile& file, int32_t nPage)
 {
-    file.OpenExisting(kOpenRead);
+    file.OpenExisting(OpenMode::Read);
     image.SetFileShared(true);
     image.ReadHeader(file);
     for (int32_t i = 0; i < nPage; ++i) {
@@ -112,7 +112,7 @@ int PrintTiffInfo(const std::string& strInput)
 {
     try {
         CDiskFile file(strInput);
-        file.OpenExisting(kOpenRead);
+        file.OpenExisting(OpenMode::Read);
         CTiffImageFile image;
         image.SetFileShared(true);
         image.ReadHeader(file);
