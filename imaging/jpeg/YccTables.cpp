@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace kv::jpeg {
 namespace {
@@ -390,10 +393,124 @@ KV_KERNEL(void, YccToRgbRows,
           (const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
            int32_t nRows, int32_t n),
           (pY, pCb, pCr, nStride, pOut, nOutStride, nRows, n))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+
+// The same steps in AVX2 registers: a chroma row's sixteen samples in one register each, and
+// Convert8's arithmetic on sixteen pixels (every step works inside the 128-bit halves, and
+// each unpacking is undone by the packing that follows it, so lanes keep their order).
+struct ChromaRow256 {
+    __m256i cb, cr;
+};
+
+[[gnu::always_inline, gnu::target("avx2")]] inline ChromaRow256 DoubleRowAcross256(const uint8_t* pCb, const uint8_t* pCr)
+{
+    // Cb in the low half, Cr in the high half.
+    const __m128i vBytes = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCb)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCr)));
+    const __m256i s = _mm256_cvtepu8_epi16(vBytes);
+    const __m256i kTwo = _mm256_set1_epi16(2);
+    const __m256i kFirst = _mm256_setr_epi16(-1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i kLast = _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, -1);
+    const __m256i vPrev = _mm256_or_si256(_mm256_slli_si256(s, 2), _mm256_and_si256(s, kFirst));
+    const __m256i vNext = _mm256_or_si256(_mm256_srli_si256(s, 2), _mm256_and_si256(s, kLast));
+    const __m256i s3 = _mm256_add_epi16(_mm256_add_epi16(s, s), s);
+    const __m256i vEven = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(s3, vPrev), kTwo), 2);
+    const __m256i vOdd = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(s3, vNext), kTwo), 2);
+    const __m256i vLo = _mm256_unpacklo_epi16(vEven, vOdd);  // Cb 0 .. 7 | Cr 0 .. 7
+    const __m256i vHi = _mm256_unpackhi_epi16(vEven, vOdd);  // Cb 8 .. 15 | Cr 8 .. 15
+    return {_mm256_permute2x128_si256(vLo, vHi, 0x20), _mm256_permute2x128_si256(vLo, vHi, 0x31)};
+}
+
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i Weigh256(__m256i vNear, __m256i vFar)
+{
+    const __m256i kTwo = _mm256_set1_epi16(2);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(vNear, vNear), _mm256_add_epi16(vNear, vFar)), kTwo), 2);
+}
+
+[[gnu::always_inline, gnu::target("avx2")]] inline ChromaRow256 WeighRows256(const ChromaRow256& vNear, const ChromaRow256& vFar)
+{
+    return {Weigh256(vNear.cb, vFar.cb), Weigh256(vNear.cr, vFar.cr)};
+}
+
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i High16x16(__m256i lo, __m256i hi)
+{
+    return _mm256_packs_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16));
+}
+
+[[gnu::always_inline, gnu::target("avx2")]] inline void ConvertRow256(const uint8_t* pY, const ChromaRow256& chroma, uint8_t* pOut)
+{
+    const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pY)));
+    const __m256i k128 = _mm256_set1_epi16(128);
+    const __m256i kTwo = _mm256_set1_epi16(2);
+    const __m256i c = _mm256_sub_epi16(chroma.cr, k128);
+    const __m256i d = _mm256_sub_epi16(chroma.cb, k128);
+    const __m256i kR = _mm256_set1_epi32((16384 << 16) | 26346);
+    const __m256i rT = High16x16(_mm256_madd_epi16(_mm256_unpacklo_epi16(c, kTwo), kR), _mm256_madd_epi16(_mm256_unpackhi_epi16(c, kTwo), kR));
+    const __m256i kB = _mm256_set1_epi32((16384 << 16) | (-14942 & 0xFFFF));
+    const __m256i bT = High16x16(_mm256_madd_epi16(_mm256_unpacklo_epi16(d, kTwo), kB), _mm256_madd_epi16(_mm256_unpackhi_epi16(d, kTwo), kB));
+    const __m256i kG = _mm256_set1_epi32((18734 << 16) | (-22554 & 0xFFFF));
+    const __m256i kHalf = _mm256_set1_epi32(32768);
+    const __m256i gT = High16x16(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(d, c), kG), kHalf),
+                                 _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(d, c), kG), kHalf));
+    const __m256i r = _mm256_add_epi16(_mm256_add_epi16(y, c), rT);
+    const __m256i g = _mm256_add_epi16(_mm256_sub_epi16(y, c), gT);
+    const __m256i b = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(d, d)), bT);
+    // Saturating packs: the clamp to 0 .. 255.  R 0 .. 15 and G 0 .. 15, then B 0 .. 15.
+    const __m256i rg = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, g), 0xD8);
+    const __m256i bb = _mm256_permute4x64_epi64(_mm256_packus_epi16(b, b), 0xD8);
+    const __m128i vR128 = _mm256_castsi256_si128(rg);
+    const __m128i vG128 = _mm256_extracti128_si256(rg, 1);
+    const __m128i vB128 = _mm256_castsi256_si128(bb);
+    V16u8 vR, vG, vB;
+    std::memcpy(&vR, &vR128, 16);
+    std::memcpy(&vG, &vG128, 16);
+    std::memcpy(&vB, &vB128, 16);
+    StoreInterleaved16(vR, vG, vB, pOut);
+}
+
+[[gnu::target("avx2")]] void YccToRgbDoubledAvx2(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut,
+                                                size_t nOutStride, int32_t nChromaRows, bool bVertical)
+{
+    if (!bVertical) {
+        for (int32_t r = 0; r < nChromaRows; ++r)
+            ConvertRow256(pY + r * nStride, DoubleRowAcross256(pCb + r * nStride, pCr + r * nStride), pOut + r * nOutStride);
+        return;
+    }
+    ChromaRow256 vAbove = DoubleRowAcross256(pCb, pCr);
+    ChromaRow256 vCurrent = vAbove;
+    for (int32_t i = 0; i < 8; ++i) {
+        const ChromaRow256 vBelow = i < 7 ? DoubleRowAcross256(pCb + (i + 1) * nStride, pCr + (i + 1) * nStride) : vCurrent;
+        const size_t nRow = 2 * static_cast<size_t>(i);
+        ConvertRow256(pY + nRow * nStride, WeighRows256(vCurrent, vAbove), pOut + nRow * nOutStride);
+        ConvertRow256(pY + (nRow + 1) * nStride, WeighRows256(vCurrent, vBelow), pOut + (nRow + 1) * nOutStride);
+        vAbove = vCurrent;
+        vCurrent = vBelow;
+    }
+}
+
+void YccToRgbDoubledBaseline(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
+                             int32_t nChromaRows, bool bVertical)
+{
+    YccToRgbDoubledBody(pY, pCb, pCr, nStride, pOut, nOutStride, nChromaRows, bVertical);
+}
+
+}  // namespace
+
+void YccToRgbDoubled(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
+                     int32_t nChromaRows, bool bVertical)
+{
+    if (JpegUseAvx2())
+        YccToRgbDoubledAvx2(pY, pCb, pCr, nStride, pOut, nOutStride, nChromaRows, bVertical);
+    else
+        YccToRgbDoubledBaseline(pY, pCb, pCr, nStride, pOut, nOutStride, nChromaRows, bVertical);
+}
+#else
 KV_KERNEL(void, YccToRgbDoubled,
           (const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
            int32_t nChromaRows, bool bVertical),
           (pY, pCb, pCr, nStride, pOut, nOutStride, nChromaRows, bVertical))
+#endif
 KV_KERNEL(void, YccToRgbInterleaved, (const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut, int32_t n),
           (pY, pCb, pCr, pOut, n))
 
