@@ -126,6 +126,24 @@ TEST_F(ScanimageTest, TheDocumentOptionAcquiresThatDocumentAlone)
     EXPECT_NE(unknown.nExit, 0);
 }
 
+TEST_F(ScanimageTest, AnIpv6ScannerIsReachedByItsBracketedAddress)
+{
+    kv::test::CScannerOptions options;
+    options.m_strHost = "::1";
+    m_pScanner = std::make_unique<kv::test::CSimulatedScanner>(options);
+    m_pScanner->Start();
+    const std::string strDocument = m_bed.MakeDocument(kv::test::MixedDocumentCommands()[2].second);
+    m_pScanner->PutDocument("001", "grey.tif", strDocument);
+    m_bed.SaveSettings("", m_pScanner->Port(), 0, "");
+    const CFrontendResult result =
+        m_bed.Scanimage({"-d", "korvel:[::1]:" + std::to_string(m_pScanner->Port()), "--mailbox", "1", "--batch=page%d.pnm"},
+                        std::string("user\n") + kPassword + "\n");
+    EXPECT_EQ(result.nExit, 0) << result.strErr;
+    EXPECT_NE(result.strErr.find("resource korvel:[::1]:" + std::to_string(m_pScanner->Port()) + "/1."), std::string::npos)
+        << result.strErr;
+    EXPECT_EQ(WrittenPages(), m_bed.DecodedPages(strDocument));
+}
+
 // The mixed mailbox through --batch: every page as kv-decode gives it, and the documents leave
 // the mailbox (or stay, when asked).
 TEST_F(ScanimageTest, BatchAcquiresEveryPageOfAMixedMailboxAsKvDecodeGivesIt)
