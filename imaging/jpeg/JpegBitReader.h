@@ -32,7 +32,7 @@ inline uint32_t RefReadBits(CodecStream& s, int n)
     return (dwAcc >> s.m_nBitCount) & ((1u << n) - 1);
 }
 
-// The symbol, or -1 (10032 recorded) for a code longer than 16 bits or outside HUFFVAL.
+// The symbol; a code longer than 16 bits or outside HUFFVAL throws 10032.
 int RefDecodeSymbol(CodecStream& s, const HuffmanTable& table);
 
 // ---- fast ----------------------------------------------------------------------------------

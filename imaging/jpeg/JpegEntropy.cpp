@@ -138,7 +138,7 @@ private:
 
 // A code the combined look-up does not cover (its magnitude bits do not fit, or it is longer
 // than the look-up): its symbol and length from the code look-up or bit by bit, from the top
-// 32 bits held.  -1 (10032 recorded) for an invalid code.
+// 32 bits held.  An invalid code throws 10032.
 [[gnu::noinline]] int SlowSymbol(const HuffmanTable& table, uint32_t dwTop, int& nLength)
 {
     const uint16_t wEntry = table.lookup[dwTop >> (32 - HuffmanTable::kLookBits)];

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace kv::jpeg {
@@ -340,6 +342,31 @@ TEST(EntropyErrors, AcRunPastPosition63)
     Picture picture;
     EXPECT_EQ(DecodeResult(TinyStream(0xF1, {0x2A, 0x7F}), picture), kJpegErrBadHuffmanCode);
     EXPECT_EQ(DecodeResult(TinyStream(0xF1, {0x2A, 0x7F}), picture, true), kJpegErrBadHuffmanCode);
+}
+
+TEST(EntropyErrors, EachDecodeReportsItsOwnFailureWhileOthersRunOnOtherThreads)
+{
+    // A failure belongs to the decode that met it: no code is kept where another thread's
+    // decode could read or overwrite it.
+    const std::vector<uint8_t> badCode = TinyStream(0xF1, {0x2A, 0x7F});
+    std::vector<uint8_t> notJpeg = TinyStream(0x00, {0x3F});
+    notJpeg[1] = 0xD9;
+    const std::vector<uint8_t> good = TinyStream(0x00, {0x3F});
+    std::atomic<int> nWrong{0};
+    auto run = [&](const std::vector<uint8_t>& stream, int32_t nExpected) {
+        for (int i = 0; i < 300; ++i) {
+            Picture picture;
+            if (DecodeResult(stream, picture) != nExpected)
+                ++nWrong;
+        }
+    };
+    std::thread a(run, std::cref(badCode), kJpegErrBadHuffmanCode);
+    std::thread b(run, std::cref(notJpeg), kJpegErrNotJpeg);
+    std::thread c(run, std::cref(good), 0);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(nWrong.load(), 0);
 }
 
 TEST(EntropyErrors, CodeLongerThanSixteenBits)
