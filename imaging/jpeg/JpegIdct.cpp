@@ -410,12 +410,127 @@ constexpr int16_t kP3d3 = Coefficient(k1_175875602);
     TransformHalf(p04.hi, p26.hi, p71.hi, p53.hi, vRound, hi);
 }
 
+// The same steps on one block in SSE2 registers, for the baseline build.
+// Pairs (x, y) of every lane of a and b: lanes 0 .. 3 (lo) and 4 .. 7 (hi).
+struct Pairs128 {
+    __m128i lo, hi;
+};
+
+[[gnu::always_inline]] inline Pairs128 Interleave128(__m128i a, __m128i b)
+{
+    return {_mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b)};
+}
+
+// x * kx + y * ky for every pair.
+[[gnu::always_inline]] inline __m128i Madd128(__m128i pairs, int16_t kx, int16_t ky)
+{
+    const auto nWord = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(ky)) << 16) | static_cast<uint16_t>(kx));
+    return _mm_madd_epi16(pairs, _mm_set1_epi32(nWord));
+}
+
+// The 8 x 8 transposition of 16-bit lanes: out[k] lane r = in[r] lane k.
+[[gnu::always_inline]] inline void Transpose16x128(const __m128i (&in)[8], __m128i (&out)[8])
+{
+    const __m128i t0 = _mm_unpacklo_epi16(in[0], in[1]), t1 = _mm_unpackhi_epi16(in[0], in[1]);
+    const __m128i t2 = _mm_unpacklo_epi16(in[2], in[3]), t3 = _mm_unpackhi_epi16(in[2], in[3]);
+    const __m128i t4 = _mm_unpacklo_epi16(in[4], in[5]), t5 = _mm_unpackhi_epi16(in[4], in[5]);
+    const __m128i t6 = _mm_unpacklo_epi16(in[6], in[7]), t7 = _mm_unpackhi_epi16(in[6], in[7]);
+    const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+    const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+    const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+    const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+    out[0] = _mm_unpacklo_epi64(u0, u4);
+    out[1] = _mm_unpackhi_epi64(u0, u4);
+    out[2] = _mm_unpacklo_epi64(u1, u5);
+    out[3] = _mm_unpackhi_epi64(u1, u5);
+    out[4] = _mm_unpacklo_epi64(u2, u6);
+    out[5] = _mm_unpackhi_epi64(u2, u6);
+    out[6] = _mm_unpacklo_epi64(u3, u7);
+    out[7] = _mm_unpackhi_epi64(u3, u7);
+}
+
+// Half of the lanes' transforms from their input pairs (d0, d4), (d2, d6), (d7, d1), (d5, d3):
+// out[k] is output k with vRound added.
+[[gnu::always_inline]] inline void TransformHalf128(__m128i v04, __m128i v26, __m128i v71, __m128i v53, __m128i vRound,
+                                                                     __m128i (&out)[8])
+{
+    const __m128i t0 = _mm_add_epi32(Madd128(v04, kUnit, kUnit), vRound);
+    const __m128i t1 = _mm_add_epi32(Madd128(v04, kUnit, static_cast<int16_t>(-kUnit)), vRound);
+    const __m128i t3 = Madd128(v26, kT3d2, kT3d6);
+    const __m128i t2 = Madd128(v26, kT2d2, kT2d6);
+    const __m128i e10 = _mm_add_epi32(t0, t3), e13 = _mm_sub_epi32(t0, t3);
+    const __m128i e11 = _mm_add_epi32(t1, t2), e12 = _mm_sub_epi32(t1, t2);
+    const __m128i p0 = _mm_add_epi32(Madd128(v71, kP0d7, kP0d1), Madd128(v53, kP0d5, kP0d3));
+    const __m128i p1 = _mm_add_epi32(Madd128(v71, kP1d7, kP1d1), Madd128(v53, kP1d5, kP1d3));
+    const __m128i p2 = _mm_add_epi32(Madd128(v71, kP2d7, kP2d1), Madd128(v53, kP2d5, kP2d3));
+    const __m128i p3 = _mm_add_epi32(Madd128(v71, kP3d7, kP3d1), Madd128(v53, kP3d5, kP3d3));
+    out[0] = _mm_add_epi32(e10, p3);
+    out[7] = _mm_sub_epi32(e10, p3);
+    out[1] = _mm_add_epi32(e11, p2);
+    out[6] = _mm_sub_epi32(e11, p2);
+    out[2] = _mm_add_epi32(e12, p1);
+    out[5] = _mm_sub_epi32(e12, p1);
+    out[3] = _mm_add_epi32(e13, p0);
+    out[4] = _mm_sub_epi32(e13, p0);
+}
+
+// Transform8 on 16-bit inputs d[k]: lo[k] and hi[k] hold output k in 32-bit lanes for lanes
+// 0 .. 3 and 4 .. 7, with nRound added.
+[[gnu::always_inline]] inline void TransformPairs128(const __m128i (&d)[8], int32_t nRound, __m128i (&lo)[8],
+                                                                      __m128i (&hi)[8])
+{
+    const __m128i vRound = _mm_set1_epi32(nRound);
+    const Pairs128 p04 = Interleave128(d[0], d[4]);
+    const Pairs128 p26 = Interleave128(d[2], d[6]);
+    const Pairs128 p71 = Interleave128(d[7], d[1]);
+    const Pairs128 p53 = Interleave128(d[5], d[3]);
+    TransformHalf128(p04.lo, p26.lo, p71.lo, p53.lo, vRound, lo);
+    TransformHalf128(p04.hi, p26.hi, p71.hi, p53.hi, vRound, hi);
+}
+
 // Coefficients of at most this magnitude keep every first-pass result within 16 bits: each is
 // a linear form whose coefficients add up to at most 61214, descaled by 2^11.
 constexpr int16_t kPairInputLimit = 1095;
 
 // Both blocks (not DC-only) into their samples; false, with nothing written, when a
 // coefficient is too large for the 16-bit first pass.
+// One block (not DC-only) into its samples; false, with nothing written, when a coefficient is
+// too large for the 16-bit first pass.
+bool IdctOneSse2(const int16_t* pCoef, uint8_t* pOut, int32_t nStride)
+{
+    __m128i rows[8];
+    for (int r = 0; r < 8; ++r)
+        rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pCoef + 8 * r));
+    const __m128i vHigh = _mm_set1_epi16(kPairInputLimit);
+    const __m128i vLow = _mm_set1_epi16(static_cast<int16_t>(-kPairInputLimit));
+    __m128i vOut = _mm_setzero_si128();
+    for (int r = 0; r < 8; ++r)
+        vOut = _mm_or_si128(vOut, _mm_or_si128(_mm_cmpgt_epi16(rows[r], vHigh), _mm_cmplt_epi16(rows[r], vLow)));
+    if (_mm_movemask_epi8(vOut) != 0)
+        return false;
+    __m128i d[8];
+    Transpose16x128(rows, d);
+    __m128i lo[8], hi[8];
+    TransformPairs128(d, 1 << (kConstBits - kPass1Bits - 1), lo, hi);
+    constexpr int kShift1 = kConstBits - kPass1Bits;
+    __m128i work[8];
+    for (int k = 0; k < 8; ++k)
+        work[k] = _mm_packs_epi32(_mm_srai_epi32(lo[k], kShift1), _mm_srai_epi32(hi[k], kShift1));
+    __m128i s[8];
+    Transpose16x128(work, s);
+    constexpr int kShift2 = kConstBits + kPass1Bits + 3;
+    TransformPairs128(s, 1 << (kShift2 - 1), lo, hi);
+    const __m128i v128 = _mm_set1_epi16(128);
+    for (int r = 0; r < 8; r += 2) {
+        const __m128i w0 = _mm_adds_epi16(_mm_packs_epi32(_mm_srai_epi32(lo[r], kShift2), _mm_srai_epi32(hi[r], kShift2)), v128);
+        const __m128i w1 = _mm_adds_epi16(_mm_packs_epi32(_mm_srai_epi32(lo[r + 1], kShift2), _mm_srai_epi32(hi[r + 1], kShift2)), v128);
+        const __m128i bytes = _mm_packus_epi16(w0, w1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pOut + r * nStride), bytes);
+        _mm_storeh_pd(reinterpret_cast<double*>(pOut + (r + 1) * nStride), _mm_castsi128_pd(bytes));
+    }
+    return true;
+}
+
 [[gnu::target("avx2")]] bool IdctPairAvx2(const int16_t* pA, const int16_t* pB, uint8_t* pOutA, uint8_t* pOutB, int32_t nStride)
 {
     __m256i rows[8];
@@ -487,7 +602,9 @@ constexpr int16_t kPairInputLimit = 1095;
 
 void IdctFastBlocksBaseline(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut, int nBlocks, int32_t nStride)
 {
-    IdctFastBlocksBody(pCoef, pHasAc, ppOut, nBlocks, nStride);
+    for (int b = 0; b < nBlocks; ++b)
+        if (!pHasAc[b] || !IdctOneSse2(pCoef[b], ppOut[b], nStride))
+            IdctFastBody(pCoef[b], pHasAc[b], ppOut[b], nStride);
 }
 
 }  // namespace
