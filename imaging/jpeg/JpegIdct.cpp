@@ -287,17 +287,6 @@ KV_INLINE_BODY void IdctFastBody(const int16_t* pCoef, bool bHasAc, uint8_t* pOu
 #endif
 }
 
-namespace {
-
-KV_INLINE_BODY void IdctFastBlocksBody(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut, int nBlocks,
-                                       int32_t nStride)
-{
-    for (int b = 0; b < nBlocks; ++b)
-        IdctFastBody(pCoef[b], pHasAc[b], ppOut[b], nStride);
-}
-
-}  // namespace
-
 KV_KERNEL(void, IdctFast, (const int16_t* pCoef, bool bHasAc, uint8_t* pOut, int32_t nStride),
           (pCoef, bHasAc, pOut, nStride))
 
@@ -617,6 +606,17 @@ void IdctFastBlocks(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* con
         IdctFastBlocksBaseline(pCoef, pHasAc, ppOut, nBlocks, nStride);
 }
 #else
+namespace {
+
+KV_INLINE_BODY void IdctFastBlocksBody(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut, int nBlocks,
+                                       int32_t nStride)
+{
+    for (int b = 0; b < nBlocks; ++b)
+        IdctFastBody(pCoef[b], pHasAc[b], ppOut[b], nStride);
+}
+
+}  // namespace
+
 KV_KERNEL(void, IdctFastBlocks,
           (const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut, int nBlocks, int32_t nStride),
           (pCoef, pHasAc, ppOut, nBlocks, nStride))
