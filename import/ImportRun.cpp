@@ -28,6 +28,7 @@ BOOL CImportRun::DeleteMailboxFiles(const std::vector<std::string>& astrNames, s
     BOOL bAll = TRUE;
     for (const std::string& strName : astrNames) {
         if (!m_client.Remove(strName)) {
+            if (const CMailboxError& error = m_client.LastError()) m_removalErrors.push_back(error);
             strFailedNames += "\n" + strName;
             bAll = FALSE;
         }
@@ -38,6 +39,13 @@ BOOL CImportRun::DeleteMailboxFiles(const std::vector<std::string>& astrNames, s
 void CImportRun::DeleteCurrentFile()
 {
     DeleteMailboxFiles({CurrentFileName()}, m_strFailedDeletions);
+}
+
+std::vector<CMailboxError> CImportRun::TakeRemovalErrors()
+{
+    std::vector<CMailboxError> errors = std::move(m_removalErrors);
+    m_removalErrors.clear();
+    return errors;
 }
 
 std::string CImportRun::TakeFailedDeletions()

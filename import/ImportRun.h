@@ -5,6 +5,7 @@
 #pragma once
 
 #include "import/ImportProgress.h"
+#include "mailbox/MailboxError.h"
 #include "platform/WinTypes.h"
 
 #include <string>
@@ -37,6 +38,9 @@ public:
     const std::string& FailedDeletions() const { return m_strFailedDeletions; }
     // The failed deletions, each after a line feed; the run forgets them.
     std::string TakeFailedDeletions();
+    // Why removals failed beyond a refusal (a connection that could not be made), in order,
+    // for the caller to present; the run forgets them.
+    std::vector<CMailboxError> TakeRemovalErrors();
 
     // The callback the page source reports to: fnProgress's answer (0 when it is empty), or
     // "cancel" once CancelRun was called, whatever fnProgress answers.
@@ -55,6 +59,7 @@ private:
     std::size_t m_nChosenIndex = 0;
     // Mailbox files that could not be removed during the import, each after a line feed.
     std::string m_strFailedDeletions;
+    std::vector<CMailboxError> m_removalErrors;
     ImportProgressFn m_fnProgress;
     bool m_bCancelled = false;
 };

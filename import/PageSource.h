@@ -7,6 +7,7 @@
 #include "imaging/ImageBuffer.h"
 #include "import/ImportProgress.h"
 #include "import/PageTiffFile.h"
+#include "mailbox/MailboxError.h"
 #include "platform/GlobalMemory.h"
 #include "platform/WinTypes.h"
 
@@ -32,8 +33,11 @@ public:
     // Pages of more pixels than this are refused when a document is opened.
     void SetMaxPagePixels(int64_t nPixels) { m_nMaxPagePixels = nPixels; }
     // Downloads the client's current file into strSaveFolder, opens it and counts its pages.
-    // FALSE (with the staged copy gone) when the document cannot be fetched or read.
+    // FALSE (with the staged copy gone) when the document cannot be fetched or read; LastError
+    // then says why (the client's own error for a failed download), for the caller to show. A
+    // cancel leaves no error.
     BOOL OpenCurrentFile(CMailboxClient& client, const std::string& strSaveFolder);
+    const CMailboxError& LastError() const { return m_lastError; }
     // Closes and deletes the staged copy and forgets the pages; clears the counters and the
     // cancel flag.
     void Close();
@@ -123,6 +127,7 @@ private:
     int m_nPageIndex = 0;
     int m_nPageCount = 0;
     BOOL m_bCancel = FALSE;
+    CMailboxError m_lastError;  // why the last OpenCurrentFile failed
     // The current page reached the application whole; every page before it did.
     bool m_bPageDelivered = false;
     bool m_bEarlierPagesDelivered = true;

@@ -7,8 +7,6 @@
 #include "log/DebugLog.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/Environment.h"
-#include "platform/MessageBox.h"
-#include "resources/StringTable.h"
 
 #include <cerrno>
 #include <vector>
@@ -23,10 +21,9 @@ namespace {
 // Bytes moved per read of the download.
 constexpr DWORD kDownloadChunk = 32768;
 
-void ShowMessage(const std::string& strText, UINT uType)
+CMailboxError UnusableDocument()
 {
-    const std::string strCaption = kv::res::LoadResString(IDS_APP_NAME);
-    ::MessageBox(nullptr, strText.c_str(), strCaption.c_str(), uType);
+    return kv::mailbox::TableError(EMailboxCondition::DocumentUnusable, IDS_UNABLE_TO_GET_FILES);
 }
 
 }  // namespace
@@ -51,18 +48,23 @@ std::string SaveFolderOrTemp(const std::string& strSaveFolder)
 BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& strSaveFolder)
 {
     Close();
+    m_lastError = {};
     const std::string strName = client.GetCurrentFileName();
     // A name that could reach outside the save folder never forms a path.
     if (!IsPlainFileName(strName)) {
         DebugLogError("%s the mailbox name is not a plain file name.", "CPageSource::OpenCurrentFile()");
-        ShowMessage(kv::res::LoadResString(IDS_UNABLE_TO_GET_FILES), MB_OK | MB_ICONSTOP);
+        m_lastError = UnusableDocument();
         Report(0, kImportPhaseEnded, 0, 0);
         return FALSE;
     }
     const DWORD nLength = client.GetFileLength();
-    if (nLength == 0) return FALSE;
+    if (nLength == 0) {
+        m_lastError = client.LastError();
+        return FALSE;
+    }
     m_pClient = &client;
     if (!client.OpenFile()) {
+        m_lastError = client.LastError();
         client.CloseFile();
         return FALSE;
     }
@@ -81,6 +83,7 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
         for (;;) {
             DWORD nRead = 0;
             if (!client.Read(buffer.data(), kDownloadChunk, &nRead)) {
+                m_lastError = client.LastError();
                 bFailed = true;
                 break;
             }
@@ -111,13 +114,14 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
         }
     } catch (const CImageException& e) {
         DebugLogError("%s %s (%d).", "CPageSource::OpenCurrentFile()", e.ReportText().c_str(), e.Code());
-        ShowMessage(kv::res::LoadResString(IDS_UNABLE_TO_GET_FILES), MB_OK | MB_ICONSTOP);
+        m_lastError = UnusableDocument();
     } catch (const CImagingException& e) {
         DebugLogError("%s %s", "CPageSource::OpenCurrentFile()", e.ReportText().c_str());
-        ShowMessage(e.ReportText(), MB_OK | MB_ICONEXCLAMATION);
+        m_lastError.m_condition = EMailboxCondition::LocalFile;
+        m_lastError.m_strServerText = e.ReportText();
     } catch (const std::bad_alloc&) {
         DebugLogError("%s out of memory.", "CPageSource::OpenCurrentFile()");
-        ShowMessage(kv::res::LoadResString(IDS_UNABLE_TO_GET_FILES), MB_OK | MB_ICONSTOP);
+        m_lastError = UnusableDocument();
     }
 
     // Failure steps: the download ends, the staged copy goes, the progress display resets.

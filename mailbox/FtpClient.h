@@ -1,6 +1,7 @@
 // The mailbox client over FTP. Every operation opens a connection of its own and closes it when
 // done (a listing or a download at its end call); connections are made on a connect thread,
-// waited for at most the time-out, or reported to a notify window.
+// waited for at most the time-out, or posted to a notify window. Failures are left in
+// LastError; the client shows nothing.
 #pragma once
 
 #include "mailbox/MailboxClient.h"
@@ -44,8 +45,8 @@ public:
 
     BOOL ConnectStart();
     BOOL ConnectEnd();
-    // Shows the message for an Internet failure, owned by hWnd or by the application.
-    static void ReportFtpError(const CInternetException& e, HWND hWnd);
+    // The error of an Internet failure (no error for the number 0), with its log line.
+    static CMailboxError FtpError(const CInternetException& e);
 
     // "010.000.000.005" becomes "10.0.0.5"; anything else stays as it is.
     static std::string ServerText(const std::string& strServer);
@@ -76,6 +77,7 @@ private:
     std::mutex m_mutexThread;
     std::condition_variable m_cvThreadEnded;
     bool m_bThreadEnded = false;
+    // The connect thread's failure, taken over as LastError once the thread is joined.
     std::unique_ptr<CInternetException> m_pEx;
     bool m_bListingFailed = false;
     kv::inet::CFtpSecurityOptions m_security;

@@ -1,10 +1,10 @@
-// Connecting and disconnecting: the connect thread, the time-out wait and the error report.
+// Connecting and disconnecting: the connect thread, the time-out wait and the errors of FTP
+// failures.
 #include "mailbox/FtpClient.h"
-#include "platform/WaitPump.h"
 
 #include "log/DebugLog.h"
 #include "log/DebugLogState.h"
-#include "mailbox/MailboxMessages.h"
+#include "resources/ResourceIds.h"
 
 #include <cctype>
 #include <chrono>
@@ -99,6 +99,7 @@ std::string CFtpClient::ServerText(const std::string& strServer)
 
 BOOL CFtpClient::Connect(CNotifyWindow* pNotifyWindow, UINT nMessage)
 {
+    ClearError();
     m_pNotifyWindow = pNotifyWindow;
     m_nNotifyMessage = nMessage;
     const BOOL bResult = ConnectStart();
@@ -129,6 +130,7 @@ BOOL CFtpClient::ConnectStart()
             m_pSession->Close();
         JoinConnectThread();
     }
+    ClearError();
     if (m_pConnection) {
         m_pConnection->Close();
         m_pConnection.reset();
@@ -158,7 +160,7 @@ BOOL CFtpClient::ConnectStart()
         StartConnectThread();
     } catch (const std::system_error&) {
         ConnectEnd();
-        kv::mailbox::ShowStopMessage(nullptr, kv::mailbox::FormatString(IDS_FTP_CONNECT_FAILED, m_strServer));
+        SetError(kv::mailbox::TableError(EMailboxCondition::ConnectFailed, IDS_FTP_CONNECT_FAILED, {m_strServer}));
         return FALSE;
     }
     if (m_pNotifyWindow != nullptr)
@@ -173,19 +175,13 @@ BOOL CFtpClient::ConnectStart()
         ConnectEnd();
         // Whatever the cancelled attempt failed with (cancelled, or its own time-out racing the
         // wait) is not reported again.
-        m_pEx.reset();
-        kv::mailbox::ShowStopMessage(nullptr, kv::mailbox::FormatString(IDS_FTP_CONNECT_FAILED, m_strServer));
+        SetError(kv::mailbox::TableError(EMailboxCondition::ConnectFailed, IDS_FTP_CONNECT_FAILED, {m_strServer}));
         return FALSE;
     }
-    JoinConnectThread();
+    JoinConnectThread();  // takes over the thread's failure, if any
 
-    if (!m_pConnection) {
-        if (m_pEx) {
-            ReportFtpError(*m_pEx, nullptr);
-            m_pEx.reset();
-        }
+    if (!m_pConnection)
         return FALSE;
-    }
     DebugLogVerbose("[FTP] ConnectStart() success.");
     return TRUE;
 }
@@ -236,18 +232,13 @@ void CFtpClient::JoinConnectThread()
 {
     if (!m_connectThread.joinable())
         return;
-    // With a notify window the thread reports its failure itself, and on this platform a
-    // message box is shown by the UI thread: when that is the thread waiting here, it keeps
-    // handling UI work while it waits, or both would wait for each other.
-    if (m_pNotifyWindow != nullptr) {
-        std::unique_lock lock(m_mutexThread);
-        while (!m_cvThreadEnded.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_bThreadEnded; })) {
-            lock.unlock();
-            kv::platform::PumpWhileWaiting();
-            lock.lock();
-        }
-    }
+    // The thread shows nothing and waits for nobody, so a plain join cannot wait for ever.
     m_connectThread.join();
+    // The thread's failure becomes the caller's error only now, on the caller's thread.
+    if (m_pEx) {
+        SetError(FtpError(*m_pEx));
+        m_pEx.reset();
+    }
 }
 
 void CFtpClient::RunConnectThread()
@@ -278,13 +269,10 @@ void CFtpClient::RunConnectThread()
                 std::lock_guard lock(m_mutexFingerprint);
                 m_strPeerFingerprint = e.m_strFingerprint;
             }
+            // The failure is kept for the caller, who takes it over once the thread has ended.
             if (dwError != ERROR_INTERNET_OPERATION_CANCELLED && !m_pSession->IsClosed()) {
-                if (m_pNotifyWindow != nullptr) {
-                    ReportFtpError(e, m_pNotifyWindow->GetSafeHwnd());
-                } else {
-                    m_pEx = std::make_unique<CInternetException>(e);
-                    DebugLogVerbose("m_pEx = new CInternetException(%d).", static_cast<int>(dwError));
-                }
+                m_pEx = std::make_unique<CInternetException>(e);
+                DebugLogVerbose("m_pEx = new CInternetException(%d).", static_cast<int>(dwError));
             }
             m_pConnection.reset();
             if (m_pNotifyWindow != nullptr) {
@@ -306,21 +294,15 @@ std::string CFtpClient::PeerFingerprint() const
     return m_strPeerFingerprint;
 }
 
-void CFtpClient::ReportFtpError(const CInternetException& e, HWND hWnd)
+CMailboxError CFtpClient::FtpError(const CInternetException& e)
 {
     const DWORD dwError = e.m_dwError;
     if (dwError == 0) {
         DebugLogVerbose("[FTP] ReportFtpError() m_dwError=%d is no Error.", static_cast<int>(dwError));
-        return;
+        return {};
     }
-    std::string strText;
-    if (dwError == ERROR_INTERNET_CONNECTION_RESET) {
-        strText = kv::mailbox::LoadText(IDS_FTP_CONNECTION_CUT);
-    } else {
-        char szError[1024];
-        strText = e.GetErrorMessage(szError, sizeof szError) ? std::string(szError)
-                                                              : kv::mailbox::FormatString(IDS_FTP_ERROR, static_cast<int>(dwError));
-    }
-    kv::mailbox::ShowStopMessage(hWnd, strText);
+    char szError[1024];
+    const std::string strText = e.GetErrorMessage(szError, sizeof szError) ? std::string(szError) : std::string();
     DebugLogVerbose("[FTP] ReportFtpError() m_dwError=%d.", static_cast<int>(dwError));
+    return kv::mailbox::InternetError(dwError, strText);
 }

@@ -3,7 +3,7 @@
 
 #include "mailbox/DocumentTexts.h"
 #include "log/DebugLog.h"
-#include "mailbox/MailboxMessages.h"
+#include "resources/ResourceIds.h"
 
 #include <algorithm>
 
@@ -25,7 +25,7 @@ BOOL CFtpClient::FindFirst()
 {
     m_bListingFailed = false;
     if (!ConnectStart() || !m_pConnection) {
-        m_bListingFailed = true;  // ConnectStart reported it
+        m_bListingFailed = true;  // LastError holds ConnectStart's failure
         return FALSE;
     }
     m_pFinder.reset();
@@ -35,7 +35,7 @@ BOOL CFtpClient::FindFirst()
         if (const auto& failure = m_pFinder->GetLastFailure()) {
             m_bListingFailed = true;
             DebugLogError("[FTP] FindFirst() listing failed (%d).", static_cast<int>(failure->m_dwError));
-            ReportFtpError(*failure, nullptr);
+            SetError(FtpError(*failure));
         }
         m_pFinder->Close();
         m_pFinder.reset();
@@ -86,6 +86,7 @@ std::string CFtpClient::GetFileSizeText()
 
 BOOL CFtpClient::Remove(const std::string& strName)
 {
+    ClearError();
     if (HoldsLineBreak(strName)) {
         DebugLogVerbose("[FTP] Remove() refused: the name holds a line break.");
         return FALSE;
@@ -114,8 +115,14 @@ BOOL CFtpClient::OpenFile()
         DebugLogVerbose("[FTP] OpenFile(%s).", m_strFileName.c_str());
     } catch (const CInternetException& e) {
         char szError[1024];
-        kv::mailbox::ShowStopMessage(nullptr, e.GetErrorMessage(szError, sizeof szError) ? std::string(szError)
-                                                                                        : std::string("Error: FindIn()."));
+        CMailboxError error;
+        error.m_condition = EMailboxCondition::OpenFailed;
+        error.m_dwError = e.m_dwError;
+        if (e.GetErrorMessage(szError, sizeof szError))
+            error.m_strServerText = szError;
+        else
+            error.m_nMessageId = IDS_FTP_OPEN_FAILED;
+        SetError(std::move(error));
         m_pFile.reset();
     }
     return m_pFile ? TRUE : FALSE;
@@ -123,6 +130,7 @@ BOOL CFtpClient::OpenFile()
 
 BOOL CFtpClient::Read(LPVOID lpBuffer, DWORD dwCount, LPDWORD lpdwRead)
 {
+    ClearError();
     if (lpdwRead != nullptr)
         *lpdwRead = 0;
     if (!m_pFile || m_bDownloadRefused)
@@ -140,14 +148,14 @@ BOOL CFtpClient::Read(LPVOID lpBuffer, DWORD dwCount, LPDWORD lpdwRead)
                           static_cast<unsigned long long>(m_nReceived), static_cast<unsigned long long>(*m_nExpectedSize));
             // Nothing more is read; CloseFile cuts the transfer off.
             m_bDownloadRefused = true;
-            kv::mailbox::ShowStopMessage(nullptr, kv::mailbox::LoadText(IDS_UNABLE_TO_GET_FILES));
+            SetError(kv::mailbox::TableError(EMailboxCondition::DocumentUnusable, IDS_UNABLE_TO_GET_FILES));
             return FALSE;
         }
         if (lpdwRead != nullptr)
             *lpdwRead = nRead;
         return TRUE;
     } catch (const CInternetException& e) {
-        ReportFtpError(e, nullptr);
+        SetError(FtpError(e));
         return FALSE;
     }
 }
@@ -192,12 +200,12 @@ DWORD CFtpClient::GetFileLength()
             }
         } else if (const auto& failure = finder.GetLastFailure()) {
             bListingFailed = true;
-            ReportFtpError(*failure, nullptr);
+            SetError(FtpError(*failure));
         }
         finder.Close();
     }
     if (dwLength == 0 && !bListingFailed)
-        kv::mailbox::ShowStopMessage(nullptr, kv::mailbox::LoadText(IDS_FTP_FILE_NOT_FOUND));
+        SetError(kv::mailbox::TableError(EMailboxCondition::FileNotFound, IDS_FTP_FILE_NOT_FOUND));
     ConnectEnd();
     return dwLength;
 }

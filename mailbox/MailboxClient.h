@@ -1,7 +1,9 @@
 // The mailbox client: the documents of one scanner mailbox, reached over a network protocol.
-// Holds the connection settings; the operations are the implementation's.
+// Holds the connection settings; the operations are the implementation's. An operation that
+// fails answers FALSE (or 0) and leaves its reason in LastError for the caller to present.
 #pragma once
 
+#include "mailbox/MailboxError.h"
 #include "platform/NotifyWindow.h"
 #include "platform/inet/FtpSecurity.h"
 #include "platform/WinTypes.h"
@@ -34,8 +36,8 @@ public:
     virtual std::string GetFileName() = 0;
     virtual std::string GetFileTimeText() = 0;
     virtual std::string GetFileSizeText() = 0;
-    // TRUE when the last FindFirst answered FALSE because the listing failed (the failure has
-    // been reported), FALSE when the mailbox simply holds no documents.
+    // TRUE when the last FindFirst answered FALSE because the listing failed (LastError says
+    // why), FALSE when the mailbox simply holds no documents.
     virtual BOOL LastListingFailed() const { return FALSE; }
 
     virtual BOOL Remove(const std::string& strName) = 0;
@@ -49,6 +51,12 @@ public:
 
     // The protection of the connections of a client over FTP; other clients ignore it.
     virtual void SetFtpSecurity(const kv::inet::CFtpSecurityOptions& security) { (void)security; }
+
+    // Why the last of Connect, FindFirst, Remove, OpenFile, Read and GetFileLength failed; no
+    // error when it succeeded (or failed without anything to tell, as a refused removal).
+    // The other operations leave it as it is. After a notified Connect it holds the attempt's
+    // failure once Disconnect has returned.
+    const CMailboxError& LastError() const { return m_lastError; }
 
     // Settings held by the client.
     void SetServer(const std::string& strServer) { m_strServer = strServer; }
@@ -68,6 +76,9 @@ public:
     const std::string& GetCurrentFileName() const { return m_strFileName; }
 
 protected:
+    void ClearError() { m_lastError = {}; }
+    void SetError(CMailboxError error) { m_lastError = std::move(error); }
+
     std::string m_strServer;
     std::string m_strUserName;
     std::string m_strPassword;
@@ -76,4 +87,7 @@ protected:
     WORD m_nPort = kDefaultPort;
     CNotifyWindow* m_pNotifyWindow = nullptr;
     UINT m_nNotifyMessage = 0;
+
+private:
+    CMailboxError m_lastError;
 };

@@ -84,6 +84,35 @@ bool LoadResString(std::string& strOut, UINT nID)
     return true;
 }
 
+std::string FillText(const std::string& strFormat, const std::vector<std::string>& values)
+{
+    std::string strText;
+    strText.reserve(strFormat.size());
+    auto itNext = values.begin();
+    for (std::string::size_type i = 0; i < strFormat.size(); ++i) {
+        const char c = strFormat[i];
+        const char cField = i + 1 < strFormat.size() ? strFormat[i + 1] : '\0';
+        if (c == '%' && cField == '%') {
+            strText += '%';
+            ++i;
+        } else if (c == '%' && (cField == 's' || cField == 'd') && itNext != values.end()) {
+            strText += *itNext++;
+            ++i;
+        } else if (c == '%' && cField >= '1' && cField <= '9' && static_cast<std::size_t>(cField - '0') <= values.size()) {
+            strText += *(values.begin() + (cField - '1'));
+            ++i;
+        } else {
+            strText += c;
+        }
+    }
+    return strText;
+}
+
+std::string FormatResString(UINT nID, const std::vector<std::string>& values)
+{
+    return FillText(LoadResString(nID), values);
+}
+
 }  // namespace kv::res
 
 int LoadString(HMODULE /*hInstance*/, UINT nID, LPSTR lpBuffer, int nBufferMax)

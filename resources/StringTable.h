@@ -4,6 +4,7 @@
 #include "platform/WinTypes.h"
 #include "resources/ResourceData.h"
 
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,13 @@ void SetLanguageOverride(std::optional<ResLanguage> lang);
 std::string LoadResString(UINT nID);
 // As above, but false when the table has no such string (the CString::LoadString shape).
 bool LoadResString(std::string& strOut, UINT nID);
+// The one filler of texts with fields: "%s" and "%d" take the next value in order, "%1" to
+// "%9" the value of that number, "%%" is one "%". Values go in as they are and the text is
+// never read as a printf format, so a "%" in a value or a stray field cannot do harm; a field
+// without a value stays as written.
+std::string FillText(const std::string& strFormat, const std::vector<std::string>& values);
+// String nID filled as above.
+std::string FormatResString(UINT nID, const std::vector<std::string>& values);
 // The text in exactly this language, or null when that language has no such string.
 const StringResource* FindString(ResLanguage lang, UINT nID);
 

@@ -26,6 +26,17 @@ bool CFailureCapture::LoginRefused() const
     return std::find(m_astrTexts.begin(), m_astrTexts.end(), strRefused) != m_astrTexts.end();
 }
 
+SANE_Status CFailureCapture::FailureStatus(const CMailboxError& error) const
+{
+    if (error) {
+        DebugLogError("%s %s", "SANE backend:", kv::mailbox::MailboxErrorText(error).c_str());
+        return error.m_condition == EMailboxCondition::Internet && error.m_dwError == ERROR_INTERNET_INCORRECT_PASSWORD
+                   ? SANE_STATUS_ACCESS_DENIED
+                   : SANE_STATUS_IO_ERROR;
+    }
+    return FailureStatus();
+}
+
 SANE_Status CFailureCapture::FailureStatus() const
 {
     return LoginRefused() ? SANE_STATUS_ACCESS_DENIED : SANE_STATUS_IO_ERROR;

@@ -3,6 +3,7 @@
 // to the debug log, and turned into a SANE status for the caller.
 #pragma once
 
+#include "mailbox/MailboxError.h"
 #include "platform/MessageBox.h"
 
 #include <sane/sane.h>
@@ -21,6 +22,8 @@ public:
     bool LoginRefused() const;
     // The status of a failed operation: access denied for a refused login, else an I/O error.
     SANE_Status FailureStatus() const;
+    // The same for the error a failed call handed back (written to the debug log).
+    SANE_Status FailureStatus(const CMailboxError& error) const;
     void Clear() { m_astrTexts.clear(); }
 
 private:

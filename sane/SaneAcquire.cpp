@@ -66,7 +66,7 @@ SANE_Status CSaneDevice::OpenNextDocument()
         }
         DebugLogError("%s %s could not be fetched or read: skipped, it stays in the mailbox.", "SANE backend:",
                       strName.c_str());
-        return capture.FailureStatus();
+        return capture.FailureStatus(m_pageSource.LastError());
     }
     return BeginPage();
 }
@@ -142,6 +142,8 @@ void CSaneDevice::FinishPage()
     if (!m_options.DeleteAfterTransfer()) return;
     CFailureCapture capture;
     m_run.DeleteCurrentFile();
+    for (const CMailboxError& error : m_run.TakeRemovalErrors())
+        DebugLogError("%s %s", "SANE backend:", kv::mailbox::MailboxErrorText(error).c_str());
     if (!m_run.TakeFailedDeletions().empty())
         DebugLogError("%s %s was read whole but the server did not remove it.", "SANE backend:", strName.c_str());
 }

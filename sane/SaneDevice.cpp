@@ -148,7 +148,7 @@ SANE_Status CSaneDevice::ListOnce(std::vector<std::string>& astrNames)
         }
     }
     m_client.FindEnd();
-    if (m_client.LastListingFailed()) return capture.FailureStatus();
+    if (m_client.LastListingFailed()) return capture.FailureStatus(m_client.LastError());
     m_bListed = true;
     return SANE_STATUS_GOOD;
 }

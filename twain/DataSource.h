@@ -133,6 +133,8 @@ private:
     // The progress display back to rest (percent 0, phase -1).
     void ResetProgress();
     void ShowFailedDeletions();
+    // Shows why removals could not even be tried (a connection that failed), in order.
+    void ShowRemovalErrors();
     void FillFileList();
     // The page to transfer: TWCC_SEQERROR (context nContextId) without one.
     BOOL RequirePage(unsigned int nContextId);

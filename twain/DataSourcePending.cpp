@@ -36,7 +36,10 @@ TW_UINT16 CDataSource::OnPendingXfer(TW_UINT16 wMsg, TW_PENDINGXFERS& twPending)
         // application.
         const bool bDelivered = m_pageSource.IsDocumentDelivered();
         CloseDocument();
-        if (bDelivered && GetSettings().m_nDelete != 0) m_importRun->DeleteCurrentFile();
+        if (bDelivered && GetSettings().m_nDelete != 0) {
+            m_importRun->DeleteCurrentFile();
+            ShowRemovalErrors();
+        }
         if (AdvanceFile()) {
             DebugLogVerbose("%s Next File Exist.", kPendingContext);
             if (OpenChosenFile()) {

@@ -9,6 +9,7 @@
 #include "twain/ReportError.h"
 #include "twain/SessionTexts.h"
 #include "resources/StringTable.h"
+#include "ui/MailboxErrorBox.h"
 #include "ui/toolkit/UiThread.h"
 
 int UnattendedMessageBox(HWND, const std::string& strText, const std::string& strCaption, UINT uType)
@@ -121,7 +122,9 @@ BOOL CDataSource::AdvanceFile()
 BOOL CDataSource::OpenCurrentFile()
 {
     m_pageSource.SetMaxPagePixels(GetSettings().m_nMaxPagePixels);
-    return m_pageSource.OpenCurrentFile(*m_pMailbox, GetSettings().m_strTempDir);
+    if (m_pageSource.OpenCurrentFile(*m_pMailbox, GetSettings().m_strTempDir)) return TRUE;
+    kv::ui::ShowMailboxError(m_pageSource.LastError());
+    return FALSE;
 }
 
 BOOL CDataSource::OpenChosenFile()
@@ -171,13 +174,20 @@ void CDataSource::Scan(ImportProgressFn fnProgress)
 
 BOOL CDataSource::DeleteMailboxFiles(const std::vector<std::string>& astrNames, std::string& strFailedNames)
 {
-    return m_importRun->DeleteMailboxFiles(astrNames, strFailedNames);
+    const BOOL bAll = m_importRun->DeleteMailboxFiles(astrNames, strFailedNames);
+    ShowRemovalErrors();
+    return bAll;
 }
 
 void CDataSource::ResetProgress()
 {
     // The progress display is the current window's: an earlier window's callback may be gone.
     if (m_pMainWnd != nullptr) m_pMainWnd->OnImportProgress(0, kImportPhaseEnded, 0, 0);
+}
+
+void CDataSource::ShowRemovalErrors()
+{
+    for (const CMailboxError& error : m_importRun->TakeRemovalErrors()) kv::ui::ShowMailboxError(error);
 }
 
 void CDataSource::ShowFailedDeletions()

@@ -4,6 +4,7 @@
 #include "mailbox/MailboxClient.h"
 #include "twain/DataSource.h"
 #include "twain/MainWindow.h"
+#include "ui/MailboxErrorBox.h"
 
 #include <mutex>
 
@@ -26,6 +27,8 @@ public:
                 if (client.IsDirectory()) continue;
                 m_astrNames.push_back(client.GetFileName());
             }
+        } else {
+            kv::ui::ShowMailboxError(client.LastError());
         }
         client.FindEnd();
     }

@@ -4,6 +4,7 @@
 #include "mailbox/MailboxClient.h"
 #include "settings/Settings.h"
 #include "twain/SessionTexts.h"
+#include "ui/MailboxErrorBox.h"
 
 #ifdef KV_HAVE_LOGIN_DIALOGS
 #include "ui/dialogs/LoginDlg.h"
@@ -15,7 +16,9 @@ BOOL CLoginFlow::ConnectWithSavedLogin()
 {
     if (!m_settings.m_bSavePasswd || m_settings.m_strServer.empty()) return FALSE;
     kv::mailbox::ApplyConnectionSettings(m_settings, m_client);
-    return m_client.Connect(nullptr, 0);
+    if (m_client.Connect(nullptr, 0)) return TRUE;
+    kv::ui::ShowMailboxError(m_client.LastError());
+    return FALSE;
 }
 
 bool CLoginFlow::NeedsScannerChoice() const
@@ -68,6 +71,7 @@ BOOL CLoginFlow::ChangeLogin()
         // The login dialog closed its trial connection; the new login is tried once more.
         m_client.Disconnect();
         if (m_client.Connect(nullptr, 0)) return TRUE;
+        kv::ui::ShowMailboxError(m_client.LastError());
         bScannerListFirst = FALSE;
     }
 }

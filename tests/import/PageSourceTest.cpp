@@ -4,6 +4,7 @@
 #include "imaging/ImageBuffer.h"
 #include "imaging/ImageException.h"
 #include "import/PageSource.h"
+#include "tests/import/ShowingImport.h"
 #include "import/PageTiffFile.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/MessageBox.h"
@@ -19,6 +20,8 @@
 #include <iterator>
 #include <tuple>
 #include <vector>
+
+using kv::test::OpenShown;
 
 namespace {
 
@@ -116,7 +119,7 @@ TEST_F(PageSourceTest, ThreePagesAreCountedAndWalkedBackToTheFirst)
                                  "tiffcp {d}/a.tif {d}/b.tif {d}/c.tif {o}"}));
     client.SetCurrentFileName("three.tif");
     CPageSource source;
-    ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    ASSERT_TRUE(OpenShown(source, client, (m_root / "save").string()));
     EXPECT_EQ(source.PageCount(), 3);
     EXPECT_EQ(source.Width(), 30);
     EXPECT_EQ(SaveFiles(), std::vector<std::string>{"three.tif"});
@@ -138,7 +141,7 @@ TEST_F(PageSourceTest, CopyRowsHandsOutWholeRowsOnly)
     CScriptedClient client(Make({"convert -size 10x7 gradient:white-black -colorspace Gray -depth 8 -compress none {o}"}));
     client.SetCurrentFileName("grey.tif");
     CPageSource source;
-    ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    ASSERT_TRUE(OpenShown(source, client, (m_root / "save").string()));
     std::vector<uint8_t> block(100, 0xEE);
     const std::vector<std::tuple<DWORD, DWORD, BOOL, int>> steps{
         // length asked, length written, answer, rows delivered after
@@ -152,7 +155,7 @@ TEST_F(PageSourceTest, CopyRowsHandsOutWholeRowsOnly)
     source.Close();
     CScriptedClient again(Make({"convert -size 10x7 xc:gray -colorspace Gray -depth 8 -compress none {o}"}));
     again.SetCurrentFileName("grey.tif");
-    ASSERT_TRUE(source.OpenCurrentFile(again, (m_root / "save").string()));
+    ASSERT_TRUE(OpenShown(source, again, (m_root / "save").string()));
     DWORD nLength = 100;
     EXPECT_FALSE(source.CopyRows(block.data(), nLength)) << "a larger block holds only the page's rows";
     EXPECT_EQ(nLength, 70u);
@@ -204,7 +207,7 @@ TEST_F(PageSourceTest, OnePixelWideBilevelPage)
     CScriptedClient client(Make({"convert -size 1x5 xc:black -type bilevel -depth 1 -compress none {o}"}));
     client.SetCurrentFileName("thin.tif");
     CPageSource source;
-    ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    ASSERT_TRUE(OpenShown(source, client, (m_root / "save").string()));
     EXPECT_EQ(source.RowBytes(), 1);
     EXPECT_EQ(source.TwainPixelType(), kTwainPixelBW);
     HGLOBAL hDib = source.BuildNativeImage();
@@ -227,7 +230,7 @@ TEST_F(PageSourceTest, CancelDuringTheDownloadRemovesTheStagedFile)
         reports.emplace_back(a, b, c, d);
         return b == 0 ? 1 : 0;
     });
-    EXPECT_FALSE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    EXPECT_FALSE(OpenShown(source, client, (m_root / "save").string()));
     EXPECT_TRUE(source.IsCancelled());
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(std::get<1>(reports[0]), 0);
@@ -242,7 +245,7 @@ TEST_F(PageSourceTest, ABrokenTransferRemovesTheStagedFile)
     client.m_nFailAt = 32768;
     client.SetCurrentFileName("big.tif");
     CPageSource source;
-    EXPECT_FALSE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    EXPECT_FALSE(OpenShown(source, client, (m_root / "save").string()));
     EXPECT_FALSE(source.IsCancelled());
     EXPECT_TRUE(SaveFiles().empty());
 }
@@ -252,7 +255,7 @@ TEST_F(PageSourceTest, ANonTiffDocumentIsUnableToGetFiles)
     CScriptedClient client("this is not a TIFF file at all");
     client.SetCurrentFileName("text.tif");
     CPageSource source;
-    EXPECT_FALSE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    EXPECT_FALSE(OpenShown(source, client, (m_root / "save").string()));
     ASSERT_EQ(m_boxes.Calls().size(), 1u);
     EXPECT_EQ(m_boxes.Calls()[0].strText, "Unable to get files.");
     EXPECT_EQ(m_boxes.Calls()[0].uType & MB_ICONMASK, MB_ICONSTOP);
@@ -311,7 +314,7 @@ TEST_F(PageSourceTest, AJpegStripThatDoesNotDecodeMarksThePage)
         CScriptedClient client(strData);
         client.SetCurrentFileName("damaged.tif");
         CPageSource source;
-        ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+        ASSERT_TRUE(OpenShown(source, client, (m_root / "save").string()));
         std::vector<uint8_t> rows(64 * 3 * 48);
         DWORD nLength = static_cast<DWORD>(rows.size());
         EXPECT_FALSE(source.CopyRows(rows.data(), nLength));
@@ -323,7 +326,7 @@ TEST_F(PageSourceTest, AJpegStripThatDoesNotDecodeMarksThePage)
     CScriptedClient client(strPage);
     client.SetCurrentFileName("whole.tif");
     CPageSource source;
-    ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+    ASSERT_TRUE(OpenShown(source, client, (m_root / "save").string()));
     std::vector<uint8_t> rows(64 * 3 * 48);
     DWORD nLength = static_cast<DWORD>(rows.size());
     EXPECT_FALSE(source.CopyRows(rows.data(), nLength));
@@ -343,7 +346,7 @@ TEST_F(PageSourceTest, ADocumentIsDeliveredOnlyWhenEveryPageWas)
     const std::vector<std::pair<std::vector<bool>, bool>> cases{
         {{true, true}, true}, {{false, true}, false}, {{true, false}, false}};
     for (const auto& [abTaken, bDelivered] : cases) {
-        ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string()));
+        ASSERT_TRUE(OpenShown(source, client, (m_root / "save").string()));
         EXPECT_FALSE(source.IsDocumentDelivered()) << "nothing taken yet";
         for (size_t i = 0; i < abTaken.size(); ++i) {
             if (i > 0) {
@@ -392,7 +395,7 @@ TEST_F(PageSourceTest, PagesBeyondThePageLimitAreRefusedWhenOpened)
         client.SetCurrentFileName("page.tif");
         CPageSource source;
         source.SetMaxPagePixels(nLimit);
-        EXPECT_EQ(source.OpenCurrentFile(client, (m_root / "save").string()) != FALSE, bOpens) << nLimit;
+        EXPECT_EQ(OpenShown(source, client, (m_root / "save").string()) != FALSE, bOpens) << nLimit;
         source.Close();
         EXPECT_TRUE(SaveFiles().empty());
     }
@@ -409,7 +412,7 @@ TEST_F(PageSourceTest, LzwAndZipColourPagesComeOutAsImageMagickDecodesThem)
         CScriptedClient client(strDocument);
         client.SetCurrentFileName("colour.tif");
         CPageSource source;
-        ASSERT_TRUE(source.OpenCurrentFile(client, (m_root / "save").string())) << strCompress;
+        ASSERT_TRUE(OpenShown(source, client, (m_root / "save").string())) << strCompress;
         std::vector<uint8_t> rows(strExpected.size());
         DWORD nLength = static_cast<DWORD>(rows.size());
         EXPECT_FALSE(source.CopyRows(rows.data(), nLength));

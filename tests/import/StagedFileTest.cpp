@@ -1,6 +1,7 @@
 // The staged copy belongs to the download alone: another local user who swaps its name for a
 // link after it was created gets nothing read from or written to the link's target.
 #include "import/PageSource.h"
+#include "tests/import/ShowingImport.h"
 #include "import/StagedFile.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/MessageBox.h"
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+using kv::test::OpenShown;
 
 namespace {
 
@@ -120,7 +123,7 @@ TEST_F(StagedFileTest, ALinkSwappedInDuringTheDownloadIsNeitherWrittenNorRead)
         }
         return 0;
     });
-    ASSERT_TRUE(source.OpenCurrentFile(client, Save().string()));
+    ASSERT_TRUE(OpenShown(source, client, Save().string()));
     ASSERT_TRUE(bSwapped);
     EXPECT_EQ(source.PageCount(), 1);
     EXPECT_EQ(source.Width(), 300);
@@ -140,7 +143,7 @@ TEST_F(StagedFileTest, ALinkSwappedInAfterStagingIsNeverReadForThePages)
     CMemoryClient client(m_strDocument);
     client.SetCurrentFileName("page.tif");
     CPageSource source;
-    ASSERT_TRUE(source.OpenCurrentFile(client, Save().string()));
+    ASSERT_TRUE(OpenShown(source, client, Save().string()));
     SwapForLink("page.tif");
     // The victim's text is no TIFF: reading it by name would end the page.
     EXPECT_EQ(DeliverAllRows(source), 300);
@@ -184,7 +187,7 @@ TEST_F(StagedFileTest, TheStagedNameIsRemovedWhileItIsStillOurs)
     CMemoryClient client(m_strDocument);
     client.SetCurrentFileName("page.tif");
     CPageSource source;
-    ASSERT_TRUE(source.OpenCurrentFile(client, Save().string()));
+    ASSERT_TRUE(OpenShown(source, client, Save().string()));
     const fs::file_status status = fs::symlink_status(Save() / "page.tif");
     EXPECT_EQ(status.type(), fs::file_type::regular);
     EXPECT_EQ(status.permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -204,7 +207,7 @@ TEST_F(StagedFileTest, AnEmptySaveFolderMeansTheTemporaryFolderNeverTheRoot)
     CMemoryClient client(m_strDocument);
     client.SetCurrentFileName("page.tif");
     CPageSource source;
-    ASSERT_TRUE(source.OpenCurrentFile(client, ""));
+    ASSERT_TRUE(OpenShown(source, client, ""));
     EXPECT_EQ(source.StagedPath(), (temp / "page.tif").string());
     source.Close();
     EXPECT_TRUE(fs::is_empty(temp));

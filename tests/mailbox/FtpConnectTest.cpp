@@ -4,7 +4,6 @@
 #include "ScannerClientTest.h"
 #include "platform/inet/WinInetDefs.h"
 #include "platform/MessageBox.h"
-#include "platform/WaitPump.h"
 
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -99,7 +98,7 @@ TEST_F(FtpConnect, ReportFtpErrorChoosesItsTextByTheErrorNumber)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dwError);
         m_messages.Clear();
-        CFtpClient::ReportFtpError(CInternetException(c.dwError, c.strOwnText), c.hWnd);
+        kv::ui::ShowMailboxError(CFtpClient::FtpError(CInternetException(c.dwError, c.strOwnText)), c.hWnd);
         if (c.pszShown == nullptr) {
             EXPECT_TRUE(m_messages.Calls().empty());
             continue;
@@ -238,71 +237,16 @@ TEST_F(FtpConnect, NotifiedWrongPasswordReportsThenPostsTheErrorNumber)
     const auto message = queue.Take();
     ASSERT_TRUE(message);
     EXPECT_EQ(message->wParam, ERROR_INTERNET_INCORRECT_PASSWORD);
-    // The report came from the connect thread before it posted.
+    // The thread shows nothing: the waiting side, once the thread has ended, shows its failure.
+    EXPECT_TRUE(m_messages.Calls().empty());
+    m_client.Disconnect();
+    EXPECT_EQ(m_client.LastError().m_condition, EMailboxCondition::Internet);
+    EXPECT_EQ(m_client.LastError().m_dwError, ERROR_INTERNET_INCORRECT_PASSWORD);
+    kv::ui::ShowMailboxError(m_client.LastError(), queue.GetSafeHwnd());
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The server did not accept the user name or password."});
     ASSERT_EQ(m_messages.Calls().size(), 1u);
     EXPECT_EQ(m_messages.Calls()[0].hWnd, queue.GetSafeHwnd());  // owned by the notified window
     m_client.Disconnect();
-    EXPECT_FALSE(m_client.IsConnected());
-}
-
-// The message box that a notified attempt's thread shows is served by the UI thread. When the
-// UI thread is the one disconnecting (a dialog closing while the attempt fails), it keeps
-// serving such requests while it waits for the thread, so neither waits for the other.
-TEST_F(FtpConnect, DisconnectServesTheThreadsMessageBoxWhileItWaits)
-{
-    StartScanner();
-    m_client.SetPassword("wrong");
-
-    // A stand-in for the UI thread's queue: the box waits until this thread's pump runs it.
-    static std::mutex mutexUi;
-    static std::condition_variable cvUi;
-    static std::vector<std::function<void()>> uiQueue;
-    static bool bBoxRequested = false;
-    struct CUiStandIn {
-        kv::platform::MessageBoxHandler previous;
-        kv::platform::WaitPumpFn previousPump;
-        CUiStandIn()
-        {
-            bBoxRequested = false;
-            previous = kv::platform::SetMessageBoxHandler([](HWND, const std::string&, const std::string&, UINT) {
-                auto pDone = std::make_shared<std::promise<void>>();
-                std::future<void> done = pDone->get_future();
-                {
-                    std::lock_guard lock(mutexUi);
-                    uiQueue.push_back([pDone] { pDone->set_value(); });
-                    bBoxRequested = true;
-                }
-                cvUi.notify_all();
-                done.wait();
-                return IDOK;
-            });
-            previousPump = kv::platform::SetWaitPump([] {
-                std::vector<std::function<void()>> tasks;
-                {
-                    std::lock_guard lock(mutexUi);
-                    tasks.swap(uiQueue);
-                }
-                for (auto& task : tasks)
-                    task();
-            });
-        }
-        ~CUiStandIn()
-        {
-            kv::platform::SetWaitPump(previousPump);
-            kv::platform::SetMessageBoxHandler(std::move(previous));
-        }
-    } ui;
-
-    CNotifyQueue queue;
-    EXPECT_TRUE(m_client.Connect(&queue, WM_CONNECT_DONE));
-    {
-        std::unique_lock lock(mutexUi);
-        ASSERT_TRUE(cvUi.wait_for(lock, std::chrono::seconds(30), [] { return bBoxRequested; }));
-    }
-    // The thread now waits for its box; this thread disconnects.
-    EXPECT_TRUE(m_client.Disconnect());
-    EXPECT_FALSE(m_client.HasConnectThread());
     EXPECT_FALSE(m_client.IsConnected());
 }
 

@@ -1,7 +1,7 @@
 // The mailbox client against a hostile FTP server: trickling, failing, cut and over-long
 // listings and downloads, names that split listing lines, replies quoting the password. Each
 // case must end in bounded time with an honest answer.
-#include "mailbox/FtpClient.h"
+#include "tests/mailbox/ShowingFtpClient.h"
 #include "platform/MessageBox.h"
 #include "platform/inet/FtpConnection.h"
 #include "platform/inet/FtpFileFind.h"
@@ -103,7 +103,7 @@ protected:
 
     CMessageBoxRecorder m_messages;
     std::unique_ptr<CHostileFtpServer> m_pServer;
-    CFtpClient m_client;
+    CShowingFtpClient m_client;
 };
 
 TEST_F(HostileServer, FailedListingsAreReportedNeverAnEmptyMailbox)

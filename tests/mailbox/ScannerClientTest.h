@@ -1,8 +1,8 @@
 // Fixture of the mailbox client tests: a simulated scanner, a client set up for its mailbox
-// 001 and a recorder of the message boxes the client shows.
+// 001 whose failures are shown as its callers show them, and a recorder of those boxes.
 #pragma once
 
-#include "mailbox/FtpClient.h"
+#include "tests/mailbox/ShowingFtpClient.h"
 #include "platform/MessageBox.h"
 #include "support/scanner/SimulatedScanner.h"
 
@@ -57,7 +57,7 @@ protected:
 
     CMessageBoxRecorder m_messages;
     std::unique_ptr<CSimulatedScanner> m_pScanner;
-    CFtpClient m_client;
+    CShowingFtpClient m_client;
 };
 
 }  // namespace kv::test

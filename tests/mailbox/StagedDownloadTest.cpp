@@ -1,6 +1,7 @@
 // A download that does not come to the size its listing gave fails the document the way any
 // failed download does: "Unable to get files.", and no staged copy left in the save folder.
 #include "import/PageSource.h"
+#include "tests/import/ShowingImport.h"
 #include "mailbox/FtpClient.h"
 #include "platform/MessageBox.h"
 #include "support/scanner/HostileFtpServer.h"
@@ -76,7 +77,7 @@ TEST_F(StagedDownload, OnlyADownloadOfTheListedSizeIsStaged)
         client.SetTimeout(2000);
         client.SetCurrentFileName("page.tif");
         CPageSource source;
-        EXPECT_EQ(source.OpenCurrentFile(client, m_folder.string()), c.bStaged ? TRUE : FALSE);
+        EXPECT_EQ(OpenShown(source, client, m_folder.string()), c.bStaged ? TRUE : FALSE);
         EXPECT_EQ(std::filesystem::is_empty(m_folder), !c.bStaged);
         if (c.bStaged) {
             EXPECT_EQ(source.PageCount(), 1);

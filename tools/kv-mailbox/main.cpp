@@ -10,7 +10,6 @@
 // system's trust store and the server's name is accepted.
 #include "mailbox/FtpClient.h"
 #include "tools/common/PasswordInput.h"
-#include "platform/MessageBox.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,8 +25,17 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// Set when the client showed the user a failure.
+// Set when a failure of the client has been told.
 std::atomic<bool> g_bFailureShown{false};
+
+// The client's failure, if it has one, goes to standard error and marks the run as failed.
+void TellFailure(const CMailboxClient& client)
+{
+    if (const CMailboxError& error = client.LastError()) {
+        std::fprintf(stderr, "%s\n", kv::mailbox::MailboxErrorText(error).c_str());
+        g_bFailureShown = true;
+    }
+}
 
 int Usage()
 {
@@ -58,6 +66,8 @@ int List(CFtpClient& client)
                                         client.GetFileSizeText() + (client.IsDirectory() ? "\t<DIR>" : "");
             std::printf("%s\n", strLine.c_str());
         }
+    } else {
+        TellFailure(client);
     }
     client.FindEnd();
     return g_bFailureShown ? kExitFailed : 0;
@@ -67,8 +77,10 @@ int Length(CFtpClient& client, const std::string& strName)
 {
     client.SetCurrentFileName(strName);
     const DWORD dwLength = client.GetFileLength();
-    if (dwLength == 0)
+    if (dwLength == 0) {
+        TellFailure(client);
         return kExitFailed;
+    }
     std::printf("%u\n", static_cast<unsigned>(dwLength));
     return 0;
 }
@@ -76,9 +88,12 @@ int Length(CFtpClient& client, const std::string& strName)
 int Get(CFtpClient& client, const std::string& strName, const std::string& strDestination)
 {
     client.SetCurrentFileName(strName);
-    if (client.GetFileLength() == 0)
+    if (client.GetFileLength() == 0) {
+        TellFailure(client);
         return kExitFailed;
+    }
     if (!client.OpenFile()) {
+        TellFailure(client);
         client.CloseFile();
         return kExitFailed;
     }
@@ -93,6 +108,7 @@ int Get(CFtpClient& client, const std::string& strName, const std::string& strDe
     for (;;) {
         DWORD dwRead = 0;
         if (!client.Read(buffer.data(), static_cast<DWORD>(buffer.size()), &dwRead)) {
+            TellFailure(client);
             bOk = false;
             break;
         }
@@ -116,6 +132,7 @@ int Remove(CFtpClient& client, const std::string& strName)
 {
     if (client.Remove(strName))
         return 0;
+    TellFailure(client);
     if (!g_bFailureShown)
         std::fprintf(stderr, "The server did not remove %s.\n", strName.c_str());
     return kExitFailed;
@@ -185,14 +202,6 @@ int main(int argc, char** argv)
     }
     if (strServer.empty() || strUser.empty() || command.empty())
         return Usage();
-
-    // Messages meant for a message box go to standard error, and mark the run as failed.
-    kv::platform::SetMessageBoxHandler([](HWND, const std::string& strText, const std::string&, UINT uType) {
-        std::fprintf(stderr, "%s\n", strText.c_str());
-        if ((uType & MB_ICONMASK) == MB_ICONSTOP)
-            g_bFailureShown = true;
-        return kv::platform::DefaultMessageBoxButton(uType);
-    });
 
     CFtpClient client;
     client.SetServer(strServer);

@@ -3,6 +3,7 @@
 
 #include "log/DebugLog.h"
 #include "resources/StringTable.h"
+#include "ui/MailboxErrorBox.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/toolkit/DataExchange.h"
 #include "ui/toolkit/Placement.h"
@@ -114,7 +115,8 @@ void CLoginDlg::OnOK()
     m_bConnecting = true;
     EnableLoginControls(FALSE);
     if (!m_client.Connect(this, WM_CONNECT_DONE)) {
-        // No attempt runs (the client has said why), so no message will come: back to idle.
+        // No attempt runs, so no message will come: back to idle.
+        kv::ui::ShowMailboxError(m_client.LastError(), GetSafeHwnd());
         EndAttempt();
         GotoDlgCtrl(GetDlgItem(IDOK));
     }
@@ -122,7 +124,9 @@ void CLoginDlg::OnOK()
 
 LRESULT CLoginDlg::OnConnectDone(WPARAM wParam, LPARAM)
 {
+    // The attempt's thread has ended once EndAttempt returns: its failure is the client's error.
     EndAttempt();
+    kv::ui::ShowMailboxError(m_client.LastError(), GetSafeHwnd());
     if (wParam == 0) {
         // The class library's OK: the controls are taken and validated once more.
         CDialog::OnOK();

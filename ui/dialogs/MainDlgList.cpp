@@ -5,6 +5,7 @@
 #include "ui/dialogs/MainDlgText.h"
 
 #include "log/DebugLog.h"
+#include "ui/MailboxErrorBox.h"
 #include "ui/toolkit/MessageBoxQt.h"
 
 #include <algorithm>
@@ -29,6 +30,8 @@ void CMainDlg::FillFileList()
             m_fileList.SetItemText(nAt, 2, client.GetFileSizeText());
             ++nItem;
         }
+    } else {
+        kv::ui::ShowMailboxError(client.LastError());
     }
     client.FindEnd();
     const int nLastColumn = FileListSortState().nLastColumn;

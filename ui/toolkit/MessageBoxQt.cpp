@@ -1,7 +1,6 @@
 #include "ui/toolkit/MessageBoxQt.h"
 
 #include "log/DebugLog.h"
-#include "platform/WaitPump.h"
 #include "resources/ResourceIds.h"
 
 #include "resources/StringTable.h"
@@ -125,8 +124,6 @@ void InstallQtMessageBox()
     // A test hook that is already in place keeps answering.
     if (previous && (previous.target<HandlerFn>() == nullptr || *previous.target<HandlerFn>() != &QtMessageBox))
         platform::SetMessageBoxHandler(std::move(previous));
-    // A UI thread that waits for a worker keeps showing the worker's message boxes meanwhile.
-    platform::SetWaitPump(&PumpWaitingMessages);
 }
 
 void RemoveQtMessageBox()
