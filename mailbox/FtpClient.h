@@ -63,6 +63,8 @@ public:
     bool HasConnectThread() const { return m_connectThread.joinable(); }
 
 private:
+    // The text a failure came with, read as into 1024 characters; empty when it has none.
+    static std::string OwnText(const CInternetException& e);
     void RunConnectThread();
     void StartConnectThread();
     // Waits up to dwTimeout milliseconds (INFINITE: no limit); true when the thread ended.

@@ -294,6 +294,14 @@ std::string CFtpClient::PeerFingerprint() const
     return m_strPeerFingerprint;
 }
 
+std::string CFtpClient::OwnText(const CInternetException& e)
+{
+    if (e.OwnText().empty())
+        return {};
+    char szError[1024];
+    return e.GetErrorMessage(szError, sizeof szError) ? std::string(szError) : std::string();
+}
+
 CMailboxError CFtpClient::FtpError(const CInternetException& e)
 {
     const DWORD dwError = e.m_dwError;
@@ -301,8 +309,6 @@ CMailboxError CFtpClient::FtpError(const CInternetException& e)
         DebugLogVerbose("[FTP] ReportFtpError() m_dwError=%d is no Error.", static_cast<int>(dwError));
         return {};
     }
-    char szError[1024];
-    const std::string strText = e.GetErrorMessage(szError, sizeof szError) ? std::string(szError) : std::string();
     DebugLogVerbose("[FTP] ReportFtpError() m_dwError=%d.", static_cast<int>(dwError));
-    return kv::mailbox::InternetError(dwError, strText);
+    return kv::mailbox::InternetError(dwError, OwnText(e));
 }

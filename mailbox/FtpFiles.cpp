@@ -114,15 +114,7 @@ BOOL CFtpClient::OpenFile()
         m_pFile = m_pConnection->OpenFile(m_strFileName.c_str(), GENERIC_READ, kDownloadFlags, 1);
         DebugLogVerbose("[FTP] OpenFile(%s).", m_strFileName.c_str());
     } catch (const CInternetException& e) {
-        char szError[1024];
-        CMailboxError error;
-        error.m_condition = EMailboxCondition::OpenFailed;
-        error.m_dwError = e.m_dwError;
-        if (e.GetErrorMessage(szError, sizeof szError))
-            error.m_strServerText = szError;
-        else
-            error.m_nMessageId = IDS_FTP_OPEN_FAILED;
-        SetError(std::move(error));
+        SetError(kv::mailbox::OpenFailedError(e.m_dwError, OwnText(e)));
         m_pFile.reset();
     }
     return m_pFile ? TRUE : FALSE;

@@ -35,9 +35,14 @@ struct CMailboxError {
 
 namespace kv::mailbox {
 
-// The error of an Internet failure: the server's text when it gave one, else the string-table
-// text of the error number (ConnectionCut and the rest), else "FTP Error : %d.".
+// The string-table text of an Internet error number; 0 for numbers without one.
+UINT InternetErrorTextId(DWORD dwError);
+// The error of an Internet failure: "Connection to Server was cut." for a reset connection,
+// else the server's text when it gave one, else the text of the number, else "FTP Error : %d.".
 CMailboxError InternetError(DWORD dwError, const std::string& strServerText);
+// The error of a download that would not start: the server's text, else the text of the
+// number, else "Error: FindIn().".
+CMailboxError OpenFailedError(DWORD dwError, const std::string& strServerText);
 // An error shown by its string-table text alone, or with its one argument.
 CMailboxError TableError(EMailboxCondition condition, UINT nMessageId, std::vector<std::string> args = {});
 

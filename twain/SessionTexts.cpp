@@ -20,10 +20,7 @@ std::string DoubleAmpersands(const std::string& strText)
 
 std::string FormatWithText(UINT nID, const std::string& strArgument)
 {
-    std::string strText = kv::res::LoadResString(nID);
-    const std::string::size_type nAt = strText.find("%s");
-    if (nAt != std::string::npos) strText.replace(nAt, 2, strArgument);
-    return strText;
+    return kv::res::FormatResString(nID, {strArgument});
 }
 
 std::string ScannerDisplayText(const CSettings& settings)

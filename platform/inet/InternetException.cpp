@@ -3,7 +3,8 @@
 #include "platform/BufferCopy.h"
 
 CInternetException::CInternetException(DWORD dwError, std::string strError)
-    : m_dwError(dwError), m_strError(strError.empty() ? InternetErrorText(dwError) : std::move(strError))
+    : m_dwError(dwError), m_strOwnText(std::move(strError)),
+      m_strError(m_strOwnText.empty() ? InternetErrorText(dwError) : m_strOwnText)
 {
 }
 

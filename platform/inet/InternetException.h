@@ -1,5 +1,7 @@
-// The failure of an Internet call: a WinInet error number and, when there is one, its text
-// (for ERROR_INTERNET_EXTENDED_ERROR, the server's reply).
+// The failure of an Internet call: a WinInet error number and, when there is one, the text it
+// came with (for ERROR_INTERNET_EXTENDED_ERROR, the server's reply). This layer has no string
+// table: a failure known by its number alone is put in words above it, in the user's language;
+// the English texts of the numbers here serve the log and what().
 #pragma once
 
 #include "platform/Exception.h"
@@ -9,8 +11,12 @@
 
 class CInternetException : public CException {
 public:
-    // Without a text, the built-in text of the error number is used (none for unknown numbers).
+    // Without a text, GetErrorMessage gives the English text of the number (none for unknown
+    // numbers).
     explicit CInternetException(DWORD dwError, std::string strError = {});
+
+    // The text the failure came with; empty when its number alone tells what happened.
+    const std::string& OwnText() const { return m_strOwnText; }
 
     BOOL GetErrorMessage(LPSTR lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) const override;
     const char* what() const noexcept override;
@@ -22,8 +28,9 @@ public:
     std::string m_strFingerprint;
 
 private:
+    std::string m_strOwnText;
     std::string m_strError;
 };
 
-// The built-in text of a WinInet error number; empty for numbers without one.
+// The English text of a WinInet error number, for the log; empty for numbers without one.
 std::string InternetErrorText(DWORD dwError);

@@ -29,11 +29,10 @@ BOOL CAboutDlg::OnInitDialog()
         return TRUE;
     }
     const auto* pInfo = static_cast<const VS_FIXEDFILEINFO*>(pValue);
-    const std::string strFormat = kv::res::LoadResString(IDS_VERSION_FORMAT);
-    char szVersion[64] = {};
-    std::snprintf(szVersion, sizeof szVersion, strFormat.c_str(), static_cast<int>(pInfo->dwFileVersionMS >> 16),
-                  static_cast<int>(pInfo->dwFileVersionMS & 0xFFFF), static_cast<int>(pInfo->dwFileVersionLS >> 16));
-    SetDlgItemText(IDC_ABOUT_VERSION, szVersion);
+    const std::string strVersion = kv::res::FormatResString(
+        IDS_VERSION_FORMAT, {std::to_string(pInfo->dwFileVersionMS >> 16), std::to_string(pInfo->dwFileVersionMS & 0xFFFF),
+                             std::to_string(pInfo->dwFileVersionLS >> 16)});
+    SetDlgItemText(IDC_ABOUT_VERSION, strVersion);
     return TRUE;
 }
 

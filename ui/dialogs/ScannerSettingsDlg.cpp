@@ -63,10 +63,7 @@ void CScannerSettingsDlg::OnOK()
         return;
     // Only servers must be unique (byte for byte); the entry being edited may keep its own.
     if (m_session.IsServerRegistered(m_strServer, m_nIndex)) {
-        std::string strText = kv::res::LoadResString(IDS_ALREADY_REGISTERED);
-        if (const auto nAt = strText.find("%s"); nAt != std::string::npos)
-            strText.replace(nAt, 2, m_strServer);
-        MessageBox(strText, nullptr, MB_OK);
+        MessageBox(kv::res::FormatResString(IDS_ALREADY_REGISTERED, {m_strServer}), nullptr, MB_OK);
         GotoDlgCtrl(GetDlgItem(IDC_EDIT_SERVER_NAME));
         return;
     }

@@ -4,6 +4,7 @@
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/MessageBoxQt.h"
 #include "ui/toolkit/ResourceText.h"
+#include "resources/StringTable.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -81,16 +82,7 @@ bool AfxParseInt(const std::string& strText, int& nValue)
 
 std::string AfxFormatString2(const std::string& strFormat, const std::string& str1, const std::string& str2)
 {
-    std::string strResult;
-    for (size_t i = 0; i < strFormat.size(); ++i) {
-        if (strFormat[i] == '%' && i + 1 < strFormat.size() && (strFormat[i + 1] == '1' || strFormat[i + 1] == '2')) {
-            strResult += strFormat[i + 1] == '1' ? str1 : str2;
-            ++i;
-            continue;
-        }
-        strResult += strFormat[i];
-    }
-    return strResult;
+    return kv::res::FillText(strFormat, {str1, str2});
 }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value)
