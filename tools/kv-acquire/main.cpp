@@ -156,6 +156,8 @@ int main(int argc, char** argv)
                     bMore = client.FindStep();
                     if (!client.IsDirectory()) astrNames.push_back(client.GetFileName());
                 }
+            } else if (const CMailboxError& error = client.LastError()) {
+                std::fprintf(stderr, "kv-acquire: %s\n", kv::mailbox::MailboxErrorText(error).c_str());
             }
             client.FindEnd();
             // The certificate seen, once (and again should another one appear).
