@@ -1,5 +1,6 @@
 // Connecting and disconnecting: the connect thread, the time-out wait and the errors of FTP
 // failures.
+#include "mailbox/CertificateError.h"
 #include "mailbox/FtpClient.h"
 
 #include "log/DebugLog.h"
@@ -310,5 +311,7 @@ CMailboxError CFtpClient::FtpError(const CInternetException& e)
         return {};
     }
     DebugLogVerbose("[FTP] ReportFtpError() m_dwError=%d.", static_cast<int>(dwError));
+    if (CMailboxError certificate = kv::mailbox::CertificateError(e))
+        return certificate;
     return kv::mailbox::InternetError(dwError, OwnText(e));
 }

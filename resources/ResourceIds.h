@@ -129,11 +129,14 @@
 #define IDS_SELECT_SCANNER 4106
 
 // Connection security of a scanner: the three Security values (the scanner settings' choice
-// and the scanner list's column).
+// and the scanner list's column), the first-use question and the refusals naming fingerprints.
 #define IDS_SECURITY_OFF 1800
 #define IDS_SECURITY_WHEN_OFFERED 1801
 #define IDS_SECURITY_REQUIRED 1802
 #define IDS_COLUMN_SECURITY 1803
+#define IDS_TRUST_SCANNER 1804
+#define IDS_CERT_CHANGED 1805
+#define IDS_CERT_NOT_TRUSTED 1806
 
 // System-menu entry of the dialogs.
 #define IDS_ABOUT_MENU 5000

@@ -39,7 +39,9 @@ TW_UINT16 CDataSource::EnableDS(const TW_USERINTERFACE& twUI)
     m_bUnattended = false;
 
     // Without a saved login that opens the mailbox the user logs in, starting with the
-    // scanner list when no server is known yet.
+    // scanner list when no server is known yet. Without a user interface nobody is asked to
+    // trust a scanner's certificate.
+    m_loginFlow->SetMayAskTrust(m_bUIOnly || twUI.ShowUI);
     if (!ConnectWithSavedLogin() && RunLoginDialogs(m_loginFlow->NeedsScannerChoice() ? TRUE : FALSE) != IDOK) {
         m_nState = DS_STATE_6;
         NotifyDSM(MSG_CLOSEDSREQ);

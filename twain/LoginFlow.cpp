@@ -10,13 +10,27 @@
 #include "ui/dialogs/LoginDlg.h"
 #include "ui/dialogs/ScannerListDlg.h"
 #include "ui/dialogs/SettingsDialogSession.h"
+#include "ui/dialogs/TrustScanner.h"
 #endif
 
 BOOL CLoginFlow::ConnectWithSavedLogin()
 {
     if (!m_settings.m_bSavePasswd || m_settings.m_strServer.empty()) return FALSE;
     kv::mailbox::ApplyConnectionSettings(m_settings, m_client);
-    if (m_client.Connect(nullptr, 0)) return TRUE;
+    return m_client.Connect(nullptr, 0) || RetryIfTrustedElseReport();
+}
+
+BOOL CLoginFlow::RetryIfTrustedElseReport()
+{
+#ifdef KV_HAVE_LOGIN_DIALOGS
+    switch (kv::ui::OfferToTrustScanner(m_client.LastError(), m_settings, m_client, nullptr, m_bMayAskTrust)) {
+    case ETrustAnswer::Trusted:
+        if (m_client.Connect(nullptr, 0)) return TRUE;
+        break;
+    case ETrustAnswer::Declined: return FALSE;
+    case ETrustAnswer::NotAsked: break;
+    }
+#endif
     kv::ui::ShowMailboxError(m_client.LastError());
     return FALSE;
 }
@@ -31,6 +45,7 @@ int CLoginFlow::RunLoginDialogs(BOOL bScannerListFirst)
 #ifdef KV_HAVE_LOGIN_DIALOGS
     // What the user does in the dialogs reaches the settings and the client through it.
     CSettingsDialogSession session(m_settings, m_client);
+    session.SetMayAskTrust(m_bMayAskTrust);
     for (;;) {
         if (bScannerListFirst) {
             CScannerListDlg dlgList(session);
@@ -70,8 +85,7 @@ BOOL CLoginFlow::ChangeLogin()
         if (RunLoginDialogs(bScannerListFirst) != IDOK) return FALSE;
         // The login dialog closed its trial connection; the new login is tried once more.
         m_client.Disconnect();
-        if (m_client.Connect(nullptr, 0)) return TRUE;
-        kv::ui::ShowMailboxError(m_client.LastError());
+        if (m_client.Connect(nullptr, 0) || RetryIfTrustedElseReport()) return TRUE;
         bScannerListFirst = FALSE;
     }
 }

@@ -26,8 +26,16 @@ public:
     BOOL ChangeLogin();
     // Whether the login dialogs must start with the scanner list: no server is known.
     bool NeedsScannerChoice() const;
+    // Whether a user is there to be asked to trust a scanner's certificate (not when the
+    // application asked for no user interface).
+    void SetMayAskTrust(bool bMayAsk) { m_bMayAskTrust = bMayAsk; }
 
 private:
+    // After a failed trial: tried once more when the user now trusts the scanner's
+    // certificate; otherwise the failure is shown, unless the user declined to trust it.
+    BOOL RetryIfTrustedElseReport();
+
     CSettings& m_settings;
     CMailboxClient& m_client;
+    bool m_bMayAskTrust = true;
 };

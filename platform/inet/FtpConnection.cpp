@@ -139,9 +139,10 @@ void CFtpConnection::Secure()
 
 void CFtpConnection::CheckTrust(const kv::inet::CTlsPeer& peer) const
 {
-    const auto refuse = [&](DWORD dwError, const std::string& strText) {
+    const auto refuse = [&](DWORD dwError, const std::string& strText, const std::string& strPinned = {}) {
         CInternetException e(dwError, strText);
         e.m_strFingerprint = peer.m_strFingerprint;
+        e.m_strPinned = strPinned;
         throw e;
     };
     if (peer.m_strFingerprint.empty())
@@ -153,7 +154,8 @@ void CFtpConnection::CheckTrust(const kv::inet::CTlsPeer& peer) const
             refuse(ERROR_INTERNET_SEC_INVALID_CERT,
                    "The server's certificate has changed. Expected SHA-256 fingerprint: " +
                        (strPin.empty() ? m_security.m_strPin : strPin) + ". The server showed: " +
-                       peer.m_strFingerprint + ".");
+                       peer.m_strFingerprint + ".",
+                   strPin.empty() ? m_security.m_strPin : strPin);
         return;
     }
     if (m_security.m_bAcceptVerified && peer.m_bVerified)

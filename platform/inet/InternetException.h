@@ -26,6 +26,9 @@ public:
     // The SHA-256 fingerprint of the server's certificate when the failure came after the TLS
     // handshake ("AB:CD:..."), so that the caller can offer to trust it; empty otherwise.
     std::string m_strFingerprint;
+    // For a changed certificate (ERROR_INTERNET_SEC_INVALID_CERT), the pinned fingerprint it
+    // was compared with.
+    std::string m_strPinned;
 
 private:
     std::string m_strOwnText;

@@ -182,6 +182,55 @@ TEST_F(AcquireTest, RequiredTlsAgainstAPlainServerSendsNoLogin)
     EXPECT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI), TWRC_SUCCESS);
 }
 
+// A self-signed certificate not yet trusted: unattended, nobody is asked and nothing is
+// delivered; with the source's window the user is asked, and Yes pins it and opens the mailbox.
+class AcquireTrustTest : public AcquireTest {
+protected:
+    void OpenTls()
+    {
+        m_scannerSecurity = {EScannerSecurity::WhenOffered, ""};
+        Open({"--tls=" + m_certificate.PemPath().string(), "--tls-required"});
+        PutSample("fax.tif");
+    }
+    int Questions()
+    {
+        int nQuestions = 0;
+        for (const CMessageBoxRecorder::Call& call : m_messageBoxes.Calls())
+            if ((call.uType & MB_TYPEMASK) == MB_YESNO) ++nQuestions;
+        return nQuestions;
+    }
+    std::string Pin() { return Session().GetSettings().Scanners()[0].m_strPin; }
+
+    kv::test::CTlsCertificate m_certificate;
+};
+
+TEST_F(AcquireTrustTest, UnattendedNeverAsks)
+{
+    OpenTls();
+    ASSERT_EQ(Enable(false), TWRC_SUCCESS);
+    EXPECT_EQ(Notifications(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    EXPECT_EQ(Questions(), 0);
+    EXPECT_EQ(Pin(), "");
+    EXPECT_EQ(MailboxFiles(), std::vector<std::string>{"fax.tif"});
+    TW_USERINTERFACE twUI{};
+    EXPECT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI), TWRC_SUCCESS);
+}
+
+TEST_F(AcquireTrustTest, WithTheWindowYesPinsTheScannerAndOpensTheMailbox)
+{
+    SetMainWindowFactory([](CDataSource& session, BOOL) {
+        return std::unique_ptr<CMainWindow>(std::make_unique<CScriptedWindow>(session));
+    });
+    OpenTls();
+    m_messageBoxes.QueueAnswer(IDYES);
+    ASSERT_EQ(Enable(true), TWRC_SUCCESS);
+    EXPECT_EQ(State(), DS_STATE_5);
+    EXPECT_EQ(Questions(), 1);
+    EXPECT_EQ(Pin(), m_certificate.Fingerprint());
+    TW_USERINTERFACE twUI{};
+    EXPECT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI), TWRC_SUCCESS);
+}
+
 // A memory transfer in blocks of 30 rows of a 100-row page: YOffset 0, 30, 60, 90.
 TEST_F(AcquireTest, MemoryBlocksCarryOffsetsAndEndWithXferDone)
 {

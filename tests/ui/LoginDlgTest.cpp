@@ -5,6 +5,7 @@
 #include "log/DebugLog.h"
 #include "mailbox/FtpClient.h"
 #include "support/scanner/SimulatedScanner.h"
+#include "support/scanner/TlsCertificate.h"
 #include "settings/Settings.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/dialogs/LoginDlg.h"
@@ -372,6 +373,85 @@ TEST(SingleByteText, AsciiOnly)
     EXPECT_TRUE(IsSingleByteText(" 12 "));
     EXPECT_TRUE(IsSingleByteText(""));
     EXPECT_FALSE(IsSingleByteText("\xE3\x80\x80" "1"));
+}
+
+// The first TLS login to a scanner whose certificate does not verify asks whether to trust it,
+// No the default; Yes pins it and the same login goes on; a different certificate later is
+// refused, naming both fingerprints, and the pin stays.
+class LoginDlgTrustTest : public LoginDlgTest {
+protected:
+    void SetUp() override
+    {
+        m_pTls = StartScanner({"--tls=" + m_certificate.PemPath().string(), "--tls-required"});
+        UseScanner(*m_pTls);
+        m_settings.AddScanner(m_pTls->Host(), "Secure");  // When offered, no pin
+    }
+    std::string Pin() { return kv::ui::RunOnUiThread([this] { return m_settings.Scanners()[0].m_strPin; }); }
+
+    kv::test::CTlsCertificate m_certificate;
+    std::unique_ptr<kv::test::CSimulatedScanner> m_pTls;
+};
+
+TEST_F(LoginDlgTrustTest, YesPinsTheCertificateAndTheLoginGoesOn)
+{
+    Open(0);
+    Login("7", "ab12");
+    const MessageBoxInfo box = m_ui.WaitForMessageBox();
+    EXPECT_EQ(box.strText, "The scanner's certificate is\nSHA-256 " + m_certificate.Fingerprint() + "\n\nTrust this scanner?");
+    EXPECT_EQ(box.uType & (MB_TYPEMASK | MB_ICONMASK | MB_DEFMASK), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    m_ui.AnswerMessageBox(IDYES);
+    EXPECT_EQ(m_ui.Finish(m_result), IDOK);
+    EXPECT_EQ(Pin(), m_certificate.Fingerprint());
+    EXPECT_EQ(m_client.GetFtpSecurity().m_strPin, m_certificate.Fingerprint());
+    EXPECT_TRUE(m_settings.IsListChanged());
+}
+
+TEST_F(LoginDlgTrustTest, NoLeavesTheScannerUntrustedAndTheDialogOpen)
+{
+    Open(0);
+    Login("7", "ab12");
+    m_ui.WaitForMessageBox();
+    m_ui.AnswerMessageBox(IDNO);
+    ASSERT_TRUE(Eventually([this] { return !m_pDlg->IsConnecting(); }));
+    m_ui.Sync();
+    EXPECT_FALSE(m_ui.IsMessageBoxOpen());
+    EXPECT_TRUE(m_ui.IsDialogOpen(IDD_LOGIN));
+    EXPECT_TRUE(AllLoginControlsEnabled());
+    EXPECT_EQ(Pin(), "");
+}
+
+TEST_F(LoginDlgTrustTest, AChangedCertificateIsRefusedNamingBothAndThePinStays)
+{
+    const kv::test::CTlsCertificate other;
+    m_settings.SetScannerPin(0, other.Fingerprint());
+    Open(0);
+    Login("7", "ab12");
+    const MessageBoxInfo box = m_ui.WaitForMessageBox();
+    EXPECT_EQ(box.uType & MB_ICONMASK, MB_ICONSTOP);
+    EXPECT_NE(box.strText.find("The scanner's certificate has changed"), std::string::npos) << box.strText;
+    EXPECT_NE(box.strText.find("Trusted: SHA-256 " + other.Fingerprint()), std::string::npos) << box.strText;
+    EXPECT_NE(box.strText.find("Shown now: SHA-256 " + m_certificate.Fingerprint()), std::string::npos) << box.strText;
+    m_ui.AnswerMessageBox(IDOK);
+    ASSERT_TRUE(Eventually([this] { return !m_pDlg->IsConnecting(); }));
+    m_ui.Sync();
+    EXPECT_FALSE(m_ui.IsMessageBoxOpen());
+    EXPECT_TRUE(m_ui.IsDialogOpen(IDD_LOGIN));
+    EXPECT_EQ(Pin(), other.Fingerprint());
+}
+
+// Without a user to ask, the refusal is all there is.
+TEST_F(LoginDlgTrustTest, ASessionThatMayNotAskShowsTheRefusal)
+{
+    m_session.SetMayAskTrust(false);
+    Open(0);
+    Login("7", "ab12");
+    const MessageBoxInfo box = m_ui.WaitForMessageBox();
+    EXPECT_EQ(box.uType & MB_ICONMASK, MB_ICONSTOP);
+    EXPECT_NE(box.strText.find("is not trusted"), std::string::npos) << box.strText;
+    EXPECT_NE(box.strText.find(m_certificate.Fingerprint()), std::string::npos) << box.strText;
+    m_ui.AnswerMessageBox(IDOK);
+    ASSERT_TRUE(Eventually([this] { return !m_pDlg->IsConnecting(); }));
+    EXPECT_EQ(Pin(), "");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include "platform/WinTypes.h"
 #include "resources/WinDefs.h"
+#include "mailbox/MailboxError.h"
 #include "settings/ScannerRecord.h"
+#include "ui/dialogs/TrustScanner.h"
 
 #include <array>
 #include <string>
@@ -29,6 +31,14 @@ public:
     // The login the user entered, kept even when it then fails or is cancelled; the mailbox
     // client is made ready to try it.
     virtual void RememberLogin(int nBoxNo, const std::string& strPassword, BOOL bSavePassword) = 0;
+    // After a failed attempt: whether the user was asked to trust the scanner's certificate
+    // and what they answered (see ui/dialogs/TrustScanner.h).
+    virtual ETrustAnswer OfferToTrustScanner(const CMailboxError& error, HWND hWnd)
+    {
+        (void)error;
+        (void)hWnd;
+        return ETrustAnswer::NotAsked;
+    }
 };
 
 // The scanner list and scanner settings dialogs' session: the registered scanners, kept at

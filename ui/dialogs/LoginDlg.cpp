@@ -126,7 +126,16 @@ LRESULT CLoginDlg::OnConnectDone(WPARAM wParam, LPARAM)
 {
     // The attempt's thread has ended once EndAttempt returns: its failure is the client's error.
     EndAttempt();
-    kv::ui::ShowMailboxError(m_client.LastError(), GetSafeHwnd());
+    // A certificate the user now trusts: the same login once more, with its pin. One the user
+    // declined needs no message about its refusal.
+    const ETrustAnswer eTrust =
+        wParam != 0 ? m_session.OfferToTrustScanner(m_client.LastError(), GetSafeHwnd()) : ETrustAnswer::NotAsked;
+    if (eTrust == ETrustAnswer::Trusted) {
+        OnOK();
+        return 0;
+    }
+    if (eTrust == ETrustAnswer::NotAsked)
+        kv::ui::ShowMailboxError(m_client.LastError(), GetSafeHwnd());
     if (wParam == 0) {
         // The class library's OK: the controls are taken and validated once more.
         CDialog::OnOK();

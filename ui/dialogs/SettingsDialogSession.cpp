@@ -1,4 +1,5 @@
 #include "ui/dialogs/SettingsDialogSession.h"
+#include "ui/dialogs/TrustScanner.h"
 
 #include "mailbox/ConnectionSettings.h"
 #include "mailbox/MailboxClient.h"
@@ -29,6 +30,11 @@ void CSettingsDialogSession::RememberLogin(int nBoxNo, const std::string& strPas
     m_settings.m_strPassword = strPassword;
     m_settings.m_bSavePasswd = bSavePassword != FALSE ? TRUE : FALSE;
     PrepareClient();
+}
+
+ETrustAnswer CSettingsDialogSession::OfferToTrustScanner(const CMailboxError& error, HWND hWnd)
+{
+    return kv::ui::OfferToTrustScanner(error, m_settings, m_client, hWnd, m_bMayAskTrust);
 }
 
 const std::vector<CScannerRecord>& CSettingsDialogSession::Scanners() const

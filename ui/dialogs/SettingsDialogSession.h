@@ -23,6 +23,9 @@ public:
     // Stores the mailbox number, the user name it gives, the password and the save flag, then
     // gives the client the whole connection of the settings.
     void RememberLogin(int nBoxNo, const std::string& strPassword, BOOL bSavePassword) override;
+    ETrustAnswer OfferToTrustScanner(const CMailboxError& error, HWND hWnd) override;
+    // Unattended use never asks whether to trust a certificate.
+    void SetMayAskTrust(bool bMayAsk) { m_bMayAskTrust = bMayAsk; }
 
     const std::vector<CScannerRecord>& Scanners() const override;
     BOOL IsServerRegistered(std::string_view strServer, int nSkip) const override;
@@ -56,4 +59,5 @@ public:
 private:
     CSettings& m_settings;
     CMailboxClient& m_client;
+    bool m_bMayAskTrust = true;
 };
