@@ -4,7 +4,7 @@
 
 #include "log/DebugLog.h"
 #include "imaging/ImageException.h"
-#include "sane/FailureCapture.h"
+#include "sane/FailureStatus.h"
 
 #include <sane/saneopts.h>
 
@@ -58,7 +58,6 @@ SANE_Status CSaneDevice::OpenNextDocument()
     m_bCurrentUntried = false;
     const std::string strName = m_run.CurrentFileName();
     ConfigureClient();
-    CFailureCapture capture;
     if (!m_pageSource.OpenCurrentFile(m_client, m_settings.m_strTempDir)) {
         if (CancelRequested()) {
             EndTransfer();
@@ -66,7 +65,7 @@ SANE_Status CSaneDevice::OpenNextDocument()
         }
         DebugLogError("%s %s could not be fetched or read: skipped, it stays in the mailbox.", "SANE backend:",
                       strName.c_str());
-        return capture.FailureStatus(m_pageSource.LastError());
+        return FailureStatus(m_pageSource.LastError());
     }
     return BeginPage();
 }
@@ -140,7 +139,6 @@ void CSaneDevice::FinishPage()
         return;
     }
     if (!m_options.DeleteAfterTransfer()) return;
-    CFailureCapture capture;
     m_run.DeleteCurrentFile();
     for (const CMailboxError& error : m_run.TakeRemovalErrors())
         DebugLogError("%s %s", "SANE backend:", kv::mailbox::MailboxErrorText(error).c_str());

@@ -3,7 +3,7 @@
 
 #include "log/DebugLog.h"
 #include "mailbox/ConnectionSettings.h"
-#include "sane/FailureCapture.h"
+#include "sane/FailureStatus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,7 +132,6 @@ SANE_Status CSaneDevice::ListOnce(std::vector<std::string>& astrNames)
 {
     astrNames.clear();
     ConfigureClient();
-    CFailureCapture capture;
     if (m_client.FindFirst()) {
         BOOL bMore = TRUE;
         while (bMore) {
@@ -148,7 +147,7 @@ SANE_Status CSaneDevice::ListOnce(std::vector<std::string>& astrNames)
         }
     }
     m_client.FindEnd();
-    if (m_client.LastListingFailed()) return capture.FailureStatus(m_client.LastError());
+    if (m_client.LastListingFailed()) return FailureStatus(m_client.LastError());
     m_bListed = true;
     return SANE_STATUS_GOOD;
 }

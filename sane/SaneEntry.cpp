@@ -1,6 +1,7 @@
 // The SANE entry points under the names SANE's dll backend looks up (sane_korvel_*). Every call
-// is kept from throwing into the frontend, and every message the layers below would show is
-// diverted to the debug log on the calling thread.
+// is kept from throwing into the frontend. The layers below hand their failures back as typed
+// errors; a message box anything below might still show goes to the debug log on the calling
+// thread, never to the frontend's standard streams.
 #include "log/DebugLog.h"
 #include "platform/MessageBox.h"
 #include "sane/SaneBackend.h"

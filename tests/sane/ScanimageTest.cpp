@@ -193,6 +193,7 @@ TEST_F(ScanimageTest, FailuresEndWithScanimagesMessageAndNothingWritten)
         const CFrontendResult result = m_bed.Scanimage({"-d", Device(), "--mailbox", "1", "--batch=page%d.pnm"}, c.strInput);
         EXPECT_NE(result.nExit, 0);
         EXPECT_NE(result.strErr.find(c.pszMessage), std::string::npos) << result.strErr;
+        EXPECT_EQ(result.strErr.find("[Korvel 7020K]"), std::string::npos) << "a message box reached standard error";
         EXPECT_TRUE(kv::test::CSaneTestBed::FilesIn(m_bed.OutFolder()).empty());
         EXPECT_EQ(Mailbox().size(), c.bDocuments ? 1u : 0u);
         EXPECT_EQ(m_bed.LogText().find("wrong-password"), std::string::npos) << "the password reached the log";
@@ -278,6 +279,7 @@ TEST_F(ScanimageTest, HostileServersEndInAnIoErrorWithinTheLimits)
         EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(60));
         EXPECT_NE(result.nExit, 0);
         EXPECT_NE(result.strErr.find("Error during device I/O"), std::string::npos) << result.strErr;
+        EXPECT_EQ(result.strErr.find("[Korvel 7020K]"), std::string::npos) << "a message box reached standard error";
         EXPECT_TRUE(kv::test::CSaneTestBed::FilesIn(m_bed.OutFolder()).empty());
         EXPECT_TRUE(kv::test::CSaneTestBed::FilesIn(m_bed.SaveFolder()).empty());    }
 }
