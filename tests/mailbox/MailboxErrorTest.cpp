@@ -170,6 +170,17 @@ private:
     std::optional<std::string> m_strPrevious;
 };
 
+// A certificate refused by the FTP layer, with the fingerprints it names (English texts).
+CInternetException RefusedCertificate(DWORD dwError, const std::string& strSeen, const std::string& strPinned)
+{
+    CInternetException e(dwError, "The server's certificate is not the one expected.");
+    e.m_strFingerprint = strSeen;
+    e.m_strPinned = strPinned;
+    return e;
+}
+constexpr const char* kSeen = "AA:BB";
+constexpr const char* kPinned = "CC:DD";
+
 TEST_F(MailboxErrors, AJapaneseUserReadsTheFtpErrorsInJapanese)
 {
     CJapaneseLocale japanese;
@@ -193,6 +204,16 @@ TEST_F(MailboxErrors, AJapaneseUserReadsTheFtpErrorsInJapanese)
         {"unknown number", kv::mailbox::InternetError(12345, ""), "FTP エラー : 12345。"},
         {"download not started", kv::mailbox::OpenFailedError(99999, ""), "エラー : FindIn()。"},
         {"the server's own words", kv::mailbox::InternetError(ERROR_INTERNET_EXTENDED_ERROR, "550 Denied."), "550 Denied."},
+        {"handshake failed", kv::mailbox::InternetError(ERROR_INTERNET_SECURITY_CHANNEL_ERROR, ""),
+         "サーバーとの安全な接続を確立できませんでした。"},
+        {"TLS required but not offered", kv::mailbox::InternetError(ERROR_FTP_TLS_NOT_OFFERED, ""),
+         "サーバーは安全な接続に対応していません。"},
+        {"certificate not trusted", CFtpClient::FtpError(RefusedCertificate(ERROR_INTERNET_INVALID_CA, kSeen, "")),
+         "スキャナーの証明書が信頼されていないため、ログインを中止しました。\nSHA-256 AA:BB\n\n"
+         "ソースのウィンドウを表示したログインで信頼するか、この指紋をスキャナーのピンとして指定してください。"},
+        {"certificate changed", CFtpClient::FtpError(RefusedCertificate(ERROR_INTERNET_SEC_INVALID_CERT, kSeen, kPinned)),
+         "スキャナーの証明書が変更されているため、ログインを中止しました。\n信頼済み: SHA-256 CC:DD\n"
+         "今回の証明書: SHA-256 AA:BB\n\nスキャナーの証明書を新しくした場合は、スキャナーの一覧から削除して登録し直してください。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
