@@ -318,6 +318,8 @@ TEST_F(ScanimageTest, SigintInTheMiddleOfAPageLeavesNoStagedFileAndTheMailboxUnc
         EXPECT_NE(result.nExit, -1) << "scanimage ended by itself";
         if (c.astrFaults.empty()) {
             EXPECT_LT(result.strOut.size(), 9000000u) << "the page was cut short";
+            // The debug log (on in the test's folders) never mixes with the image.
+            EXPECT_EQ(result.strOut.rfind("P5\n", 0), 0u) << result.strOut.substr(0, 200);
         }
         EXPECT_TRUE(kv::test::CSaneTestBed::FilesIn(m_bed.SaveFolder()).empty());
         EXPECT_EQ(Mailbox(), std::vector<std::string>{"big.tif"});
