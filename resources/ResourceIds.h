@@ -149,6 +149,11 @@
 #define AFX_IDP_PARSE_INT_RANGE 61714
 #define AFX_IDP_PARSE_STRING_SIZE 61715
 
+// Why a save folder is refused: the second line of message 4000.
+#define IDS_FOLDER_MISSING 4010
+#define IDS_FOLDER_NOT_WRITABLE 4011
+#define IDS_NOT_A_FOLDER 4012
+
 // ---- Icon and bitmap ----------------------------------------------------------------------
 #define IDI_DIALOGS 5003
 #define IDB_ABOUT 1000

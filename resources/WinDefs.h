@@ -132,6 +132,9 @@ inline constexpr UINT NM_RETURN = static_cast<UINT>(-4);
 inline constexpr UINT NM_RCLICK = static_cast<UINT>(-5);
 inline constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
 inline constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
+inline constexpr UINT LVN_KEYDOWN = static_cast<UINT>(-155);
+// Virtual key codes that the list view reports.
+inline constexpr WORD VK_DELETE = 0x2E;
 
 // Control identifiers with a meaning of their own.
 inline constexpr int IDC_STATIC = -1;
@@ -179,6 +182,13 @@ struct NMLISTVIEW {
     UINT uChanged;
     POINT ptAction;
     LPARAM lParam;
+};
+
+// A key pressed in a list view (LVN_KEYDOWN).
+struct NMLVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
 };
 
 // Help commands.

@@ -2,7 +2,7 @@
 # Installs what a fresh Debian machine lacks to build, test and demonstrate the data source.
 set -euo pipefail
 PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-      qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
+      qt6-base-dev qt6-translations-l10n libgtest-dev libgmock-dev libbenchmark-dev
       libtiff-dev libtiff-tools libjpeg-dev libjpeg-turbo-progs libpng-dev zlib1g-dev libdeflate-dev
       imagemagick netpbm curl python3 python3-pyftpdlib xvfb xauth
       libssl-dev openssl python3-openssl vsftpd

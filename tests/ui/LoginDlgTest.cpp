@@ -8,6 +8,7 @@
 #include "support/scanner/TlsCertificate.h"
 #include "settings/Settings.h"
 #include "tests/ui/support/UiAutomation.h"
+#include "ui/toolkit/Beep.h"
 #include "ui/dialogs/LoginDlg.h"
 #include "ui/dialogs/SettingsDialogSession.h"
 #include "ui/toolkit/Placement.h"
@@ -176,6 +177,16 @@ TEST_F(LoginDlgTest, ThePasswordNeverEchoesAndTakesAtMostFourCharacters)
               }),
               QLineEdit::Password);
     EXPECT_EQ(m_ui.MaxLength(m_pWnd, IDC_EDIT_PASSWORD), kPasswordMaxChars);
+    int nBeeps = 0;
+    const kv::ui::BeepHandler previous = kv::ui::RunOnUiThread([&nBeeps] { return kv::ui::SetBeepHandler([&nBeeps] { ++nBeeps; }); });
+    m_ui.Focus(m_pWnd, IDC_EDIT_PASSWORD);
+    m_ui.TypeKeys(m_pWnd, "abcd");
+    EXPECT_EQ(kv::ui::RunOnUiThread([&nBeeps] { return nBeeps; }), 0);
+    // A fifth character is refused with the desktop's beep.
+    m_ui.TypeKeys(m_pWnd, "e");
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_EDIT_PASSWORD), "abcd");
+    EXPECT_EQ(kv::ui::RunOnUiThread([&nBeeps] { return nBeeps; }), 1);
+    kv::ui::RunOnUiThread([&previous] { kv::ui::SetBeepHandler(previous); });
     m_ui.Type(m_pWnd, IDC_EDIT_PASSWORD, "abcde");
     EXPECT_EQ(m_ui.Text(m_pWnd, IDC_EDIT_PASSWORD), "abcd");
 }

@@ -151,7 +151,9 @@ TEST_F(MainDlgListTest, DeleteAsksThenRemovesTheSelectedDocuments)
     m_ui.SelectItems(m_pWnd, IDC_FILE_LIST, {3, 1});
     MessageBoxInfo box = ClickAndAnswer(IDC_BTN_DELETE, IDNO);
     EXPECT_EQ(box.strText, "Do you want to delete the following files?\n\n" + m_server[1] + "\n" + m_server[3]);
-    EXPECT_EQ(box.uType, MB_YESNO | MB_ICONQUESTION);
+    // No is the default: Enter alone removes nothing from the device.
+    EXPECT_EQ(box.uType, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_EQ(box.strDefaultButton, "&No");
     EXPECT_EQ(MailboxFiles().size(), 4U);
     EXPECT_EQ(m_ui.ItemCount(m_pWnd, IDC_FILE_LIST), 4);
 
@@ -163,6 +165,18 @@ TEST_F(MainDlgListTest, DeleteAsksThenRemovesTheSelectedDocuments)
     EXPECT_EQ(MailboxFiles(), kept);
 }
 
+TEST_F(MainDlgListTest, TheDeleteKeyInTheListAsksAsTheButtonDoes)
+{
+    m_ui.SelectItems(m_pWnd, IDC_FILE_LIST, {2});
+    m_ui.Focus(m_pWnd, IDC_FILE_LIST);
+    m_ui.PressKey(m_pWnd, Qt::Key_Delete);
+    const MessageBoxInfo box = m_ui.WaitForMessageBox();
+    EXPECT_EQ(box.strText, "Do you want to delete the following files?\n\n" + m_server[2]);
+    EXPECT_EQ(box.strDefaultButton, "&No");
+    m_ui.AnswerMessageBox(IDYES);
+    m_ui.Sync();
+    EXPECT_EQ(Column(0), (std::vector<std::string>{m_server[0], m_server[1], m_server[3]}));
+}
 
 TEST_F(MainDlgListTest, ADocumentTheServerKeepsIsNamedAndTheListRefilled)
 {

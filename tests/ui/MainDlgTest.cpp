@@ -172,7 +172,7 @@ TEST_F(MainDlgTest, AVanishedSaveFolderLeadsToTheSaveLocationDialog)
 
     // Cancelled: nothing starts and the folder stays.
     MessageBoxInfo box = ClickAndAnswer(IDC_BTN_SCAN);
-    EXPECT_EQ(box.strText, "The directory in which you want to save your files is not correct.");
+    EXPECT_EQ(box.strText, "The directory in which you want to save your files is not correct.\nThe folder does not exist.");
     EXPECT_EQ(box.uType, MB_OK | MB_ICONSTOP);
     CDialog* pSetting = m_ui.WaitForDialog(IDD_SETTING);
     EXPECT_EQ(m_ui.Text(pSetting, IDC_EDIT_SAVE_FOLDER), strGone);

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
+#include <utility>
 
 namespace kv::uitest {
 namespace {
@@ -77,21 +79,24 @@ TEST_F(SettingDlgTest, OpensWithTheCurrentFolderAndAcceptsAFolder)
 
 TEST_F(SettingDlgTest, RefusesWhatASingleDirectorySearchDoesNotFindAsAFolder)
 {
-    const std::string aRefused[] = {
-        (m_root / "missing").string(),
-        (m_root / "plain.txt").string(),
-        (m_root / "scans").string() + "/",
-        "/",
-        "",
-        (m_root / "sc*").string(),
+    constexpr const char* kMissing = "The folder does not exist.";
+    constexpr const char* kNotAFolder = "The name is not that of a folder.";
+    const std::pair<std::string, const char*> aRefused[] = {
+        {(m_root / "missing").string(), kMissing},
+        {(m_root / "plain.txt").string(), kNotAFolder},
+        {(m_root / "scans").string() + "/", kNotAFolder},
+        {"/", kNotAFolder},
+        {"", kMissing},
+        {(m_root / "sc*").string(), kMissing},
     };
     Open((m_root / "scans").string());
-    for (const std::string& strPath : aRefused) {
+    for (const auto& [strPath, pszReason] : aRefused) {
         SCOPED_TRACE(strPath);
         m_ui.Type(m_pWnd, IDC_EDIT_SAVE_FOLDER, strPath);
         m_ui.Click(m_pWnd, IDOK);
         const MessageBoxInfo box = m_ui.WaitForMessageBox();
-        EXPECT_EQ(box.strText, "The directory in which you want to save your files is not correct.");
+        // The reason follows on a second line.
+        EXPECT_EQ(box.strText, std::string("The directory in which you want to save your files is not correct.\n") + pszReason);
         EXPECT_EQ(box.uType, MB_OK | MB_ICONSTOP);
         m_ui.AnswerMessageBox(IDOK);
         // The dialog stays, with the text as typed.
@@ -100,6 +105,22 @@ TEST_F(SettingDlgTest, RefusesWhatASingleDirectorySearchDoesNotFindAsAFolder)
     }
     m_ui.Click(m_pWnd, IDCANCEL);
     EXPECT_EQ(m_ui.Finish(m_result), IDCANCEL);
+}
+
+TEST_F(SettingDlgTest, AFolderThatCannotBeWrittenToIsRefusedWithThatReason)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into every folder";
+    const fs::path locked = m_root / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    Open(locked.string());
+    m_ui.Click(m_pWnd, IDOK);
+    EXPECT_EQ(m_ui.WaitForMessageBox().strText,
+              "The directory in which you want to save your files is not correct.\nThe folder cannot be written to.");
+    m_ui.AnswerMessageBox(IDOK);
+    EXPECT_TRUE(m_ui.IsDialogOpen(IDD_SETTING));
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 TEST_F(SettingDlgTest, TheFolderFieldTakesAtMost230Characters)

@@ -144,33 +144,36 @@ int main(int argc, char** argv)
         settings.SaveSettings();
         settings.Store().SetRegKeyValueInt("Config", "Delete", bKeep ? 0 : 1, FALSE);
 
-        // The documents waiting, for the summary, and those still there after the run.
-        options.fnListMailbox = [settings,
-                                 strShown = std::string()]() mutable -> std::optional<std::vector<std::string>> {
-            std::vector<std::string> astrNames;
-            CFtpClient client;
-            kv::mailbox::ApplyConnectionSettings(settings, client);
-            if (client.FindFirst()) {
-                BOOL bMore = TRUE;
-                while (bMore) {
-                    bMore = client.FindStep();
-                    if (!client.IsDirectory()) astrNames.push_back(client.GetFileName());
+        // The documents waiting, for the summary, and those still there after the run; only
+        // a known server is asked (without one the source starts with its scanner list).
+        if (!settings.m_strServer.empty()) {
+            options.fnListMailbox = [settings,
+                                     strShown = std::string()]() mutable -> std::optional<std::vector<std::string>> {
+                std::vector<std::string> astrNames;
+                CFtpClient client;
+                kv::mailbox::ApplyConnectionSettings(settings, client);
+                if (client.FindFirst()) {
+                    BOOL bMore = TRUE;
+                    while (bMore) {
+                        bMore = client.FindStep();
+                        if (!client.IsDirectory()) astrNames.push_back(client.GetFileName());
+                    }
+                } else if (const CMailboxError& error = client.LastError()) {
+                    std::fprintf(stderr, "kv-acquire: %s\n", kv::mailbox::MailboxErrorText(error).c_str());
                 }
-            } else if (const CMailboxError& error = client.LastError()) {
-                std::fprintf(stderr, "kv-acquire: %s\n", kv::mailbox::MailboxErrorText(error).c_str());
-            }
-            client.FindEnd();
-            // The certificate seen, once (and again should another one appear).
-            if (const std::string strSeen = client.PeerFingerprint(); !strSeen.empty() && strSeen != strShown) {
-                std::fprintf(stderr, "certificate SHA-256 %s\n", strSeen.c_str());
-                strShown = strSeen;
-            }
-            if (client.LastListingFailed()) return std::nullopt;
-            return astrNames;
-        };
-        const auto astrWaiting = options.fnListMailbox();
-        options.bListingFailed = !astrWaiting;
-        options.astrDocuments = astrWaiting.value_or(std::vector<std::string>{});
+                client.FindEnd();
+                // The certificate seen, once (and again should another one appear).
+                if (const std::string strSeen = client.PeerFingerprint(); !strSeen.empty() && strSeen != strShown) {
+                    std::fprintf(stderr, "certificate SHA-256 %s\n", strSeen.c_str());
+                    strShown = strSeen;
+                }
+                if (client.LastListingFailed()) return std::nullopt;
+                return astrNames;
+            };
+            const auto astrWaiting = options.fnListMailbox();
+            options.bListingFailed = !astrWaiting;
+            options.astrDocuments = astrWaiting.value_or(std::vector<std::string>{});
+        }
         options.bDelete = !bKeep;
     }
     return kvacquire::Acquire(options);

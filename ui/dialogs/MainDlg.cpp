@@ -117,6 +117,7 @@ void CMainDlg::DeclareMessageMap(CMessageMap& map)
     map.OnNotify(NM_DBLCLK, IDC_FILE_LIST, &CMainDlg::OnDblclkFileList);
     map.OnNotify(NM_RETURN, IDC_FILE_LIST, &CMainDlg::OnReturnFileList);
     map.OnNotify(LVN_COLUMNCLICK, IDC_FILE_LIST, &CMainDlg::OnColumnclickFileList);
+    map.OnNotify(LVN_KEYDOWN, IDC_FILE_LIST, &CMainDlg::OnKeydownFileList);
 }
 
 BOOL CMainDlg::OnInitDialog()
@@ -186,6 +187,14 @@ void CMainDlg::OnColumnclickFileList(NMHDR* pHdr, LRESULT* pResult)
 {
     m_fileList.SortFileList(reinterpret_cast<NMLISTVIEW*>(pHdr)->iSubItem, TRUE);
     *pResult = 0;
+}
+
+void CMainDlg::OnKeydownFileList(NMHDR* pHdr, LRESULT* pResult)
+{
+    *pResult = 0;
+    // The Delete key in the list is the Delete button, confirmation included.
+    if (reinterpret_cast<NMLVKEYDOWN*>(pHdr)->wVKey == VK_DELETE && !m_bBusy)
+        OnBtnDelete();
 }
 
 void CMainDlg::OnBtnScanner()

@@ -71,6 +71,7 @@ protected:
     void OnDblclkFileList(NMHDR* pHdr, LRESULT* pResult);
     void OnReturnFileList(NMHDR* pHdr, LRESULT* pResult);
     void OnColumnclickFileList(NMHDR* pHdr, LRESULT* pResult);
+    void OnKeydownFileList(NMHDR* pHdr, LRESULT* pResult);
 
 private:
     // Hands the names to the session and starts its import.

@@ -9,21 +9,12 @@
 #include "ui/toolkit/MessageBoxQt.h"
 #include "ui/toolkit/UiThread.h"
 
-#include <sys/stat.h>
-
 namespace {
 
 // The longest path of a staged document: folder, separator and name.
 constexpr std::size_t kMaxStagedPath = 256;
 // The controls that an import disables.
 constexpr int kImportControls[] = {IDC_BTN_SCAN, IDC_BTN_DELETE, IDC_BTN_SCANNER, IDC_BTN_SETUP, IDC_BTN_UPDATE, IDC_FILE_LIST};
-
-bool IsFolder(const std::string& strPath)
-{
-    struct stat st {};
-    return !strPath.empty() && strPath.find('\0') == std::string::npos && ::stat(strPath.c_str(), &st) == 0 &&
-           S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -41,12 +32,13 @@ void CMainDlg::DoScan()
         MessageBox(kv::res::LoadResString(IDS_NAME_TOO_LONG), nullptr, MB_OK);
         return;
     }
-    if (IsFolder(strFolder)) {
+    const UINT nProblem = SaveFolderProblem(strFolder, false);
+    if (nProblem == 0) {
         StartImport(astrNames);
         return;
     }
     const std::weak_ptr<int> alive = m_pAlive;
-    AfxMessageBox(kv::res::LoadResString(IDS_BAD_SAVE_FOLDER), MB_OK | MB_ICONSTOP);
+    AfxMessageBox(BadSaveFolderText(nProblem), MB_OK | MB_ICONSTOP);
     if (alive.expired())
         return;
     CSettingDlg dlg(this);

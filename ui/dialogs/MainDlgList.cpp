@@ -75,7 +75,7 @@ void CMainDlg::OnBtnDelete()
     for (const std::string& strName : astrNames)
         strNames += "\n" + strName;
     const std::weak_ptr<int> alive = m_pAlive;
-    const int nAnswer = AfxMessageBox(FormatMainDlgText(IDS_CONFIRM_DELETE_FILES, {strNames}), MB_YESNO | MB_ICONQUESTION);
+    const int nAnswer = AfxMessageBox(FormatMainDlgText(IDS_CONFIRM_DELETE_FILES, {strNames}), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     if (nAnswer != IDYES || alive.expired())
         return;
 

@@ -5,7 +5,9 @@
 #include "ui/toolkit/FolderBrowser.h"
 #include "ui/toolkit/MessageBoxQt.h"
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool IsUsableSaveFolder(const std::string& strPath)
 {
@@ -13,6 +15,31 @@ bool IsUsableSaveFolder(const std::string& strPath)
         return false;
     struct stat st {};
     return ::stat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+UINT SaveFolderProblem(const std::string& strPath, bool bDirectorySearch)
+{
+    if (strPath.empty() || strPath.find('\0') != std::string::npos)
+        return IDS_FOLDER_MISSING;
+    if (bDirectorySearch && strPath.back() == '/')
+        return IDS_NOT_A_FOLDER;
+    struct stat st {};
+    if (::stat(strPath.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? IDS_FOLDER_MISSING : IDS_FOLDER_NOT_WRITABLE;
+    if (!S_ISDIR(st.st_mode))
+        return IDS_NOT_A_FOLDER;
+    // The staged documents are made there: it must take new files.
+    if (::access(strPath.c_str(), W_OK | X_OK) != 0)
+        return IDS_FOLDER_NOT_WRITABLE;
+    return 0;
+}
+
+std::string BadSaveFolderText(UINT nReason)
+{
+    std::string strText = kv::res::LoadResString(IDS_BAD_SAVE_FOLDER);
+    if (nReason != 0)
+        strText += "\n" + kv::res::LoadResString(nReason);
+    return strText;
 }
 
 CSettingDlg::CSettingDlg(CWnd* pParent) : CDialog(IDD_SETTING, pParent) {}
@@ -40,9 +67,10 @@ void CSettingDlg::OnOK()
 {
     if (!UpdateData(TRUE))
         return;
-    if (IsUsableSaveFolder(m_strSavePath)) {
+    const UINT nProblem = SaveFolderProblem(m_strSavePath, true);
+    if (nProblem == 0) {
         EndDialog(IDOK);
         return;
     }
-    AfxMessageBox(kv::res::LoadResString(IDS_BAD_SAVE_FOLDER), MB_OK | MB_ICONSTOP);
+    AfxMessageBox(BadSaveFolderText(nProblem), MB_OK | MB_ICONSTOP);
 }

@@ -24,3 +24,11 @@ protected:
 // Whether a single directory search finds the path as a folder: a path that ends with the
 // separator (the root among them) finds no entry and is refused.
 bool IsUsableSaveFolder(const std::string& strPath);
+
+// Why the path cannot take the staged documents: the string of the reason (the folder does
+// not exist, is not a folder, cannot be written to), or 0 when it can. bDirectorySearch: as
+// the save-location dialog's OK looks at it, where a path ending with the separator names no
+// folder entry.
+UINT SaveFolderProblem(const std::string& strPath, bool bDirectorySearch);
+// Message 4000 with the reason on a second line (none when the reason is 0).
+std::string BadSaveFolderText(UINT nReason);

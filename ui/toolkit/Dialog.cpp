@@ -4,6 +4,7 @@
 #include "ui/toolkit/ControlText.h"
 #include "ui/toolkit/DataExchange.h"
 #include "ui/toolkit/DialogWidgets.h"
+#include "ui/toolkit/QtTranslations.h"
 #include "ui/toolkit/UiThread.h"
 
 #include <QLineEdit>
@@ -122,6 +123,8 @@ bool CDialog::CreateFromTemplate(CWnd* pParentWnd, bool bModal)
         pOwner = pParentWnd->Widget()->window();
     else if (bModal && AfxGetMainWnd() != nullptr)
         pOwner = AfxGetMainWnd()->Widget();
+    // Qt's own texts in the dialog (an edit's context menu) speak the dialog's language.
+    kv::ui::MatchQtTranslations();
     kv::ui::CDialogWidget* pWidget = kv::ui::BuildDialogWidget(*m_pTemplate, pOwner);
     m_bModal = bModal;
     m_bEnded = false;

@@ -1,5 +1,6 @@
 // Builds a dialog's widgets from its template: one widget per control, placed by the
 // template's rectangle in dialog units of the dialog's font.
+#include "ui/toolkit/Beep.h"
 #include "ui/toolkit/ControlText.h"
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/DialogUnits.h"
@@ -83,6 +84,8 @@ QWidget* MakeEdit(const CDialogItemTemplate& item, QWidget* pParent)
         if (CDialog* pDialog = DialogOf(pEdit))
             pDialog->SendControlCommand(nId, EN_CHANGE);
     });
+    // A character past the edit's limit is refused audibly, not dropped in silence.
+    QObject::connect(pEdit, &QLineEdit::inputRejected, pEdit, [] { Beep(); });
     return pEdit;
 }
 

@@ -166,6 +166,19 @@ void CListWidget::keyPressEvent(QKeyEvent* pEvent)
 {
     const bool bEnter = pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter;
     CDialog* pDialog = DialogOf(this);
+    // The keys that the list view reports to its dialog before its own handling.
+    if (pEvent->key() == Qt::Key_Delete && pDialog != nullptr && pDialog->HandlesNotify(LVN_KEYDOWN, ControlId(this))) {
+        NMLVKEYDOWN nm{};
+        nm.hdr.hwndFrom = static_cast<HWND>(this);
+        nm.hdr.idFrom = static_cast<UINT_PTR>(ControlId(this));
+        nm.hdr.code = LVN_KEYDOWN;
+        nm.wVKey = VK_DELETE;
+        const QPointer<CListWidget> pSelf(this);
+        pDialog->SendNotify(ControlId(this), LVN_KEYDOWN, &nm.hdr);
+        if (pSelf == nullptr)
+            return;
+        pDialog = DialogOf(this);
+    }
     if (bEnter && pDialog != nullptr && pDialog->HandlesNotify(NM_RETURN, ControlId(this))) {
         Notify(NM_RETURN);
         return;

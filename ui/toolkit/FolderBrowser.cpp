@@ -1,5 +1,6 @@
 #include "ui/toolkit/FolderBrowser.h"
 
+#include "ui/toolkit/QtTranslations.h"
 #include "ui/toolkit/Wnd.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@ bool BrowseForSaveFolder(CWnd* pOwner, const std::string& strTitle, std::string&
 {
     // The shell's buffers hold 260 bytes: a longer preselection is cut.
     std::string strPreselect = strFolder.substr(0, MAX_PATH - 1);
+    // The chooser's own texts (its caption, buttons and labels) in the source's language.
+    kv::ui::MatchQtTranslations();
     QFileDialog dialog(pOwner != nullptr ? pOwner->Widget() : nullptr, QString::fromStdString(strTitle));
     dialog.setObjectName("kvFolderBrowser");
     dialog.setFileMode(QFileDialog::Directory);

@@ -4,6 +4,7 @@
 #include "resources/ResourceIds.h"
 
 #include "resources/StringTable.h"
+#include "ui/toolkit/QtTranslations.h"
 #include "ui/toolkit/UiThread.h"
 #include "ui/toolkit/Wnd.h"
 
@@ -74,6 +75,8 @@ int ShowOnUiThread(HWND hWnd, const std::string& strText, const std::string& str
         if (CWnd* pMain = AfxGetMainWnd())
             pOwner = pMain->Widget();
     }
+    // The standard buttons' texts come from Qt's catalogue of the current language.
+    MatchQtTranslations();
     QMessageBox box(IconOf(uType), QString::fromStdString(strCaption), QString::fromStdString(strText),
                     QMessageBox::NoButton, pOwner);
     box.setObjectName("kvMessageBox");

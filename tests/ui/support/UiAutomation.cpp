@@ -252,6 +252,26 @@ void CUiAutomation::PressKey(CDialog* pDlg, int nQtKey)
     Sync();
 }
 
+void CUiAutomation::TypeKeys(CDialog* pDlg, const std::string& strKeys)
+{
+    kv::ui::PostToUiThread([pDlg, strKeys] {
+        if (!IsLive(pDlg) || pDlg->Widget() == nullptr)
+            return;
+        QWidget* pTarget = pDlg->Widget()->focusWidget();
+        for (const char ch : strKeys) {
+            if (pTarget == nullptr)
+                return;
+            const QString strText(QChar::fromLatin1(ch));
+            const int nKey = QChar::fromLatin1(ch).toUpper().unicode();
+            QKeyEvent press(QEvent::KeyPress, nKey, Qt::NoModifier, strText);
+            QCoreApplication::sendEvent(pTarget, &press);
+            QKeyEvent release(QEvent::KeyRelease, nKey, Qt::NoModifier, strText);
+            QCoreApplication::sendEvent(pTarget, &release);
+        }
+    });
+    Sync();
+}
+
 void CUiAutomation::Focus(CDialog* pDlg, int nId)
 {
     kv::ui::RunOnUiThread([&] {
@@ -457,7 +477,11 @@ MessageBoxInfo CUiAutomation::WaitForMessageBox()
             if (pBox == nullptr)
                 return false;
             info = MessageBoxInfo{pBox->text().toStdString(), pBox->windowTitle().toStdString(),
-                                  pBox->property("kvType").toUInt()};
+                                  pBox->property("kvType").toUInt(), {}, {}};
+            for (QAbstractButton* pButton : pBox->buttons())
+                info.astrButtons.push_back(pButton->text().toStdString());
+            if (pBox->defaultButton() != nullptr)
+                info.strDefaultButton = pBox->defaultButton()->text().toStdString();
             return true;
         },
         "a message box");
@@ -529,6 +553,27 @@ std::string CUiAutomation::WaitForFolderBrowser()
         },
         "the folder browser");
     return strFolder;
+}
+
+std::vector<std::string> CUiAutomation::FolderBrowserTexts()
+{
+    WaitForFolderBrowser();
+    return kv::ui::RunOnUiThread([] {
+        std::vector<std::string> texts;
+        QFileDialog* pDialog = VisibleTopLevel<QFileDialog>("kvFolderBrowser");
+        if (pDialog == nullptr)
+            return texts;
+        texts.push_back(pDialog->windowTitle().toStdString());
+        for (QAbstractButton* pButton : pDialog->findChildren<QPushButton*>()) {
+            if (pButton->isVisible() && !pButton->text().isEmpty())
+                texts.push_back(pButton->text().toStdString());
+        }
+        for (QLabel* pLabel : pDialog->findChildren<QLabel*>()) {
+            if (pLabel->isVisible() && !pLabel->text().isEmpty())
+                texts.push_back(pLabel->text().toStdString());
+        }
+        return texts;
+    });
 }
 
 void CUiAutomation::AnswerFolderBrowser(const std::string& strFolder)

@@ -22,6 +22,9 @@ struct MessageBoxInfo {
     std::string strText;
     std::string strCaption;
     UINT uType = 0;
+    // The buttons' texts, and the one that Enter presses.
+    std::vector<std::string> astrButtons;
+    std::string strDefaultButton;
 };
 
 struct MenuEntryInfo {
@@ -89,6 +92,8 @@ public:
     void Click(CDialog* pDlg, int nId);
     // Presses a key in the control with the focus (queued).
     void PressKey(CDialog* pDlg, int nQtKey);
+    // Types ASCII characters key by key into the control with the focus, at its cursor (queued).
+    void TypeKeys(CDialog* pDlg, const std::string& strKeys);
     void Focus(CDialog* pDlg, int nId);
 
     // Report-view lists.
@@ -118,6 +123,8 @@ public:
     // The folder browser: its current folder, and choosing a folder (empty: cancel).
     std::string WaitForFolderBrowser();
     void AnswerFolderBrowser(const std::string& strFolder);
+    // The browser's caption, then the texts of its visible buttons and labels.
+    std::vector<std::string> FolderBrowserTexts();
 
     // Controls whose text does not fit them at the dialog's font ("id: text"), for checking
     // every dialog in every language.
