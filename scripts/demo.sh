@@ -45,7 +45,7 @@ done
 echo
 echo "== simulated scanner =="
 /usr/bin/python3 support/scanner/simulated_scanner.py --root "$demo/scanner" \
-  --mailbox 001:secret001 >"$demo/scanner.out" 2>"$demo/scanner.log" &
+  --mailbox 001:1001 >"$demo/scanner.out" 2>"$demo/scanner.log" &
 scanner_pid=$!
 trap 'kill "$scanner_pid" 2>/dev/null || true' EXIT
 port=""
@@ -61,7 +61,7 @@ echo "mailbox 001 on 127.0.0.1:$port"
 echo
 echo "== kv-acquire: every page of mailbox 001 into out/ =="
 rm -rf out
-KV_PASSWORD=secret001 ./build/tools/kv-acquire/kv-acquire --server 127.0.0.1 --port "$port" --mailbox 1 \
+KV_PASSWORD=1001 ./build/tools/kv-acquire/kv-acquire --server 127.0.0.1 --port "$port" --mailbox 1 \
   --xfer native -o out
 echo
 ls -l out

@@ -175,7 +175,7 @@ double AcquireWithPeer(unsigned short nPort, const fs::path& work, int& nPages)
 {
     const fs::path out = work / "peer.tif";
     const auto tStart = std::chrono::steady_clock::now();
-    Run("curl -s -o " + out.string() + " ftp://001:secret001@127.0.0.1:" + std::to_string(nPort) + "/" + kDocument);
+    Run("curl -s -o " + out.string() + " ftp://001:1001@127.0.0.1:" + std::to_string(nPort) + "/" + kDocument);
     TIFF* pTiff = TIFFOpen(out.c_str(), "r");
     if (pTiff == nullptr) throw std::runtime_error("libtiff cannot open the download");
     nPages = 0;
@@ -222,7 +222,7 @@ int main()
             settings.m_strServer = "127.0.0.1";
             settings.m_nPort = scanner.Port();
             settings.m_strUser = "001";
-            settings.m_strPassword = "secret001";
+            settings.m_strPassword = "1001";
             settings.m_bSavePasswd = TRUE;
             settings.m_nBoxNo = 1;
             settings.m_strTempDir = (root / "save").string();

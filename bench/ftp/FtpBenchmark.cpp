@@ -33,7 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUser = "001";
-constexpr const char* kPassword = "bench001";
+constexpr const char* kPassword = "1001";
 constexpr std::size_t kDocumentSize = 256u * 1024 * 1024;
 constexpr int kRounds = 7;
 constexpr int kListingCount = 10000;
@@ -229,7 +229,7 @@ int Run()
 {
     CMessageBoxRecorder messages;  // failures are counted, never shown
     kv::test::CScannerOptions options;
-    options.m_mailboxes = {{kUser, kPassword}, {"002", "bench002"}};
+    options.m_mailboxes = {{kUser, kPassword}, {"002", "2002"}};
     kv::test::CSimulatedScanner scanner(options);
     scanner.Start();
 

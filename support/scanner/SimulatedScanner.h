@@ -16,7 +16,7 @@ namespace kv::test {
 
 struct CScannerOptions {
     // Mailbox user and password; each gets the folder Root()/user.
-    std::vector<std::pair<std::string, std::string>> m_mailboxes{{"001", "secret001"}};
+    std::vector<std::pair<std::string, std::string>> m_mailboxes{{"001", "1001"}};
     // Fault options of the script, e.g. "--refuse-dele", "--drop-retr-after=65536",
     // "--mute-after-greeting", "--mute-before-greeting", "--no-mlsd", "--dos-listing",
     // "--slow-data=100000".

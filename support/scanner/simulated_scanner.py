@@ -45,7 +45,7 @@ def parse_args():
     parser.add_argument("--mailbox", action="append", default=[], metavar="USER:PASSWORD",
                         help="a mailbox; its folder ROOT/USER is made when missing")
     parser.add_argument("--mailboxes", type=int, default=0, metavar="N",
-                        help="also make mailboxes 001..N with the passwords pass001..")
+                        help="also make mailboxes 001..N with the passwords 1001.. (four digits, as the login dialog takes)")
     parser.add_argument("--refuse-dele", action="store_true", help="answer every DELE with 550")
     parser.add_argument("--drop-retr-after", type=int, default=0, metavar="BYTES",
                         help="reset the data and control connections once BYTES of a download are sent")
@@ -217,7 +217,7 @@ def main():
     args = parse_args()
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
     root = args.root or tempfile.mkdtemp(prefix="scanner-")
-    mailboxes = {"%03d" % n: "pass%03d" % n for n in range(1, args.mailboxes + 1)}
+    mailboxes = {"%03d" % n: "1%03d" % n for n in range(1, args.mailboxes + 1)}
     for spec in args.mailbox:
         user, sep, password = spec.partition(":")
         if not sep or not user or "/" in user or user in (".", ".."):

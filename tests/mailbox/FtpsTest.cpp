@@ -74,7 +74,7 @@ struct CFailure {
 };
 
 CFailure ConnectFailure(CInternetSession& session, unsigned short nPort, const std::string& strUser = "001",
-                        const std::string& strPassword = "secret001")
+                        const std::string& strPassword = "1001")
 {
     const auto start = std::chrono::steady_clock::now();
     CFailure failure;
@@ -216,7 +216,7 @@ TEST_F(Ftps, LogsInListsAndDownloadsOverTlsPassiveAndActive)
         SCOPED_TRACE(bPassive ? "passive" : "active");
         for (const EFtpSecurity eMode : {EFtpSecurity::Required, EFtpSecurity::WhenOffered}) {
             auto pSession = MakeSession(Options(eMode, m_certificate.Fingerprint()));
-            auto pConnection = pSession->GetFtpConnection("127.0.0.1", "001", "secret001", m_pScanner->Port(), bPassive);
+            auto pConnection = pSession->GetFtpConnection("127.0.0.1", "001", "1001", m_pScanner->Port(), bPassive);
             EXPECT_TRUE(pConnection->IsProtected());
             EXPECT_EQ(pConnection->PeerFingerprint(), m_certificate.Fingerprint());
             const auto entries = pConnection->ListFiles("*.tif");
@@ -237,14 +237,14 @@ TEST_F(Ftps, NoUserNameOrPasswordCrossesTheWireInTheClear)
     CRecordingProxy proxy(m_pScanner->Port());
     {
         auto pSession = MakeSession(Options(EFtpSecurity::Required, m_certificate.Fingerprint()));
-        auto pConnection = pSession->GetFtpConnection("127.0.0.1", "001", "secret001", proxy.Port(), TRUE);
+        auto pConnection = pSession->GetFtpConnection("127.0.0.1", "001", "1001", proxy.Port(), TRUE);
         EXPECT_EQ(Download(*pConnection, "doc.tif"), m_strDocument);
         pConnection->Close();
     }
     const std::string& strSent = proxy.Finish();
     EXPECT_EQ(strSent.rfind("AUTH TLS\r\n", 0), 0u);
     EXPECT_GT(strSent.size(), 200u);  // the handshake and the protected commands went through it
-    for (const char* pszClear : {"secret001", "USER", "PASS", "RETR", "doc.tif"})
+    for (const char* pszClear : {"1001", "USER", "PASS", "RETR", "doc.tif"})
         EXPECT_EQ(strSent.find(pszClear), std::string::npos) << pszClear;
 }
 
@@ -279,7 +279,7 @@ TEST_F(Ftps, PinsOrVerifiesTheCertificateAndNamesWhatItSaw)
         if (ch != ':')
             strPin += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     auto pSession = MakeSession(Options(EFtpSecurity::Required, strPin));
-    EXPECT_TRUE(pSession->GetFtpConnection("127.0.0.1", "001", "secret001", m_pScanner->Port(), TRUE)->IsProtected());
+    EXPECT_TRUE(pSession->GetFtpConnection("127.0.0.1", "001", "1001", m_pScanner->Port(), TRUE)->IsProtected());
     // No refused attempt got as far as the login.
     const std::string strCommands = Commands();
     EXPECT_EQ(strCommands.find("USER"), strCommands.rfind("USER")) << strCommands;
@@ -290,7 +290,7 @@ TEST_F(Ftps, PlainServerWhenOfferedOrRequiredAndTheDefault)
     Start({});
     for (const EFtpSecurity eMode : {EFtpSecurity::Off, EFtpSecurity::WhenOffered}) {
         auto pSession = MakeSession(Options(eMode));
-        auto pConnection = pSession->GetFtpConnection("127.0.0.1", "001", "secret001", m_pScanner->Port(), TRUE);
+        auto pConnection = pSession->GetFtpConnection("127.0.0.1", "001", "1001", m_pScanner->Port(), TRUE);
         EXPECT_FALSE(pConnection->IsProtected());
         EXPECT_TRUE(pConnection->PeerFingerprint().empty());
         EXPECT_EQ(Download(*pConnection, "doc.tif"), m_strDocument);
@@ -299,7 +299,7 @@ TEST_F(Ftps, PlainServerWhenOfferedOrRequiredAndTheDefault)
     std::filesystem::remove(m_log);
     {
         CInternetSession session;
-        session.GetFtpConnection("127.0.0.1", "001", "secret001", m_pScanner->Port(), TRUE)->Close();
+        session.GetFtpConnection("127.0.0.1", "001", "1001", m_pScanner->Port(), TRUE)->Close();
         EXPECT_EQ(Commands().rfind("USER\n", 0), 0u) << Commands();
     }
     std::filesystem::remove(m_log);
@@ -313,7 +313,7 @@ TEST_F(Ftps, DataConnectionThatCannotResumeFailsInsteadOfHanging)
 {
     StartTls({"--tls-required", "--tls-require-reuse", "--tls-no-resumption"});
     auto pSession = MakeSession(Options(EFtpSecurity::Required, m_certificate.Fingerprint()));
-    auto pConnection = pSession->GetFtpConnection("127.0.0.1", "001", "secret001", m_pScanner->Port(), TRUE);
+    auto pConnection = pSession->GetFtpConnection("127.0.0.1", "001", "1001", m_pScanner->Port(), TRUE);
     const auto start = std::chrono::steady_clock::now();
     DWORD dwError = 0;
     try {

@@ -189,7 +189,7 @@ TEST(FtpConnection, ActiveModeListsAndDownloadsFromARealServer)
     scanner.PutDocument("001", "active.tif", strData);
     CInternetSession session;
     session.SetOption(INTERNET_OPTION_LISTEN_TIMEOUT, 10000);
-    auto pConnection = session.GetFtpConnection("127.0.0.1", "001", "secret001", scanner.Port(), FALSE);
+    auto pConnection = session.GetFtpConnection("127.0.0.1", "001", "1001", scanner.Port(), FALSE);
     CFtpFileFind finder(pConnection.get());
     ASSERT_TRUE(finder.FindFile("*.tif", 0));
     EXPECT_FALSE(finder.FindNextFile());
@@ -217,7 +217,7 @@ TEST(FtpConnection, AMaskMayNameAFolder)
     scanner.PutDocument("001", "box/inner.tif", "x");
     scanner.PutDocument("001", "outer.tif", "y");
     CInternetSession session;
-    auto pConnection = session.GetFtpConnection("127.0.0.1", "001", "secret001", scanner.Port(), TRUE);
+    auto pConnection = session.GetFtpConnection("127.0.0.1", "001", "1001", scanner.Port(), TRUE);
     CFtpFileFind finder(pConnection.get());
     ASSERT_TRUE(finder.FindFile("box/*.tif", 0));
     EXPECT_FALSE(finder.FindNextFile());

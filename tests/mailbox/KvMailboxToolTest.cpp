@@ -42,7 +42,7 @@ protected:
         m_pScanner->Start();
     }
 
-    CRun Run(std::vector<std::string> command, const std::string& strPassword = "secret001")
+    CRun Run(std::vector<std::string> command, const std::string& strPassword = "1001")
     {
         // The password from a file, as a script keeps it out of ps.
         const std::string strPasswordFile = (m_pScanner->Root() / "password").string();
@@ -134,10 +134,10 @@ TEST_F(KvMailboxTool, FailuresExitNonZeroWithTheErrorText)
     };
     const std::vector<Case> cases = {
         {{"list"}, "wrong", "The server did not accept the user name or password.\n"},
-        {{"length", "missing.tif"}, "secret001", "The file could not be found.\n"},
-        {{"get", "missing.tif", destination.string()}, "secret001", "The file could not be found.\n"},
-        {{"rm", "doc.tif"}, "secret001", "The server did not remove doc.tif.\n"},
-        {{"frobnicate"}, "secret001", ""},
+        {{"length", "missing.tif"}, "1001", "The file could not be found.\n"},
+        {{"get", "missing.tif", destination.string()}, "1001", "The file could not be found.\n"},
+        {{"rm", "doc.tif"}, "1001", "The server did not remove doc.tif.\n"},
+        {{"frobnicate"}, "1001", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command[0]);
@@ -146,7 +146,7 @@ TEST_F(KvMailboxTool, FailuresExitNonZeroWithTheErrorText)
         if (!c.strError.empty()) {
             EXPECT_EQ(run.strErr, c.strError);
         }
-        EXPECT_EQ(run.strErr.find(c.strPassword == "wrong" ? "wrong" : "secret001"), std::string::npos);
+        EXPECT_EQ(run.strErr.find(c.strPassword == "wrong" ? "wrong" : "1001"), std::string::npos);
     }
     EXPECT_FALSE(std::filesystem::exists(destination));
     EXPECT_TRUE(std::filesystem::exists(m_pScanner->Mailbox("001") / "doc.tif"));

@@ -15,7 +15,7 @@
 namespace kv::test {
 
 inline constexpr const char* kUser = "001";
-inline constexpr const char* kPassword = "secret001";
+inline constexpr const char* kPassword = "1001";
 
 class CScannerClientTest : public ::testing::Test {
 protected:

@@ -66,7 +66,7 @@ protected:
     int Run(const std::vector<std::string>& astrExtra = {})
     {
         std::vector<std::string> astrArgs{"--server", "127.0.0.1", "--port", std::to_string(m_pScanner->Port()),
-                                          "--mailbox", "1", "--password", "secret001",
+                                          "--mailbox", "1", "--password", "1001",
                                           "--dsm", kv::twainhost::BuiltDsmPath(), "--ds", kv::twainhost::BuiltSourcePath(),
                                           "-o", (fs::path(m_env.Root()) / "out").string()};
         astrArgs.insert(astrArgs.end(), astrExtra.begin(), astrExtra.end());
@@ -170,6 +170,21 @@ TEST_F(AcquireToolTest, AFailedListingFailsTheRun)
     for (std::string strLine; child.ReadLine(strLine);) lines.push_back(strLine);
     EXPECT_EQ(child.Wait(), 1);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "the mailbox could not be listed"), lines.end());
+}
+
+// A first run without a server: no scanner is asked about its mailbox, so no "cannot be found".
+TEST_F(AcquireToolTest, WithoutAServerNoMailboxIsListed)
+{
+    m_env.WriteDebugConfig(1);
+    kv::twainhost::CChildProcess child(KV_ACQUIRE_PATH, {"--mailbox", "1", "--password", "1234", "--dsm",
+                                                         kv::twainhost::BuiltDsmPath(), "--ds", kv::twainhost::BuiltSourcePath(),
+                                                         "-o", (fs::path(m_env.Root()) / "out").string()});
+    std::vector<std::string> lines;
+    for (std::string strLine; child.ReadLine(strLine);) lines.push_back(strLine);
+    child.Wait();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "the mailbox could not be listed"), lines.end());
+    for (const std::string& strLine : m_env.LogLines())
+        EXPECT_EQ(strLine.find("The server name could not be found."), std::string::npos) << strLine;
 }
 
 // With --keep every document stays, so the mailbox cannot tell; the run says nothing of it.

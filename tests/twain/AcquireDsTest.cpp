@@ -24,7 +24,7 @@ TEST(AcquireThroughTheModule, UnattendedAcquisitionTwiceInOneProcess)
         settings.m_strServer = "127.0.0.1";
         settings.m_nPort = scanner.Port();
         settings.m_strUser = "001";
-        settings.m_strPassword = "secret001";
+        settings.m_strPassword = "1001";
         settings.m_bSavePasswd = TRUE;
         settings.m_nBoxNo = 1;
         settings.m_strTempDir = save.string();

@@ -247,7 +247,7 @@ void AcquireTest::Open(std::vector<std::string> astrFaults, bool bDelete)
         settings.m_strServer = "127.0.0.1";
         settings.m_nPort = m_pScanner->Port();
         settings.m_strUser = "001";
-        settings.m_strPassword = "secret001";
+        settings.m_strPassword = "1001";
         settings.m_bSavePasswd = TRUE;
         settings.m_nBoxNo = 1;
         settings.m_strTempDir = m_save.string();

@@ -97,7 +97,7 @@ protected:
         settings.m_strServer = "127.0.0.1";
         settings.m_nPort = eLogin == Login::Unreachable ? UnusedPort() : m_pScanner->Port();
         settings.m_strUser = "001";
-        settings.m_strPassword = eLogin == Login::WrongPassword ? "wrong" : "secret001";
+        settings.m_strPassword = eLogin == Login::WrongPassword ? "wrong" : "1001";
         settings.m_bSavePasswd = TRUE;
         settings.m_nBoxNo = 1;
         settings.m_strTempDir = save.string();

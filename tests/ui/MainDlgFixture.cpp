@@ -45,7 +45,7 @@ void MainDlgTest::SetUpTestSuite()
         DebugLogStartUp();
     }
     kv::test::CScannerOptions options;
-    options.m_mailboxes = {{kMailbox, "secret001"}};
+    options.m_mailboxes = {{kMailbox, "1001"}};
     s_pScanner = new kv::test::CSimulatedScanner(options);
     s_pScanner->Start();
 }
@@ -74,7 +74,7 @@ void MainDlgTest::SetUp()
     client.SetServer(Scanner().Host());
     client.SetPort(Scanner().Port());
     client.SetUserName(kMailbox);
-    client.SetPassword("secret001");
+    client.SetPassword("1001");
     client.SetTimeout(10000);
 }
 
@@ -137,7 +137,7 @@ std::vector<std::string> MainDlgTest::ServerOrder()
     client.SetServer(Scanner().Host());
     client.SetPort(Scanner().Port());
     client.SetUserName(kMailbox);
-    client.SetPassword("secret001");
+    client.SetPassword("1001");
     std::vector<std::string> names;
     if (client.FindFirst()) {
         BOOL bMore = TRUE;
