@@ -165,6 +165,17 @@ TEST_F(MainDlgListTest, DeleteAsksThenRemovesTheSelectedDocuments)
     EXPECT_EQ(MailboxFiles(), kept);
 }
 
+TEST_F(MainDlgListTest, NoRowLooksChosenUntilOneIsAndTheArrowsStartAtTheTop)
+{
+    m_ui.TabTo(m_pWnd, IDC_FILE_LIST);
+    EXPECT_EQ(m_ui.CurrentItem(m_pWnd, IDC_FILE_LIST), -1);
+    EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_FILE_LIST), std::vector<int>{});
+    m_ui.PressKey(m_pWnd, Qt::Key_Down);
+    EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_FILE_LIST), std::vector<int>{0});
+    m_ui.PressKey(m_pWnd, Qt::Key_Down);
+    EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_FILE_LIST), std::vector<int>{1});
+}
+
 TEST_F(MainDlgListTest, TheDeleteKeyInTheListAsksAsTheButtonDoes)
 {
     m_ui.SelectItems(m_pWnd, IDC_FILE_LIST, {2});

@@ -168,11 +168,37 @@ TEST_F(ScannerListDlgTest, AddThenSelectTheNewEntry)
     EXPECT_EQ(Registry(), (Entries{{"Office", "10.0.0.5"}}));
     EXPECT_EQ(Listed(), Registry());
     EXPECT_TRUE(m_settings.IsListChanged());
-    // After a refill nothing is selected.
-    EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_SCANNER_LIST), std::vector<int>{});
-    m_ui.DoubleClickItem(m_pWnd, IDC_SCANNER_LIST, 0);
+    // The new scanner is selected, with the focus in the list: Enter selects it.
+    EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_SCANNER_LIST), std::vector<int>{0});
+    EXPECT_EQ(m_ui.FocusId(m_pWnd), IDC_SCANNER_LIST);
+    m_ui.PressKey(m_pWnd, Qt::Key_Return);
     EXPECT_EQ(m_ui.Finish(m_result), IDOK);
     EXPECT_EQ(m_pDlg->m_nSelected, 0);
+}
+
+TEST_F(ScannerListDlgTest, TheArrowsMoveFromTheSelectionOrSelectTheFirstScanner)
+{
+    Register({{"Office", "10.0.0.5"}});
+    Open();
+    // No focus frame on a row that is not selected; Down selects the only scanner.
+    m_ui.TabTo(m_pWnd, IDC_SCANNER_LIST);
+    EXPECT_EQ(m_ui.CurrentItem(m_pWnd, IDC_SCANNER_LIST), -1);
+    EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_SCANNER_LIST), std::vector<int>{});
+    m_ui.PressKey(m_pWnd, Qt::Key_Down);
+    EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_SCANNER_LIST), std::vector<int>{0});
+    m_ui.PressKey(m_pWnd, Qt::Key_Return);
+    EXPECT_EQ(m_ui.Finish(m_result), IDOK);
+    EXPECT_EQ(m_pDlg->m_nSelected, 0);
+}
+
+TEST_F(ScannerListDlgTest, TheFocusFrameStartsOnThePreselectedScanner)
+{
+    Register({{"Office", "10.0.0.5"}, {"Lab", "lab-scanner"}, {"Hall", "10.0.0.9"}});
+    Open(1);
+    m_ui.TabTo(m_pWnd, IDC_SCANNER_LIST);
+    EXPECT_EQ(m_ui.CurrentItem(m_pWnd, IDC_SCANNER_LIST), 1);
+    m_ui.PressKey(m_pWnd, Qt::Key_Down);
+    EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_SCANNER_LIST), std::vector<int>{2});
 }
 
 TEST_F(ScannerListDlgTest, TheSettingsDialogChecksBothNamesAndTheServersUniqueness)
@@ -227,6 +253,8 @@ TEST_F(ScannerListDlgTest, EditKeepsItsOwnServerAndRefusesAnotherEntrysServer)
     m_ui.WaitForDialogClosed(IDD_SCANNER_SETTINGS);
     EXPECT_EQ(Registry(), (Entries{{"Office", "10.0.0.5"}, {"Lab 2", "lab-scanner"}}));
     EXPECT_EQ(Listed(), Registry());
+    // The edited scanner stays selected.
+    EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_SCANNER_LIST), std::vector<int>{1});
 }
 
 // The Security choice: three radio buttons of which one is checked, When offered for a new

@@ -138,12 +138,21 @@ TEST_F(SettingDlgTest, TheBrowserStartsAtTheTypedFolderAndItsChoiceFillsTheField
     EXPECT_EQ(fs::path(m_ui.WaitForFolderBrowser()), m_root / "other");
     m_ui.AnswerFolderBrowser((m_root / "scans").string());
     EXPECT_EQ(m_ui.Text(m_pWnd, IDC_EDIT_SAVE_FOLDER), (m_root / "scans").string());
+    // The focus is back on OK, the default button.
+    EXPECT_EQ(m_ui.FocusId(m_pWnd), IDOK);
     // Cancelled: the field keeps what was typed.
     m_ui.Type(m_pWnd, IDC_EDIT_SAVE_FOLDER, "typed");
     m_ui.Click(m_pWnd, IDC_BTN_BROWSE);
     m_ui.AnswerFolderBrowser("");
     EXPECT_EQ(m_ui.Text(m_pWnd, IDC_EDIT_SAVE_FOLDER), "typed");
     EXPECT_TRUE(m_ui.IsDialogOpen(IDD_SETTING));
+    // Enter is OK now, not the browser again: the typed folder does not exist.
+    m_ui.Type(m_pWnd, IDC_EDIT_SAVE_FOLDER, (m_root / "other").string());
+    m_ui.Click(m_pWnd, IDC_BTN_BROWSE);
+    m_ui.AnswerFolderBrowser("");
+    m_ui.PressKey(m_pWnd, Qt::Key_Return);
+    EXPECT_EQ(m_ui.Finish(m_result), IDOK);
+    EXPECT_EQ(Field(), (m_root / "other").string());
 }
 
 TEST(UsableSaveFolderTest, FollowsASingleDirectorySearch)

@@ -126,6 +126,7 @@ void CScannerListDlg::OnBtnAdd()
     m_session.AddScanner(dlg.m_strServer, dlg.m_strName);
     m_session.SetScannerSecurity(static_cast<int>(m_session.Scanners().size()) - 1, dlg.m_eSecurity);
     FillScannerList();
+    ShowChosen(m_list.GetItemCount() - 1);
 }
 
 void CScannerListDlg::OnBtnEdit()
@@ -144,6 +145,16 @@ void CScannerListDlg::OnBtnEdit()
     m_session.EditScanner(nSelected, dlg.m_strServer, dlg.m_strName);
     m_session.SetScannerSecurity(nSelected, dlg.m_eSecurity);
     FillScannerList();
+    ShowChosen(nSelected);
+}
+
+void CScannerListDlg::ShowChosen(int nItem)
+{
+    // The scanner just added or edited is the one that Enter (Select Scanner) takes.
+    if (nItem < 0 || nItem >= m_list.GetItemCount())
+        return;
+    m_list.SetItemState(nItem, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    GotoDlgCtrl(&m_list);
 }
 
 void CScannerListDlg::OnBtnDelete()

@@ -49,6 +49,8 @@ private:
     int RequireSelection();
     // Centres the dialog on the session's saved window centre.
     void CenterOnSavedPoint();
+    // Selects item nItem with the focus on the list.
+    void ShowChosen(int nItem);
 
     CScannerListDlgSession& m_session;
 };

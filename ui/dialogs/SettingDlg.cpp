@@ -61,6 +61,8 @@ void CSettingDlg::OnBtnBrowse()
     m_strSavePath = GetDlgItemText(IDC_EDIT_SAVE_FOLDER);
     BrowseForSaveFolder(this, "", m_strSavePath);
     SetDlgItemText(IDC_EDIT_SAVE_FOLDER, m_strSavePath);
+    // Back to OK, the default button: Enter now closes the dialog, not the browser again.
+    GotoDlgCtrl(GetDlgItem(IDOK));
 }
 
 void CSettingDlg::OnOK()

@@ -162,6 +162,26 @@ void CListWidget::mouseDoubleClickEvent(QMouseEvent* pEvent)
     Notify(NM_DBLCLK, index.isValid() ? index.row() : -1);
 }
 
+void CListWidget::focusInEvent(QFocusEvent* pEvent)
+{
+    const bool bHadCurrent = currentIndex().isValid();
+    QTreeWidget::focusInEvent(pEvent);
+    if (bHadCurrent || !currentIndex().isValid())
+        return;
+    // The view gives the focus frame to its first row. The frame goes where the selection is,
+    // or nowhere while nothing is selected: a framed row that is not selected looks chosen but
+    // is not, and the arrows then move from the selection (or select the first row).
+    QTreeWidgetItem* pFirstSelected = nullptr;
+    for (int i = 0; i < topLevelItemCount() && pFirstSelected == nullptr; ++i) {
+        if (topLevelItem(i)->isSelected())
+            pFirstSelected = topLevelItem(i);
+    }
+    if (pFirstSelected != nullptr)
+        setCurrentItem(pFirstSelected, 0, QItemSelectionModel::NoUpdate);
+    else
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
 void CListWidget::keyPressEvent(QKeyEvent* pEvent)
 {
     const bool bEnter = pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter;

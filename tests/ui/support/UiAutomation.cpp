@@ -272,6 +272,26 @@ void CUiAutomation::TypeKeys(CDialog* pDlg, const std::string& strKeys)
     Sync();
 }
 
+void CUiAutomation::TabTo(CDialog* pDlg, int nId)
+{
+    kv::ui::RunOnUiThread([&] {
+        if (QWidget* p = Control(pDlg, nId)) {
+            // A control that already has the focus takes it anew.
+            if (p->hasFocus())
+                p->clearFocus();
+            p->setFocus(Qt::TabFocusReason);
+        }
+    });
+}
+
+int CUiAutomation::CurrentItem(CDialog* pDlg, int nId)
+{
+    return kv::ui::RunOnUiThread([&] {
+        QTreeWidget* pList = ListOf(pDlg, nId);
+        return pList != nullptr && pList->currentIndex().isValid() ? pList->currentIndex().row() : -1;
+    });
+}
+
 void CUiAutomation::Focus(CDialog* pDlg, int nId)
 {
     kv::ui::RunOnUiThread([&] {

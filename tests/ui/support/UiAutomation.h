@@ -95,6 +95,8 @@ public:
     // Types ASCII characters key by key into the control with the focus, at its cursor (queued).
     void TypeKeys(CDialog* pDlg, const std::string& strKeys);
     void Focus(CDialog* pDlg, int nId);
+    // Gives the control the focus as the Tab key would.
+    void TabTo(CDialog* pDlg, int nId);
 
     // Report-view lists.
     int ItemCount(CDialog* pDlg, int nId);
@@ -102,6 +104,8 @@ public:
     std::vector<std::string> ColumnHeadings(CDialog* pDlg, int nId);
     void SelectItems(CDialog* pDlg, int nId, const std::vector<int>& aItems);
     std::vector<int> SelectedItems(CDialog* pDlg, int nId);
+    // The item with the focus frame, -1 when none.
+    int CurrentItem(CDialog* pDlg, int nId);
     void DoubleClickItem(CDialog* pDlg, int nId, int nItem);
     // Right button on an item (-1: on the empty part below the items); queued.
     void RightClickItem(CDialog* pDlg, int nId, int nItem);
