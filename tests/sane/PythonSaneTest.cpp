@@ -20,7 +20,7 @@ TEST(PythonSaneTest, ReadsTheOptionsAndPassesOverADocumentThatCannotBeDecoded)
     const std::string strGrey = bed.MakeDocument(kv::test::MixedDocumentCommands()[2].second);
     scanner.PutDocument("001", "a-junk.tif", std::string("II*\0", 4) + std::string(3000, 'x'));
     scanner.PutDocument("001", "b-grey.tif", strGrey);
-    bed.SaveSettings("127.0.0.1", scanner.Port(), 1, "secret001");
+    bed.SaveSettings("127.0.0.1", scanner.Port(), 1, "1001");
     bed.WriteKorvelConf("scanner Bench 127.0.0.1:" + std::to_string(scanner.Port()) + "\n");
 
     // Python's interpreter keeps its own objects to the end: the leak checker (sanitizer builds)

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using kv::test::CFrontendResult;
 using kv::test::CPnmImage;
 
-constexpr const char* kPassword = "secret001";
+constexpr const char* kPassword = "1001";
 
 class ScanimageTest : public ::testing::Test {
 protected:
@@ -31,7 +31,7 @@ protected:
     void StartScanner(std::vector<std::string> astrFaults = {})
     {
         kv::test::CScannerOptions options;
-        options.m_mailboxes = {{"001", kPassword}, {"002", "other002"}};
+        options.m_mailboxes = {{"001", kPassword}, {"002", "2002"}};
         options.m_faults = std::move(astrFaults);
         m_pScanner = std::make_unique<kv::test::CSimulatedScanner>(options);
         m_pScanner->Start();
