@@ -103,7 +103,7 @@ double AcquireWithPeer(unsigned short nPort, const fs::path& work, const fs::pat
 {
     const fs::path download = work / "peer.tif";
     const auto tStart = std::chrono::steady_clock::now();
-    Run("curl -s -o " + download.string() + " ftp://001:secret001@127.0.0.1:" + std::to_string(nPort) + "/" + kDocument);
+    Run("curl -s -o " + download.string() + " ftp://001:1001@127.0.0.1:" + std::to_string(nPort) + "/" + kDocument);
     TIFF* pTiff = TIFFOpen(download.c_str(), "r");
     if (pTiff == nullptr) throw std::runtime_error("libtiff cannot open the download");
     std::vector<uint8_t> page;
@@ -170,7 +170,7 @@ int main()
             settings.m_strServer = "127.0.0.1";
             settings.m_nPort = scanner.Port();
             settings.m_strUser = "001";
-            settings.m_strPassword = "secret001";
+            settings.m_strPassword = "1001";
             settings.m_bSavePasswd = TRUE;
             settings.m_nBoxNo = 1;
             settings.m_strTempDir = (root / "save").string();
