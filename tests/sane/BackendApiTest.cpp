@@ -101,12 +101,12 @@ protected:
     {
         ::setenv("SANE_CONFIG_DIR", m_bed.ConfigFolder().c_str(), 1);
         kv::test::CScannerOptions options;
-        options.m_mailboxes = {{"001", "secret001"}, {"002", "other002"}};
+        options.m_mailboxes = {{"001", "1001"}, {"002", "2002"}};
         m_pScanner = std::make_unique<kv::test::CSimulatedScanner>(options);
         m_pScanner->Start();
-        m_bed.SaveSettings("127.0.0.1", m_pScanner->Port(), 1, "secret001");
+        m_bed.SaveSettings("127.0.0.1", m_pScanner->Port(), 1, "1001");
         g_astrResources.clear();
-        g_strAnswer = "other002";
+        g_strAnswer = "2002";
         SANE_Int nVersion = 0;
         ASSERT_EQ(m_backend.init(&nVersion, &Authorize), SANE_STATUS_GOOD);
         EXPECT_EQ(SANE_VERSION_MAJOR(nVersion), 1);
@@ -196,7 +196,7 @@ TEST_F(BackendApiTest, ACancelFromAnotherThreadEndsTheTransferAndKeepsTheDocumen
     options.m_faults = {"--slow-data=400000"};
     kv::test::CSimulatedScanner slow(options);
     slow.Start();
-    m_bed.SaveSettings("127.0.0.1", slow.Port(), 1, "secret001");
+    m_bed.SaveSettings("127.0.0.1", slow.Port(), 1, "1001");
     slow.PutDocument("001", "big.tif",
                      m_bed.MakeDocument("convert -size 1000x1000 xc:gray40 -colorspace Gray -depth 8 -compress none \"$OUT\""));
     ASSERT_EQ(m_backend.open("127.0.0.1", &m_hDevice), SANE_STATUS_GOOD);
