@@ -154,6 +154,10 @@
 #define IDS_FOLDER_NOT_WRITABLE 4011
 #define IDS_NOT_A_FOLDER 4012
 
+// The mailbox window's status line after a listing: an empty mailbox, a listing that failed.
+#define IDS_MAILBOX_EMPTY 4020
+#define IDS_LISTING_FAILED 4021
+
 // ---- Icon and bitmap ----------------------------------------------------------------------
 #define IDI_DIALOGS 5003
 #define IDB_ABOUT 1000

@@ -119,6 +119,7 @@ void CSettings::LoadWindow()
     kv::settings::ParseIntList(m_profile.GetProfileString(kSectionWindow, "WndPos"), m_nWndPos);
     kv::settings::ParseIntList(m_profile.GetProfileString(kSectionWindow, "FileCol"), m_nFileCol);
     kv::settings::ParseIntList(m_profile.GetProfileString(kSectionWindow, "ScannerCol"), m_nScannerCol);
+    kv::settings::ParseIntList(m_profile.GetProfileString(kSectionWindow, "MainSize"), m_nMainSize);
 }
 
 void CSettings::LoadConfig()
@@ -180,6 +181,7 @@ void CSettings::SaveSettings()
     m_profile.WriteProfileString(kSectionWindow, "WndPos", kv::settings::FormatIntList(m_nWndPos));
     m_profile.WriteProfileString(kSectionWindow, "FileCol", kv::settings::FormatIntList(m_nFileCol));
     m_profile.WriteProfileString(kSectionWindow, "ScannerCol", kv::settings::FormatIntList(m_nScannerCol));
+    m_profile.WriteProfileString(kSectionWindow, "MainSize", kv::settings::FormatIntList(m_nMainSize));
 
     m_store.SetRegKeyValueInt(kSectionConfig, "Timeout", m_nTimeout, FALSE);
     m_store.SetRegKeyValueString(kSectionConfig, "UserFormat", m_strUserFormat, FALSE);

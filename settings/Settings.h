@@ -66,6 +66,8 @@ public:
     std::array<int, 2> m_nWndPos{-1, -1};
     std::array<int, 3> m_nFileCol{150, 120, 55};
     std::array<int, 2> m_nScannerCol{100, 200};
+    // The mailbox window's size (width, height in pixels; -1 for its template's size).
+    std::array<int, 2> m_nMainSize{-1, -1};
     // Machine-wide options ("Config").
     int m_nTimeout = kDefaultTimeout;  // milliseconds, every FTP time-out and the connect wait
     int m_nPort = kDefaultPort;        // the scanner's FTP port

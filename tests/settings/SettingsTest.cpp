@@ -96,6 +96,7 @@ TEST_F(SettingsTest, NoSettingsAnywhereGivesTheDefaults)
     EXPECT_EQ(s.m_nWndPos, (std::array<int, 2>{-1, -1}));
     EXPECT_EQ(s.m_nFileCol, (std::array<int, 3>{150, 120, 55}));
     EXPECT_EQ(s.m_nScannerCol, (std::array<int, 2>{100, 200}));
+    EXPECT_EQ(s.m_nMainSize, (std::array<int, 2>{-1, -1}));
     EXPECT_FALSE(s.IsListChanged());
     EXPECT_EQ(m_log.Take(), Lines{});
     // Loading writes nothing.
@@ -135,6 +136,7 @@ TEST_F(SettingsTest, EverySettingRoundTrips)
         s.m_nWndPos = {640, -480};
         s.m_nFileCol = {200, 130, 60};
         s.m_nScannerCol = {90, 210};
+        s.m_nMainSize = {700, 450};
         s.m_nTimeout = 5000;
         s.m_nPort = 2121;
         s.m_strUserFormat = "%04d";
@@ -153,6 +155,7 @@ TEST_F(SettingsTest, EverySettingRoundTrips)
     EXPECT_EQ(s.m_nWndPos, (std::array<int, 2>{640, -480}));
     EXPECT_EQ(s.m_nFileCol, (std::array<int, 3>{200, 130, 60}));
     EXPECT_EQ(s.m_nScannerCol, (std::array<int, 2>{90, 210}));
+    EXPECT_EQ(s.m_nMainSize, (std::array<int, 2>{700, 450}));
     EXPECT_EQ(s.m_nTimeout, 5000);
     EXPECT_EQ(s.m_nPort, 2121);
     EXPECT_EQ(s.m_strUserFormat, "%04d");
@@ -170,6 +173,7 @@ TEST_F(SettingsTest, EverySettingRoundTrips)
     EXPECT_EQ(m_user.GetProfileString("Window", "WndPos"), "640,-480");
     EXPECT_EQ(m_user.GetProfileString("Window", "FileCol"), "200,130,60");
     EXPECT_EQ(m_user.GetProfileString("Window", "ScannerCol"), "90,210");
+    EXPECT_EQ(m_user.GetProfileString("Window", "MainSize"), "700,450");
     EXPECT_EQ(m_user.GetProfileInt("Server", "BoxNo", 0), 12u);
     EXPECT_EQ(m_store.GetRegKeyValueInt("Config", "Port", 0, FALSE), 2121);
     EXPECT_EQ(m_store.GetRegKeyValueInt("Config", "Delete", 7, FALSE), 7);

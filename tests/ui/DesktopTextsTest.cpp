@@ -1,22 +1,27 @@
 // What a desktop user reads in both languages beyond the script's own texts: Qt's standard
 // buttons and the folder browser in Japanese, the password field wide enough for its four
-// characters, the buttons' mnemonics and the About box's platform.
+// characters, the buttons' mnemonics, the About box's platform and the user guide.
 #include "tests/ui/support/UiAutomation.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/toolkit/FolderBrowser.h"
 #include "ui/toolkit/MessageBoxQt.h"
+#include "ui/toolkit/UserGuide.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -165,6 +170,52 @@ TEST_P(DesktopTextsTest, TheAboutBoxNamesThisPlatform)
         EXPECT_TRUE(bLinux);
         EXPECT_EQ(m_ui.TextsCutOff(pWnd), std::vector<std::string>{});
     });
+}
+
+// Without a help handler of the host's, Help shows the product's guide in the dialogs'
+// language at the dialog's section: here in the plain viewer, as no browser can be asked.
+TEST_P(DesktopTextsTest, HelpShowsTheUserGuideAtTheDialogsSection)
+{
+    const HelpHandler previous = AfxSetHelpHandler({});
+    const std::string strPage = kv::ui::UserGuidePath();
+    ASSERT_FALSE(strPage.empty());
+    EXPECT_NE(strPage.find(Japanese() ? "guide-ja.html" : "guide-en.html"), std::string::npos) << strPage;
+    auto result = m_ui.Start([] { AfxWinHelp(0x20001, HELP_CONTEXT); });
+    struct CShown {
+        std::string strTitle;
+        std::string strFragment;
+        std::string strText;
+    };
+    CShown shown;
+    for (int nTry = 0; nTry < 2000 && shown.strTitle.empty(); ++nTry) {
+        shown = kv::ui::RunOnUiThread([] {
+            for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+                if (pWidget->objectName() != "kvHelpViewer" || !pWidget->isVisible())
+                    continue;
+                auto* pBrowser = pWidget->findChild<QTextBrowser*>("kvHelpText");
+                return CShown{pWidget->windowTitle().toStdString(), pBrowser->source().fragment().toStdString(),
+                              pBrowser->toPlainText().toStdString()};
+            }
+            return CShown{};
+        });
+        if (shown.strTitle.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(shown.strTitle, Japanese() ? "Korvel 7020K ネットワークスキャナードライバー ユーザーガイド"
+                                         : "Korvel 7020K Network Scanner Driver: user guide");
+    EXPECT_EQ(shown.strFragment, "login");
+    // Each dialog has its section, under its own name.
+    for (const char* pszName : Japanese() ? std::vector<const char*>{"スキャナー選択", "ボックスを開く", "取り込み"}
+                                          : std::vector<const char*>{"Select Scanner", "Open Mailbox", "Import"})
+        EXPECT_NE(shown.strText.find(pszName), std::string::npos) << pszName;
+    kv::ui::RunOnUiThread([] {
+        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+            if (auto* pViewer = qobject_cast<QDialog*>(pWidget); pViewer != nullptr && pViewer->objectName() == "kvHelpViewer")
+                pViewer->reject();
+        }
+    });
+    m_ui.Finish(result);
+    AfxSetHelpHandler(previous);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, DesktopTextsTest, ::testing::Values(ResLanguage::English, ResLanguage::Japanese),

@@ -69,4 +69,7 @@ public:
     // Name, Date/Time and Size columns.
     virtual std::array<int, 3> FileColumnWidths() const = 0;
     virtual void RememberFileColumnWidths(const std::array<int, 3>& anWidths) = 0;
+    // The window's size (width, height in pixels; -1 for the template's size).
+    virtual std::array<int, 2> WindowSize() const = 0;
+    virtual void RememberWindowSize(const std::array<int, 2>& anSize) = 0;
 };

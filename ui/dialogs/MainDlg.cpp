@@ -10,13 +10,36 @@
 #include "ui/toolkit/UiThread.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QWindow>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
 constexpr DWORD kHelpTopic = 0x20002;
 // Alignment of the name, date and size columns.
 constexpr int kColumnFormats[CFileListCtrl::kColumnCount] = {LVCFMT_LEFT, LVCFMT_LEFT, LVCFMT_RIGHT};
+// The column widths that the settings hold until the user changes one, and the texts each
+// column is made wide enough for at the list's font: an 8.3 name, a date and a size.
+constexpr std::array<int, CFileListCtrl::kColumnCount> kDefaultColumnWidths = {150, 120, 55};
+constexpr const char* kWidestColumnTexts[CFileListCtrl::kColumnCount] = {"SCAN0001.TIF", "2024/06/01 07:30:00",
+                                                                          "1023.KB"};
+
+// The default widths, each widened as far as the list's font needs for its text (a larger
+// font, a Japanese one), so that the columns still share the list's width where they can.
+std::array<int, CFileListCtrl::kColumnCount> ScaledColumnWidths(const QWidget& list)
+{
+    const QFontMetrics metrics(list.font());
+    // The cell's own margins and the header's sort mark.
+    const int nPadding = 2 * metrics.averageCharWidth();
+    std::array<int, CFileListCtrl::kColumnCount> widths{};
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        widths[i] = std::max(kDefaultColumnWidths[i],
+                             metrics.horizontalAdvance(QString::fromLatin1(kWidestColumnTexts[i])) + nPadding);
+    return widths;
+}
 
 // The widget behind hParent when it is one of this application's widgets. An application
 // may name any window at all; a handle that is not one of ours is never dereferenced.
@@ -129,10 +152,31 @@ BOOL CMainDlg::OnInitDialog()
 
     m_fileList.SetExtendedStyle(m_fileList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     const CMainDlgPreferences& preferences = m_session.Preferences();
-    const std::array<int, 3> anWidths = preferences.FileColumnWidths();
+    // Widths the user never changed follow the font, so that a date and a name fit at any
+    // scale; widths of the user's own stay as they are.
+    const std::array<int, 3> anSaved = preferences.FileColumnWidths();
+    const std::array<int, CFileListCtrl::kColumnCount> anWidths =
+        anSaved == kDefaultColumnWidths ? ScaledColumnWidths(*m_fileList.Widget()) : anSaved;
     for (int nColumn = 0; nColumn < CFileListCtrl::kColumnCount; ++nColumn)
         m_fileList.InsertColumn(nColumn, kv::res::LoadResString(IDS_COLUMN_NAME + static_cast<UINT>(nColumn)),
                                 kColumnFormats[nColumn], anWidths[static_cast<size_t>(nColumn)]);
+
+    // The window may be made larger: the list takes the room, the buttons stay at the right
+    // edge (Cancel and Help at the bottom), progress and status under the list.
+    EnableResizing({{IDC_SCANNER_LABEL, kGrowWidth},
+                    {IDC_MAILBOX_LABEL, kGrowWidth},
+                    {IDC_FILE_LIST, kGrowWidth | kGrowHeight},
+                    {IDC_PROGRESS, kFollowBottom | kGrowWidth},
+                    {IDC_STATUS, kFollowBottom | kGrowWidth},
+                    {IDC_BTN_SCAN, kFollowRight},
+                    {IDC_BTN_DELETE, kFollowRight},
+                    {IDC_BTN_UPDATE, kFollowRight},
+                    {IDC_BTN_SCANNER, kFollowRight},
+                    {IDC_BTN_SETUP, kFollowRight},
+                    {IDCANCEL, kFollowRight | kFollowBottom},
+                    {ID_HELP, kFollowRight | kFollowBottom}});
+    if (const std::array<int, 2> anSize = preferences.WindowSize(); anSize[0] > 0 && anSize[1] > 0)
+        m_pWidget->resize(anSize[0], anSize[1]);
 
     const POINT ptCenter = preferences.SavedWindowCenter();
     CenterWindowAt(this, ptCenter.x, ptCenter.y);
@@ -146,6 +190,10 @@ void CMainDlg::OnDestroy()
     POINT ptCenter = preferences.SavedWindowCenter();
     GetWindowCenter(this, &ptCenter);
     preferences.RememberWindowCenter(ptCenter);
+    if (m_pWidget != nullptr) {
+        const QSize size = m_pWidget->isMaximized() ? m_pWidget->normalGeometry().size() : m_pWidget->size();
+        preferences.RememberWindowSize({size.width(), size.height()});
+    }
     std::array<int, 3> anWidths{};
     for (int nColumn = 0; nColumn < CFileListCtrl::kColumnCount; ++nColumn)
         anWidths[static_cast<size_t>(nColumn)] = m_fileList.GetColumnWidth(nColumn);

@@ -9,31 +9,52 @@
 #include "ui/toolkit/MessageBoxQt.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
+
+struct CListedDocument {
+    std::string strName;
+    std::string strTime;
+    std::string strSize;
+};
+
 }  // namespace
 
 void CMainDlg::FillFileList()
 {
-    m_fileList.DeleteAllItems();
+    // The listing is read whole first: one that fails leaves the previous list in place.
+    std::vector<CListedDocument> documents;
     CMailboxClient& client = m_session.GetMailboxClient();
     if (client.FindFirst()) {
-        int nItem = 0;
         BOOL bMore = TRUE;
         while (bMore) {
             bMore = client.FindStep();
-            if (client.IsDirectory())
-                continue;
-            const int nAt = m_fileList.InsertItem(nItem, client.GetFileName());
-            m_fileList.SetItemData(nAt, static_cast<DWORD_PTR>(nItem));
-            m_fileList.SetItemText(nAt, 1, client.GetFileTimeText());
-            m_fileList.SetItemText(nAt, 2, client.GetFileSizeText());
-            ++nItem;
+            if (!client.IsDirectory())
+                documents.push_back({client.GetFileName(), client.GetFileTimeText(), client.GetFileSizeText()});
         }
     } else {
         kv::ui::ShowMailboxError(client.LastError());
     }
     client.FindEnd();
+    if (client.LastListingFailed()) {
+        // Greyed, with the reason in the status line: what it shows may no longer be there.
+        m_fileList.EnableWindow(FALSE);
+        ShowStatus(kv::res::LoadResString(IDS_LISTING_FAILED));
+        return;
+    }
+    m_fileList.DeleteAllItems();
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const int nItem = static_cast<int>(i);
+        const int nAt = m_fileList.InsertItem(nItem, documents[i].strName);
+        m_fileList.SetItemData(nAt, static_cast<DWORD_PTR>(nItem));
+        m_fileList.SetItemText(nAt, 1, documents[i].strTime);
+        m_fileList.SetItemText(nAt, 2, documents[i].strSize);
+    }
+    if (!m_bBusy)
+        m_fileList.EnableWindow(TRUE);
+    ShowStatus(documents.empty() ? kv::res::LoadResString(IDS_MAILBOX_EMPTY) : std::string());
     const int nLastColumn = FileListSortState().nLastColumn;
     if (nLastColumn >= 0)
         m_fileList.SortFileList(nLastColumn, FALSE);

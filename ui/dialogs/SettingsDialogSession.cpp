@@ -102,6 +102,16 @@ void CSettingsDialogSession::RememberFileColumnWidths(const std::array<int, 3>& 
     m_settings.m_nFileCol = anWidths;
 }
 
+std::array<int, 2> CSettingsDialogSession::WindowSize() const
+{
+    return m_settings.m_nMainSize;
+}
+
+void CSettingsDialogSession::RememberWindowSize(const std::array<int, 2>& anSize)
+{
+    m_settings.m_nMainSize = anSize;
+}
+
 void CSettingsDialogSession::BeginScannerChoice()
 {
     m_settings.m_strServer.clear();

@@ -41,6 +41,8 @@ public:
     int MailboxNumber() const override;
     std::array<int, 3> FileColumnWidths() const override;
     void RememberFileColumnWidths(const std::array<int, 3>& anWidths) override;
+    std::array<int, 2> WindowSize() const override;
+    void RememberWindowSize(const std::array<int, 2>& anSize) override;
 
     // --- The login sequence.
     // The scanner list is about to be shown: no server is current until one is chosen.

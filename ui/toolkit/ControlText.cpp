@@ -52,7 +52,11 @@ void SetWidgetText(QWidget* pWidget, const QString& strText)
     if (auto* pLabel = qobject_cast<QLabel*>(pWidget)) {
         pLabel->setProperty(kPropText, strText);
         const DWORD dwStyle = pLabel->property(kPropStyle).toUInt();
-        if ((dwStyle & SS_NOPREFIX) != 0 || pLabel->buddy() != nullptr)
+        if ((dwStyle & SS_ENDELLIPSIS) != 0) {
+            // A text longer than the control ends with an ellipsis instead of being cut.
+            const QString strShown = (dwStyle & SS_NOPREFIX) != 0 ? strText : StripMnemonics(strText);
+            pLabel->setText(pLabel->fontMetrics().elidedText(strShown, Qt::ElideRight, pLabel->contentsRect().width()));
+        } else if ((dwStyle & SS_NOPREFIX) != 0 || pLabel->buddy() != nullptr)
             pLabel->setText(strText);
         else
             pLabel->setText(StripMnemonics(strText));

@@ -6,6 +6,7 @@
 #include "ui/toolkit/DialogWidgets.h"
 #include "ui/toolkit/QtTranslations.h"
 #include "ui/toolkit/UiThread.h"
+#include "ui/toolkit/UserGuide.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -360,6 +361,41 @@ void CDialog::HandleEnterKey()
     SendControlCommand(static_cast<int>(m_nDefId), BN_CLICKED);
 }
 
+void CDialog::EnableResizing(std::initializer_list<std::pair<int, UINT>> anchors)
+{
+    if (m_pWidget == nullptr)
+        return;
+    m_cxBase = m_pWidget->width();
+    m_cyBase = m_pWidget->height();
+    m_anchored.clear();
+    for (const auto& [nId, nAnchors] : anchors) {
+        if (QWidget* pControl = ChildById(m_pWidget.data(), nId)) {
+            const QRect rc = pControl->geometry();
+            m_anchored.push_back({pControl, rc.x(), rc.y(), rc.width(), rc.height(), nAnchors});
+        }
+    }
+    m_pWidget->setMinimumSize(m_cxBase, m_cyBase);
+    m_pWidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_pWidget->setWindowFlags((m_pWidget->windowFlags() & ~Qt::MSWindowsFixedSizeDialogHint) | Qt::WindowMaximizeButtonHint);
+}
+
+void CDialog::LayOutControls(int cx, int cy)
+{
+    if (m_anchored.empty())
+        return;
+    const int dx = std::max(0, cx - m_cxBase);
+    const int dy = std::max(0, cy - m_cyBase);
+    for (const CAnchoredControl& control : m_anchored) {
+        if (control.pControl == nullptr)
+            continue;
+        const UINT n = control.nAnchors;
+        control.pControl->setGeometry(control.x + ((n & kFollowRight) != 0 ? dx : 0),
+                                      control.y + ((n & kFollowBottom) != 0 ? dy : 0),
+                                      control.cx + ((n & kGrowWidth) != 0 ? dx : 0),
+                                      control.cy + ((n & kGrowHeight) != 0 ? dy : 0));
+    }
+}
+
 CWnd* CDialog::TemporaryWrapper(QWidget* pWidget) const
 {
     auto it = m_temporaries.find(pWidget);
@@ -439,5 +475,7 @@ void AfxWinHelp(DWORD dwData, UINT nCmd)
         handler(dwData, nCmd);
         return;
     }
-    DebugLogVerbose("  \tAfxWinHelp() topic 0x%X: no help file on this system.", static_cast<unsigned int>(dwData));
+    // Without a help handler of the host's, the product's own user guide.
+    DebugLogVerbose("  \tAfxWinHelp() topic 0x%X: the user guide.", static_cast<unsigned int>(dwData));
+    kv::ui::ShowUserGuide(dwData);
 }

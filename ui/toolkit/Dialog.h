@@ -18,11 +18,22 @@
 #include "ui/toolkit/Wnd.h"
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <map>
 #include <memory>
 #include <vector>
 
 class CDataExchange;
+
+// How a control follows a resizable dialog's size: its left or top edge moves with the
+// dialog's right or bottom edge, its width or height grows with the dialog's.
+enum DialogAnchor : UINT {
+    kFollowRight = 1,
+    kFollowBottom = 2,
+    kGrowWidth = 4,
+    kGrowHeight = 8,
+};
 
 class CDialog : public CWnd {
 public:
@@ -60,6 +71,12 @@ public:
     void HandleEnterKey();
     bool HandlesNotify(UINT nCode, int nId) const { return m_map.HasNotify(nCode, static_cast<UINT>(nId)); }
 
+    // Makes the dialog resizable, no smaller than its template; the listed controls (id and
+    // DialogAnchor flags) move and grow with it, the others keep their place. Before showing.
+    void EnableResizing(std::initializer_list<std::pair<int, UINT>> anchors);
+    // The widget's new size: the anchored controls are placed for it.
+    void LayOutControls(int cx, int cy);
+
     CWnd* TemporaryWrapper(QWidget* pWidget) const;
     static CDialog* LastVisibleDialog();
     // Dialogs whose windows exist, oldest first (UI thread).
@@ -93,6 +110,14 @@ private:
     int m_nResult = -1;
     DWORD m_nDefId = IDOK;
     std::unique_ptr<CMenu> m_pSystemMenu;
+    struct CAnchoredControl {
+        QPointer<QWidget> pControl;
+        int x, y, cx, cy;
+        UINT nAnchors;
+    };
+    std::vector<CAnchoredControl> m_anchored;
+    int m_cxBase = 0;
+    int m_cyBase = 0;
     mutable std::map<QWidget*, std::unique_ptr<CWnd>> m_temporaries;
 };
 

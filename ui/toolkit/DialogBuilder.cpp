@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,20 @@
 
 namespace kv::ui {
 namespace {
+
+// Shows a label's text again, elided for its new width, after each resize. Owned by the label.
+class CElideOnResize : public QObject {
+public:
+    explicit CElideOnResize(QLabel* pLabel) : QObject(pLabel) {}
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Resize) {
+            if (auto* pLabel = qobject_cast<QLabel*>(pWatched))
+                SetWidgetText(pLabel, WidgetText(pLabel));
+        }
+        return false;
+    }
+};
 
 CDialog* DialogOf(QWidget* pWidget)
 {
@@ -107,7 +122,11 @@ QWidget* MakeStatic(const CDialogItemTemplate& item, QWidget* pParent, const QRe
         align = Qt::AlignRight;
     align |= (item.dwStyle & SS_CENTERIMAGE) != 0 ? Qt::AlignVCenter : Qt::AlignTop;
     pLabel->setAlignment(align);
-    pLabel->setWordWrap(dwType != SS_LEFTNOWORDWRAP);
+    pLabel->setWordWrap(dwType != SS_LEFTNOWORDWRAP && (item.dwStyle & SS_ENDELLIPSIS) == 0);
+    if ((item.dwStyle & SS_ENDELLIPSIS) != 0) {
+        // The ellipsis is placed again whenever the control's width changes.
+        pLabel->installEventFilter(new CElideOnResize(pLabel));
+    }
     if ((item.dwStyle & SS_SUNKEN) != 0 || (item.dwExStyle & WS_EX_STATICEDGE) != 0)
         pLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     SetWidgetText(pLabel, Text(item.pszText));

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 
 namespace kv::ui {
 
@@ -66,6 +67,13 @@ void CDialogWidget::closeEvent(QCloseEvent* pEvent)
     pEvent->ignore();
     if (CDialog* pOwner = Owner())
         pOwner->SendSysCommand(SC_CLOSE);
+}
+
+void CDialogWidget::resizeEvent(QResizeEvent* pEvent)
+{
+    QDialog::resizeEvent(pEvent);
+    if (CDialog* pOwner = Owner())
+        pOwner->LayOutControls(pEvent->size().width(), pEvent->size().height());
 }
 
 void CDialogWidget::contextMenuEvent(QContextMenuEvent* pEvent)

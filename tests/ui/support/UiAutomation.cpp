@@ -539,8 +539,10 @@ std::vector<std::string> CUiAutomation::TextsCutOff(CDialog* pDlg)
             return cut;
         for (QWidget* pChild : pDlg->Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             const QString strShown = kv::ui::StripMnemonics(kv::ui::WidgetText(pChild));
-            // An edit's text scrolls; only labels and captions have to fit.
-            if (strShown.isEmpty() || qobject_cast<QLineEdit*>(pChild) != nullptr)
+            // An edit's text scrolls, and a static that ends long texts with an ellipsis does
+            // so on purpose; only the other labels and captions have to fit.
+            if (strShown.isEmpty() || qobject_cast<QLineEdit*>(pChild) != nullptr ||
+                (pChild->property(kv::ui::kPropStyle).toUInt() & SS_ENDELLIPSIS) != 0)
                 continue;
             const QFontMetrics metrics(pChild->font());
             int nNeeded = metrics.horizontalAdvance(strShown);
