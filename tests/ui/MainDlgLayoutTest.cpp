@@ -3,6 +3,7 @@
 // an 8.3 name, ends long status texts with an ellipsis, and says what an empty or an unlisted
 // mailbox means.
 #include "MainDlgFixture.h"
+#include "mailbox/MailboxError.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -135,7 +136,11 @@ TEST_F(MainDlgLayoutTest, AFailedListingKeepsThePreviousListGreyedWithTheReason)
         m_ui.AnswerMessageBox(IDOK);
     EXPECT_EQ(m_ui.ItemCount(m_pWnd, IDC_FILE_LIST), 2);
     EXPECT_FALSE(m_ui.IsEnabled(m_pWnd, IDC_FILE_LIST));
-    EXPECT_EQ(Status(), "The mailbox could not be listed; the list shows its last contents.");
+    // The client's own reason.
+    const std::string strReason =
+        kv::ui::RunOnUiThread([this] { return kv::mailbox::MailboxErrorText(m_session.m_client.LastError()); });
+    EXPECT_FALSE(strReason.empty());
+    EXPECT_EQ(Status(), strReason);
 
     kv::ui::RunOnUiThread([this] { m_session.m_client.SetPassword("1001"); });
     m_ui.Click(m_pWnd, IDC_BTN_UPDATE);

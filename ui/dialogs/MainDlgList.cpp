@@ -37,11 +37,12 @@ void CMainDlg::FillFileList()
     } else {
         kv::ui::ShowMailboxError(client.LastError());
     }
+    const std::string strFailure = client.LastError() ? kv::mailbox::MailboxErrorText(client.LastError()) : std::string();
     client.FindEnd();
     if (client.LastListingFailed()) {
         // Greyed, with the reason in the status line: what it shows may no longer be there.
         m_fileList.EnableWindow(FALSE);
-        ShowStatus(kv::res::LoadResString(IDS_LISTING_FAILED));
+        ShowStatus(!strFailure.empty() ? strFailure : kv::res::LoadResString(IDS_LISTING_FAILED));
         return;
     }
     m_fileList.DeleteAllItems();
