@@ -38,6 +38,7 @@ public:
     DWORD GetFileLength() override;
 
     BOOL LastListingFailed() const override { return m_bListingFailed; }
+    void CancelWait() override;
 
     // A download must come to exactly the size its listing gave; this far past it the client
     // stops reading (a server that keeps streaming must not fill the disk).
@@ -70,6 +71,9 @@ private:
     // Waits up to dwTimeout milliseconds (INFINITE: no limit); true when the thread ended.
     bool WaitConnectThread(DWORD dwTimeout);
     void JoinConnectThread();
+    // Replaces the Internet session under m_mutexSession, so that CancelWait never closes one
+    // that is going away.
+    void SetSession(std::unique_ptr<CInternetSession> pSession);
 
     std::unique_ptr<CInternetSession> m_pSession;
     std::unique_ptr<CFtpConnection> m_pConnection;
@@ -79,6 +83,10 @@ private:
     std::mutex m_mutexThread;
     std::condition_variable m_cvThreadEnded;
     bool m_bThreadEnded = false;
+    // CancelWait was called since the current connection attempt began (guarded by m_mutexThread).
+    bool m_bWaitCancelled = false;
+    // Guards m_pSession's replacement against CancelWait on another thread.
+    std::mutex m_mutexSession;
     // The connect thread's failure, taken over as LastError once the thread is joined.
     std::unique_ptr<CInternetException> m_pEx;
     bool m_bListingFailed = false;

@@ -136,9 +136,13 @@ BOOL CFtpClient::ConnectStart()
         m_pConnection->Close();
         m_pConnection.reset();
     }
-    m_pSession.reset();
-    m_pSession = std::make_unique<CInternetSession>(nullptr, 0, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr,
-                                                    INTERNET_FLAG_DONT_CACHE);
+    SetSession(nullptr);
+    {
+        std::lock_guard lock(m_mutexThread);
+        m_bWaitCancelled = false;
+    }
+    SetSession(std::make_unique<CInternetSession>(nullptr, 0, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr,
+                                                  INTERNET_FLAG_DONT_CACHE));
     for (const DWORD dwOption : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_CONTROL_SEND_TIMEOUT,
                                  INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
                                  INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, INTERNET_OPTION_LISTEN_TIMEOUT})
@@ -200,9 +204,29 @@ BOOL CFtpClient::ConnectEnd()
     }
     if (m_pSession) {
         m_pSession->Close();
-        m_pSession.reset();
+        SetSession(nullptr);
     }
     return TRUE;
+}
+
+void CFtpClient::SetSession(std::unique_ptr<CInternetSession> pSession)
+{
+    std::lock_guard lock(m_mutexSession);
+    m_pSession = std::move(pSession);
+}
+
+void CFtpClient::CancelWait()
+{
+    {
+        std::lock_guard lock(m_mutexThread);
+        m_bWaitCancelled = true;
+        m_cvThreadEnded.notify_all();
+    }
+    // Every socket of the session watches its cancel signal: a listing, a removal or a read
+    // waiting for the server fails at once.
+    std::lock_guard lock(m_mutexSession);
+    if (m_pSession)
+        m_pSession->Close();
 }
 
 void CFtpClient::StartConnectThread()
@@ -221,12 +245,14 @@ void CFtpClient::StartConnectThread()
 
 bool CFtpClient::WaitConnectThread(DWORD dwTimeout)
 {
+    // A cancelled wait ends as one that timed out.
     std::unique_lock lock(m_mutexThread);
-    if (dwTimeout == kInfinite) {
-        m_cvThreadEnded.wait(lock, [this] { return m_bThreadEnded; });
-        return true;
-    }
-    return m_cvThreadEnded.wait_for(lock, std::chrono::milliseconds(dwTimeout), [this] { return m_bThreadEnded; });
+    const auto ended = [this] { return m_bThreadEnded || m_bWaitCancelled; };
+    if (dwTimeout == kInfinite)
+        m_cvThreadEnded.wait(lock, ended);
+    else
+        m_cvThreadEnded.wait_for(lock, std::chrono::milliseconds(dwTimeout), ended);
+    return m_bThreadEnded && !m_bWaitCancelled;
 }
 
 void CFtpClient::JoinConnectThread()

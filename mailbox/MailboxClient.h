@@ -52,6 +52,11 @@ public:
     // The protection of the connections of a client over FTP; other clients ignore it.
     virtual void SetFtpSecurity(const kv::inet::CFtpSecurityOptions& security) { (void)security; }
 
+    // Thread-safe: ends the network wait of an operation that runs on another thread at once,
+    // as its time-out would end it (the operation fails; its connection is closed). A client
+    // without network waits ignores it. The next operation starts afresh.
+    virtual void CancelWait() {}
+
     // Why the last of Connect, FindFirst, Remove, OpenFile, Read and GetFileLength failed; no
     // error when it succeeded (or failed without anything to tell, as a refused removal).
     // The other operations leave it as it is. After a notified Connect it holds the attempt's

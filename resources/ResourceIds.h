@@ -86,6 +86,9 @@
 #define IDS_TRANSFERRING 1600
 #define IDS_IMPORTING 1601
 
+// The mailbox window waiting for the server.
+#define IDS_CONNECTING_TO 1602
+
 // Scanner label when the current scanner is not in the list.
 #define IDS_NOT_REGISTERED 1700
 

@@ -265,7 +265,8 @@ void CMainDlg::OnBtnSetup()
 void CMainDlg::OnUpdate()
 {
     DebugLogVerbose(">>\t%s Push Update Button.", "CMainDlg::OnUpdate()");
-    FillFileList();
+    if (!m_bWaiting)
+        FillFileList();
 }
 
 void CMainDlg::OnHelp()
@@ -276,6 +277,11 @@ void CMainDlg::OnHelp()
 void CMainDlg::OnCancel()
 {
     DebugLogVerbose(">>\t%s Push Cancel Button.", "CMainDlg::OnCancel()");
+    // Cancel while the window waits for the server ends the wait, and nothing else.
+    if (m_bWaiting) {
+        m_bWaitCancel = true;
+        return;
+    }
     if (m_bBusy) {
         m_bCancelRequest = true;
         return;

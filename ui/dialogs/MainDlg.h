@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ public:
     // length of the longest in *pnLongest when given.
     int GetSelectedNames(std::vector<std::string>& astrNames, std::size_t* pnLongest = nullptr) const;
     bool IsBusy() const { return m_bBusy; }
+    // A mailbox operation of the window (listing, deletion) waits for the server.
+    bool IsWaiting() const { return m_bWaiting; }
 
     // The texts of the scanner label (5007) and the mailbox label (5014).
     std::string m_strScanner;
@@ -80,6 +83,10 @@ private:
     ImportProgressFn MakeProgressCallback();
     void EnableOwner();
     void ShowStatus(const std::string& strStatus);
+    // Runs fn (calls of the mailbox client) on a worker thread while this window stays alive:
+    // a busy cursor, "Connecting to %s...", the buttons disabled as during an import; Cancel
+    // or Escape ends the client's wait. Answers false when the window went meanwhile.
+    bool WaitForMailbox(const std::function<void()>& fn);
 
     CMainDlgSession& m_session;
     CFileListCtrl m_fileList;
@@ -88,6 +95,9 @@ private:
     bool m_bBusy = false;
     // Cancel pressed during an import; the next progress report takes it.
     bool m_bCancelRequest = false;
+    // WaitForMailbox runs, and Cancel was pressed during it.
+    bool m_bWaiting = false;
+    bool m_bWaitCancel = false;
     // The owner that Create disabled, to be enabled again when the window goes.
     bool m_bEnableOwner = false;
     QPointer<QWidget> m_pOwner;

@@ -27,18 +27,31 @@ void CMainDlg::FillFileList()
     // The listing is read whole first: one that fails leaves the previous list in place.
     std::vector<CListedDocument> documents;
     CMailboxClient& client = m_session.GetMailboxClient();
-    if (client.FindFirst()) {
-        BOOL bMore = TRUE;
-        while (bMore) {
-            bMore = client.FindStep();
-            if (!client.IsDirectory())
-                documents.push_back({client.GetFileName(), client.GetFileTimeText(), client.GetFileSizeText()});
-        }
-    } else {
-        kv::ui::ShowMailboxError(client.LastError());
+    BOOL bFound = FALSE;
+    // The listing runs on a worker thread while the window stays alive.
+    if (!WaitForMailbox([&] {
+            bFound = client.FindFirst();
+            BOOL bMore = bFound;
+            while (bMore) {
+                bMore = client.FindStep();
+                if (!client.IsDirectory())
+                    documents.push_back({client.GetFileName(), client.GetFileTimeText(), client.GetFileSizeText()});
+            }
+        })) {
+        client.FindEnd();  // the window went meanwhile; the listing still ends
+        return;
     }
+    const std::weak_ptr<int> alive = m_pAlive;
+    if (!bFound)
+        kv::ui::ShowMailboxError(client.LastError());
     const std::string strFailure = client.LastError() ? kv::mailbox::MailboxErrorText(client.LastError()) : std::string();
-    client.FindEnd();
+    // Closing the listing's connection may wait for the server too.
+    if (alive.expired()) {
+        client.FindEnd();
+        return;
+    }
+    if (!WaitForMailbox([&] { client.FindEnd(); }))
+        return;
     if (client.LastListingFailed()) {
         // Greyed, with the reason in the status line: what it shows may no longer be there.
         m_fileList.EnableWindow(FALSE);
@@ -102,7 +115,10 @@ void CMainDlg::OnBtnDelete()
         return;
 
     std::string strFailed;
-    if (!m_session.DeleteMailboxFiles(astrNames, strFailed)) {
+    BOOL bAll = TRUE;
+    if (!WaitForMailbox([&] { bAll = m_session.DeleteMailboxFiles(astrNames, strFailed); }))
+        return;
+    if (!bAll) {
         AfxMessageBox(FormatMainDlgText(IDS_FILE_NOT_DELETED, {strFailed}), MB_OK | MB_ICONSTOP);
         if (alive.expired())
             return;

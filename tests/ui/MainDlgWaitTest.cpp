@@ -1,0 +1,129 @@
+// The mailbox window while the server keeps it waiting: a listing against a server that falls
+// silent shows that it waits and ends at Cancel; a download that trickles moves the progress
+// bar and takes Cancel.
+#include "MainDlgFixture.h"
+
+#include "import/PageSource.h"
+#include "support/scanner/HostileFtpServer.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QProgressBar>
+
+#include <atomic>
+#include <chrono>
+
+namespace kv::uitest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool HasBusyCursor()
+{
+    return kv::ui::RunOnUiThread([] {
+        const QCursor* pCursor = QApplication::overrideCursor();
+        return pCursor != nullptr && pCursor->shape() == Qt::WaitCursor;
+    });
+}
+
+constexpr int kWaitDisables[] = {IDC_BTN_SCAN, IDC_BTN_DELETE, IDC_BTN_SCANNER, IDC_BTN_SETUP, IDC_BTN_UPDATE, IDC_FILE_LIST};
+
+}  // namespace
+
+TEST_F(MainDlgTest, UpdateAgainstASilentServerShowsTheWaitAndEndsAtCancel)
+{
+    Open();  // an empty mailbox: a failed listing leaves the list as it is
+    kv::test::CScannerOptions options;
+    options.m_mailboxes = {{kMailbox, "secret001"}};
+    options.m_faults = {"--mute-after-greeting"};
+    kv::test::CSimulatedScanner silent(options);
+    silent.Start();
+    m_session.m_client.SetPort(silent.Port());
+    m_session.m_client.SetTimeout(20000);
+
+    m_ui.Click(m_pWnd, IDC_BTN_UPDATE);
+    // The window stays alive: it answers, shows the wait, and takes nothing but Cancel.
+    EXPECT_TRUE(OnUi([](CMainDlg& dlg) { return dlg.IsWaiting(); }));
+    EXPECT_TRUE(HasBusyCursor());
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_STATUS), "Connecting to " + Scanner().Host() + "...");
+    for (const int nId : kWaitDisables)
+        EXPECT_FALSE(m_ui.IsEnabled(m_pWnd, nId)) << nId;
+    EXPECT_TRUE(m_ui.IsEnabled(m_pWnd, IDCANCEL));
+
+    // Escape is Cancel: the wait ends as if the time-out had run out.
+    const Clock::time_point cancelled = Clock::now();
+    m_ui.PressKey(m_pWnd, Qt::Key_Escape);
+    const MessageBoxInfo box = m_ui.WaitForMessageBox();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - cancelled).count(), 1.0);
+    EXPECT_EQ(box.strText, "Failed to connect to " + Scanner().Host() + ".");
+    m_ui.AnswerMessageBox(IDOK);
+    ASSERT_TRUE(Eventually([this] { return !m_pDlg->IsWaiting(); }));
+    // Cancel ended the wait only: the window is open, the session was not asked to close.
+    EXPECT_TRUE(m_session.m_notifications.empty());
+    EXPECT_TRUE(m_ui.IsDialogOpen(IDD_MAIN));
+    EXPECT_FALSE(HasBusyCursor());
+    // As after any failed listing: the reason in the status line, the list greyed.
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_STATUS), box.strText);
+    EXPECT_FALSE(m_ui.IsEnabled(m_pWnd, IDC_FILE_LIST));
+    for (const int nId : {IDC_BTN_SCAN, IDC_BTN_DELETE, IDC_BTN_SCANNER, IDC_BTN_SETUP, IDC_BTN_UPDATE})
+        EXPECT_TRUE(m_ui.IsEnabled(m_pWnd, nId)) << nId;
+    EXPECT_EQ(m_ui.ItemCount(m_pWnd, IDC_FILE_LIST), 0);
+    EXPECT_FALSE(m_session.m_client.IsConnected());
+}
+
+TEST_F(MainDlgTest, ATricklingDownloadMovesTheProgressAndTakesCancel)
+{
+    // One byte a second: each well inside the time-out.
+    constexpr int kSize = 100;
+    kv::test::CHostileFtpServer server({{"--mlsd", "--trickle-ms", "1000"},
+                                        "type=file;size=100;modify=20240601073000; slow.tif\r\n",
+                                        std::string(kSize, 't')});
+    m_session.m_client.SetServer("127.0.0.1");
+    m_session.m_client.SetPort(server.Port());
+    m_session.m_client.SetTimeout(20000);
+    Open();
+    ASSERT_EQ(Column(0), std::vector<std::string>{"slow.tif"});
+    BOOL bOpened = TRUE;
+    BOOL bCancelled = FALSE;
+    std::atomic<bool> bDone{false};
+    m_session.m_onScan = [&](ImportProgressFn fnProgress) {
+        m_pDlg->EnableDlgItems(FALSE);  // as the session does for an import
+        CPageSource source;
+        source.SetProgress(std::move(fnProgress));
+        bOpened = source.OpenCurrentFile(m_session.m_client, m_session.m_settings.m_strTempDir);
+        bCancelled = source.IsCancelled();
+        bDone = true;
+    };
+    m_ui.SelectItems(m_pWnd, IDC_FILE_LIST, {0});
+    m_ui.Click(m_pWnd, IDC_BTN_SCAN);
+
+    const auto percent = [this] {
+        return kv::ui::RunOnUiThread([this] { return static_cast<QProgressBar*>(CUiAutomation::Control(m_pWnd, IDC_PROGRESS))->value(); });
+    };
+    // The bar follows the bytes as they come, while the download is far from done.
+    ASSERT_TRUE(Eventually([&] { return m_session.m_nScans == 1; }));
+    const Clock::time_point start = Clock::now();
+    int nFirst = 0;
+    while ((nFirst = percent()) <= 0 && Clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(nFirst, 0);
+    int nLater = nFirst;
+    while ((nLater = percent()) <= nFirst && Clock::now() - start < std::chrono::seconds(8))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(nLater, nFirst);
+    EXPECT_LT(nLater, 50);
+
+    // Cancel is asked at the next byte, and Yes ends the download there.
+    const Clock::time_point cancelled = Clock::now();
+    m_ui.Click(m_pWnd, IDCANCEL);
+    const MessageBoxInfo box = m_ui.WaitForMessageBox();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - cancelled).count(), 1.5);
+    EXPECT_EQ(box.strText, "Do you want to cancel importing the data?");
+    m_ui.AnswerMessageBox(IDYES);
+    ASSERT_TRUE(Eventually([&] { return bDone.load(); }));
+    EXPECT_FALSE(bOpened);
+    EXPECT_TRUE(bCancelled);
+    EXPECT_FALSE(m_session.m_client.IsConnected());
+}
+
+}  // namespace kv::uitest
