@@ -6,6 +6,7 @@
 #include "import/PageSource.h"
 #include "support/scanner/HostileFtpServer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QProgressBar>
@@ -41,9 +42,10 @@ TEST_F(MainDlgTest, UpdateAgainstASilentServerShowsTheWaitAndEndsAtCancel)
     m_session.m_client.SetPort(silent.Port());
     m_session.m_client.SetTimeout(20000);
 
-    m_ui.Click(m_pWnd, IDC_BTN_UPDATE);
+    // Clicked without the helper's wait for the end of the operation.
+    kv::ui::PostToUiThread([this] { static_cast<QAbstractButton*>(CUiAutomation::Control(m_pWnd, IDC_BTN_UPDATE))->click(); });
     // The window stays alive: it answers, shows the wait, and takes nothing but Cancel.
-    EXPECT_TRUE(OnUi([](CMainDlg& dlg) { return dlg.IsWaiting(); }));
+    ASSERT_TRUE(Eventually([this] { return m_pDlg->IsWaiting(); }));
     EXPECT_TRUE(HasBusyCursor());
     EXPECT_EQ(m_ui.Text(m_pWnd, IDC_STATUS), "Connecting to " + Scanner().Host() + "...");
     for (const int nId : kWaitDisables)

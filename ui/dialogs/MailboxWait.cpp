@@ -2,11 +2,32 @@
 
 #include "ui/toolkit/UiThread.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
 namespace kv::ui {
+
+namespace {
+
+std::atomic<int> g_nWaits{0};
+
+// Counts the wait for IsWaitingForMailbox while it runs.
+class CWaitCount {
+public:
+    CWaitCount() { ++g_nWaits; }
+    ~CWaitCount() { --g_nWaits; }
+    CWaitCount(const CWaitCount&) = delete;
+    CWaitCount& operator=(const CWaitCount&) = delete;
+};
+
+}  // namespace
+
+bool IsWaitingForMailbox()
+{
+    return g_nWaits.load() > 0;
+}
 
 void RunMailboxCall(CMailboxClient& client, const std::function<void()>& fn, const std::function<bool()>& fnCancel)
 {
@@ -14,6 +35,7 @@ void RunMailboxCall(CMailboxClient& client, const std::function<void()>& fn, con
         fn();
         return;
     }
+    const CWaitCount counted;
     std::packaged_task<void()> task(fn);
     std::future<void> done = task.get_future();
     std::thread worker(std::move(task));

@@ -15,5 +15,7 @@ namespace kv::ui {
 // the network wait (again at every turn, so that a call starting just then is ended too).
 // Off the UI thread, or without an application object, fn runs directly.
 void RunMailboxCall(CMailboxClient& client, const std::function<void()>& fn, const std::function<bool()>& fnCancel);
+// Any thread: a RunMailboxCall is running on the UI thread (test automation waits for its end).
+bool IsWaitingForMailbox();
 
 }  // namespace kv::ui

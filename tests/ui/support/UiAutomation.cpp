@@ -1,6 +1,7 @@
 #include "UiAutomation.h"
 
 #include "ui/toolkit/ControlText.h"
+#include "ui/dialogs/MailboxWait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -111,6 +113,12 @@ void CUiAutomation::WaitUntil(Pred pred, const char* pszWhat)
 void CUiAutomation::Sync()
 {
     kv::ui::RunOnUiThread([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+    // A mailbox operation that waits for the server keeps handling events: what was posted is
+    // done only once it has ended, or shows a message box meanwhile.
+    const auto until = std::chrono::steady_clock::now() + m_timeout;
+    while (kv::ui::IsWaitingForMailbox() && std::chrono::steady_clock::now() < until &&
+           !kv::ui::RunOnUiThread([] { return VisibleTopLevel<QMessageBox>("kvMessageBox") != nullptr; }))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 QWidget* CUiAutomation::Control(CDialog* pDlg, int nId)
