@@ -52,6 +52,11 @@ protected:
             char szTemplate[] = "/tmp/kv-login-log-XXXXXX";
             ASSERT_NE(mkdtemp(szTemplate), nullptr);
             s_logDir = szTemplate;
+            // The folder goes with the process (each test runs in a process of its own).
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(s_logDir, ec);
+            });
             std::ofstream(s_logDir / DEBUGLOG_INI)
                 << "[DebugLog]\nMode=7\nSize=2097152\nGeneration=1\nPath=" << s_logDir.string() << "\n";
             setenv("KV_SYSTEM_DIR", s_logDir.c_str(), 1);

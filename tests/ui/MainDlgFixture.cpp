@@ -9,7 +9,7 @@ namespace kv::uitest {
 
 namespace fs = std::filesystem;
 
-kv::test::CSimulatedScanner* MainDlgTest::s_pScanner = nullptr;
+std::unique_ptr<kv::test::CSimulatedScanner> MainDlgTest::s_pScanner;
 fs::path MainDlgTest::s_logDir;
 
 namespace {
@@ -39,6 +39,11 @@ void MainDlgTest::SetUpTestSuite()
         char szTemplate[] = "/tmp/kv-maindlg-log-XXXXXX";
         ASSERT_NE(mkdtemp(szTemplate), nullptr);
         s_logDir = szTemplate;
+        // The folder goes with the process (each test runs in a process of its own).
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(s_logDir, ec);
+        });
         std::ofstream(s_logDir / DEBUGLOG_INI) << "[DebugLog]\nMode=7\nSize=2097152\nGeneration=1\nPath=" << s_logDir.string()
                                                 << "\n";
         setenv("KV_SYSTEM_DIR", s_logDir.c_str(), 1);
@@ -46,14 +51,13 @@ void MainDlgTest::SetUpTestSuite()
     }
     kv::test::CScannerOptions options;
     options.m_mailboxes = {{kMailbox, "1001"}};
-    s_pScanner = new kv::test::CSimulatedScanner(options);
+    s_pScanner = std::make_unique<kv::test::CSimulatedScanner>(options);
     s_pScanner->Start();
 }
 
 void MainDlgTest::TearDownTestSuite()
 {
-    delete s_pScanner;
-    s_pScanner = nullptr;
+    s_pScanner.reset();
 }
 
 void MainDlgTest::SetUp()

@@ -139,7 +139,7 @@ protected:
     CDialog* m_pWnd = nullptr;
 
 private:
-    static kv::test::CSimulatedScanner* s_pScanner;
+    static std::unique_ptr<kv::test::CSimulatedScanner> s_pScanner;
     static std::filesystem::path s_logDir;
 };
 

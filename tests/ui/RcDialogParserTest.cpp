@@ -25,6 +25,8 @@ protected:
         const int fd = mkstemp(szPath);
         EXPECT_GE(fd, 0);
         close(fd);
+        if (!m_strPath.empty())
+            std::remove(m_strPath.c_str());
         m_strPath = szPath;
         std::ofstream(m_strPath) << strScript;
         return kv::rc::ParseScript(m_strPath);
