@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace kv::test {
 namespace {
@@ -316,6 +317,63 @@ TEST_F(HostileServer, RepliesQuotingThePasswordAreMaskedInEveryCaseAndAcrossLine
         EXPECT_EQ(strFolded.find("hun"), std::string::npos) << texts[0];
         EXPECT_EQ(strFolded.find("ter2"), std::string::npos) << texts[0];
         EXPECT_NE(texts[0].find("********"), std::string::npos) << texts[0];
+    }
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// CancelWait from another thread ends a wait for a server that keeps the operation waiting at
+// once, as the time-out would: the operation fails and its connection is closed.
+TEST_F(HostileServer, CancelWaitEndsAWaitingOperationAtOnce)
+{
+    const std::string strListing = MlsdLine("a.tif", 10);
+    struct Case {
+        const char* pszName;
+        std::vector<std::string> args;
+        std::function<BOOL(CFtpClient&)> operation;
+        std::string strMessage;  // empty: any failure text
+    };
+    const std::vector<Case> cases = {
+        {"connecting", {"--trickle-greeting-ms", "100000"}, [](CFtpClient& c) { return c.FindFirst(); },
+         "Failed to connect to 127.0.0.1."},
+        {"listing", {"--mlsd", "--stall-data"}, [](CFtpClient& c) { return c.FindFirst(); }, ""},
+        {"removal", {"--trickle-greeting-ms", "100000"}, [](CFtpClient& c) { return c.Remove("a.tif"); },
+         "Failed to connect to 127.0.0.1."},
+        {"download",
+         {"--mlsd", "--stall-data"},
+         [](CFtpClient& c) {
+             if (!c.OpenFile())
+                 return FALSE;
+             char buffer[64];
+             DWORD dwRead = 0;
+             return c.Read(buffer, sizeof buffer, &dwRead);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_messages.Clear();
+        Start({c.args, strListing, std::string(10, 'd')}, 20000);
+        m_client.SetCurrentFileName("a.tif");
+        BOOL bResult = TRUE;
+        std::thread worker([&] { bResult = c.operation(m_client); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const Clock::time_point cancelled = Clock::now();
+        m_client.CancelWait();
+        worker.join();
+        EXPECT_LT(SecondsSince(cancelled), 1.0);
+        EXPECT_FALSE(bResult);
+        m_client.FindEnd();
+        m_client.CloseFile();
+        EXPECT_FALSE(m_client.IsConnected());
+        ASSERT_EQ(m_messages.Calls().size(), 1u);
+        if (!c.strMessage.empty()) {
+            EXPECT_EQ(m_messages.Calls().front().strText, c.strMessage);
+        }
     }
 }
 
