@@ -11,6 +11,7 @@
 using kv::imaging::Bilevel;
 using kv::imaging::BitsPerPixelOf;
 using kv::imaging::CImagingException;
+using kv::imaging::CImageFileException;
 using kv::imaging::Gray4;
 using kv::imaging::Gray8;
 using kv::imaging::ImageBounds;
@@ -53,6 +54,10 @@ void CPageSource::DeleteStagedFile()
     try {
         m_pStaged->Close();
         m_pStaged->Remove();
+    } catch (const CImageFileException& e) {
+        // A cancel may have removed the name already.
+        if (e.Cause() != CImageFileException::fileNotFound)
+            DebugLogError("%s %s", "CPageSource::Close()", e.ReportText().c_str());
     } catch (const CImagingException& e) {
         DebugLogError("%s %s", "CPageSource::Close()", e.ReportText().c_str());
     }

@@ -9,6 +9,9 @@
 #include <sane/saneopts.h>
 
 #include <cmath>
+#include <cstring>
+
+#include <unistd.h>
 
 SANE_Status CSaneDevice::Start()
 {
@@ -67,6 +70,7 @@ SANE_Status CSaneDevice::OpenNextDocument()
                       strName.c_str());
         return FailureStatus(m_pageSource.LastError());
     }
+    KeepStagedPath();
     return BeginPage();
 }
 
@@ -76,7 +80,7 @@ SANE_Status CSaneDevice::BeginPage()
         DebugLogError("%s page %d of %s has no SANE frame (%d bits per pixel); the document stays in the mailbox.",
                       "SANE backend:", m_pageSource.PageIndex() + 1, m_client.GetCurrentFileName().c_str(),
                       m_pageSource.DeliveredBits());
-        m_pageSource.Close();
+        CloseSource();
         m_ePhase = EPhase::Idle;
         return SANE_STATUS_IO_ERROR;
     }
@@ -106,7 +110,7 @@ SANE_Status CSaneDevice::Read(SANE_Byte* pData, SANE_Int nMax, SANE_Int& nLength
         DebugLogError("%s page %d of %s cannot be decoded: %s; the document stays in the mailbox.", "SANE backend:",
                       m_pageSource.PageIndex() + 1, m_client.GetCurrentFileName().c_str(), e.ReportText().c_str());
         m_rows.Clear();
-        m_pageSource.Close();
+        CloseSource();
         m_ePhase = EPhase::Idle;
         return SANE_STATUS_IO_ERROR;
     }
@@ -131,7 +135,7 @@ void CSaneDevice::FinishPage()
     }
     const bool bDelivered = m_pageSource.IsDocumentDelivered();
     const std::string strName = m_client.GetCurrentFileName();
-    m_pageSource.Close();
+    CloseSource();
     m_ePhase = EPhase::Idle;
     if (!bDelivered) {
         DebugLogError("%s %s: rows of a page could not be decoded, it stays in the mailbox.", "SANE backend:",
@@ -152,25 +156,38 @@ void CSaneDevice::EndTransfer()
     if (m_pageSource.IsOpen())
         DebugLogMessage("%s the transfer of %s ended before its last page; it stays in the mailbox.", "SANE backend:",
                         m_client.GetCurrentFileName().c_str());
-    m_pageSource.Close();
+    CloseSource();
     m_ePhase = EPhase::Idle;
     m_bQueueActive = false;
     m_options.ClearPage();
 }
 
+void CSaneDevice::CloseSource()
+{
+    m_bStagedPathKept.store(false);
+    m_pageSource.Close();
+}
+
+void CSaneDevice::KeepStagedPath()
+{
+    m_bStagedPathKept.store(false);
+    const std::string strPath = m_pageSource.StagedPath();
+    // A name too long for the buffer is left to the clean-up of the next call.
+    if (strPath.empty() || strPath.size() >= sizeof m_szStagedPath) return;
+    std::memcpy(m_szStagedPath, strPath.c_str(), strPath.size() + 1);
+    m_bStagedPathKept.store(true);
+}
+
 void CSaneDevice::Cancel()
 {
     m_bCancel.store(true);
-    bool bIdle = false;
-    // Nobody inside the device: the transfer ends here. Else the call at work ends it.
-    if (m_bBusy.compare_exchange_strong(bIdle, true)) {
-        EndTransfer();
-        m_bBusy.store(false);
-    }
+    m_bCleanUpDue.store(true);
+    if (m_bStagedPathKept.load()) ::unlink(m_szStagedPath);
 }
 
-SANE_Status CSaneDevice::GetParameters(SANE_Parameters& parameters) const
+SANE_Status CSaneDevice::GetParameters(SANE_Parameters& parameters)
 {
+    const CBusy busy(*this);
     if (m_ePhase != EPhase::Idle) {
         parameters = m_parameters;
         return SANE_STATUS_GOOD;

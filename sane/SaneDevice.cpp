@@ -32,6 +32,7 @@ CSaneDevice::CBusy::CBusy(CSaneDevice& device) : m_device(device)
 {
     // A cancel from another thread that is ending the transfer finishes first.
     while (m_device.m_bBusy.exchange(true)) std::this_thread::yield();
+    if (m_device.m_bCleanUpDue.exchange(false)) m_device.EndTransfer();
 }
 
 CSaneDevice::CBusy::~CBusy()

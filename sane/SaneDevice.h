@@ -13,6 +13,7 @@
 #include <sane/sane.h>
 
 #include <atomic>
+#include <climits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,22 +30,23 @@ public:
 
     const SANE_Option_Descriptor* Descriptor(int nOption) const { return m_options.Descriptor(nOption); }
     SANE_Status Control(int nOption, SANE_Action action, void* pValue, SANE_Int* pInfo);
-    SANE_Status GetParameters(SANE_Parameters& parameters) const;
+    SANE_Status GetParameters(SANE_Parameters& parameters);
     SANE_Status Start();
     SANE_Status Read(SANE_Byte* pData, SANE_Int nMax, SANE_Int& nLength);
-    // Frontends call this from signal handlers (scanimage on Ctrl-C) and from other threads.
-    // While a call of the device is at work it only raises an atomic flag, which that call's
-    // download and row loops check, and the call ends the transfer itself before it returns
-    // SANE_STATUS_CANCELLED. Only when no call is at work does it end the transfer here
-    // (closing and unlinking the staged copy, freeing the page's buffers); a call arriving
-    // from another thread meanwhile waits for that.
+    // Frontends call this from signal handlers (scanimage on Ctrl-C) and from other threads, so
+    // it does only async-signal-safe work: it raises a lock-free flag and unlinks the staged
+    // copy's name kept beforehand in a fixed buffer (nothing stays on disk should the process
+    // die next). A call at work sees the flag in its download and row loops and ends its
+    // transfer, returning SANE_STATUS_CANCELLED; otherwise the rest of the clean-up (closing
+    // the copy, freeing the page's buffers, the log line) is left to the next call on the
+    // device, or to its close. It never allocates, logs or waits.
     void Cancel();
 
 private:
     enum class EPhase { Idle, Reading, PageDone };
 
-    // Marks the device busy for one call; a cancel arriving meanwhile is left to the call. The
-    // calls of a device do not nest.
+    // Marks the device busy for one call and first finishes the clean-up of a cancel that came
+    // while no call was at work. The calls of a device do not nest.
     class CBusy {
     public:
         explicit CBusy(CSaneDevice& device);
@@ -72,6 +74,9 @@ private:
     void FinishPage();
     // Ends the transfer: the staged copy goes, the mailbox stays as it is.
     void EndTransfer();
+    // Closes the page source, forgetting the staged copy's name first.
+    void CloseSource();
+    void KeepStagedPath();
     bool CancelRequested() const { return m_bCancel.load(); }
 
     CDeviceAddress m_address;
@@ -96,5 +101,11 @@ private:
     CSaneRows m_rows;
 
     std::atomic<bool> m_bCancel{false};
+    // A cancel whose clean-up is still to be done by the next call.
+    std::atomic<bool> m_bCleanUpDue{false};
     std::atomic<bool> m_bBusy{false};
+    // The staged copy's name for a cancel to unlink, valid while m_bStagedPathKept.
+    char m_szStagedPath[PATH_MAX] = {};
+    std::atomic<bool> m_bStagedPathKept{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets these flags");
 };

@@ -117,9 +117,12 @@ KV_SANE_EXPORT SANE_Status sane_korvel_control_option(SANE_Handle hHandle, SANE_
 
 KV_SANE_EXPORT SANE_Status sane_korvel_get_parameters(SANE_Handle hHandle, SANE_Parameters* pParameters)
 {
-    const CSaneDevice* pDevice = DeviceOf(hHandle);
-    if (pDevice == nullptr || pParameters == nullptr) return SANE_STATUS_INVAL;
-    return pDevice->GetParameters(*pParameters);
+    if (pParameters == nullptr) return SANE_STATUS_INVAL;
+    return Guarded("sane_get_parameters", [&] {
+        CSaneDevice* pDevice = DeviceOf(hHandle);
+        if (pDevice == nullptr) return SANE_STATUS_INVAL;
+        return pDevice->GetParameters(*pParameters);
+    });
 }
 
 KV_SANE_EXPORT SANE_Status sane_korvel_start(SANE_Handle hHandle)
@@ -142,8 +145,8 @@ KV_SANE_EXPORT SANE_Status sane_korvel_read(SANE_Handle hHandle, SANE_Byte* pDat
     });
 }
 
-// Called from signal handlers too: it looks the handle up without allocating, and the device
-// only raises a flag while another call is at work in it.
+// Called from signal handlers too: it looks the handle up without allocating or locking, and
+// the device only raises flags and unlinks the staged copy; the next call cleans up.
 KV_SANE_EXPORT void sane_korvel_cancel(SANE_Handle hHandle)
 {
     try {

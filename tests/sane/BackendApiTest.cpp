@@ -1,6 +1,7 @@
 // The built backend called as a frontend calls it (the library loaded, its sane_korvel_* entry
 // points looked up): the option rules, the authorization request of a changed mailbox, and a
-// cancel from another thread in the middle of a page.
+// cancel from another thread in the middle of a page, and a cancel that allocates and frees
+// nothing yet leaves no staged copy behind.
 #include "SaneTestBed.h"
 
 #include "support/scanner/SimulatedScanner.h"
@@ -11,14 +12,58 @@
 #include <sane/sane.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <thread>
+
+// Every allocation and release through operator new and delete in the process (the backend's
+// included) is counted while g_bCounting is set.
+#if defined(__GNUC__) && !defined(__clang__)
+// The replacements below pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+std::atomic<bool> g_bCounting{false};
+std::atomic<int> g_nHeapCalls{0};
+
+void CountHeapCall()
+{
+    if (g_bCounting.load()) g_nHeapCalls.fetch_add(1);
+}
+
+void* operator new(std::size_t nSize)
+{
+    CountHeapCall();
+    if (void* p = std::malloc(nSize != 0 ? nSize : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t nSize) { return operator new(nSize); }
+void operator delete(void* p) noexcept
+{
+    CountHeapCall();
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The heap calls made while fn runs.
+template <typename Fn>
+int HeapCallsOf(Fn&& fn)
+{
+    g_nHeapCalls.store(0);
+    g_bCounting.store(true);
+    fn();
+    g_bCounting.store(false);
+    return g_nHeapCalls.load();
+}
 
 // An option number past the last option.
 constexpr SANE_Int kOptionBeyond = 99;
@@ -242,6 +287,43 @@ TEST_F(BackendApiTest, ACancelFromAnotherThreadEndsTheTransferAndKeepsTheDocumen
     EXPECT_EQ(nTotal, 1000u * 1000u);
     EXPECT_EQ(m_backend.start(m_hDevice), SANE_STATUS_NO_DOCS);
     EXPECT_TRUE(mailbox().empty());
+}
+
+// A cancel between reads, as scanimage's Ctrl-C handler makes it: it allocates and frees
+// nothing (so it cannot block on the heap's lock a signal interrupted), yet the staged copy is
+// gone when it returns; the next call does the rest of the clean-up.
+TEST_F(BackendApiTest, ACancelBetweenReadsTouchesNoHeapAndLeavesNoStagedCopy)
+{
+    // A name past any short-string buffer, so a clean-up that copies it would allocate.
+    const std::string strName = "a-document-name-longer-than-short-strings.tif";
+    m_pScanner->PutDocument("001", strName,
+                            m_bed.MakeDocument("convert -size 300x200 xc:gray40 -colorspace Gray -depth 8 -compress none \"$OUT\""));
+    ASSERT_EQ(m_backend.open("127.0.0.1", &m_hDevice), SANE_STATUS_GOOD);
+    const auto staged = [this] { return kv::test::CSaneTestBed::FilesIn(m_bed.SaveFolder()); };
+
+    // The counting sees the backend's own allocations.
+    EXPECT_GT(HeapCallsOf([&] { ASSERT_EQ(m_backend.start(m_hDevice), SANE_STATUS_GOOD); }), 0);
+    std::vector<SANE_Byte> buffer(300);
+    SANE_Int nLength = 0;
+    ASSERT_EQ(m_backend.read(m_hDevice, buffer.data(), static_cast<SANE_Int>(buffer.size()), &nLength), SANE_STATUS_GOOD);
+    ASSERT_EQ(staged().size(), 1u);
+
+    EXPECT_EQ(HeapCallsOf([&] { m_backend.cancel(m_hDevice); }), 0);
+    EXPECT_TRUE(staged().empty());
+    EXPECT_EQ(m_backend.read(m_hDevice, buffer.data(), static_cast<SANE_Int>(buffer.size()), &nLength),
+              SANE_STATUS_CANCELLED);
+    EXPECT_EQ(nLength, 0);
+    // Before a new start nothing is known of a page.
+    SANE_Parameters parameters{};
+    ASSERT_EQ(m_backend.parameters(m_hDevice, &parameters), SANE_STATUS_GOOD);
+    EXPECT_EQ(parameters.lines, -1);
+    EXPECT_EQ(kv::test::CSaneTestBed::FilesIn(m_pScanner->Mailbox("001")), std::vector<std::string>{strName});
+
+    // A cancel with nothing staged is as quiet, and the device starts again afterwards.
+    EXPECT_EQ(HeapCallsOf([&] { m_backend.cancel(m_hDevice); }), 0);
+    EXPECT_EQ(m_backend.start(m_hDevice), SANE_STATUS_GOOD);
+    EXPECT_EQ(m_backend.read(m_hDevice, buffer.data(), static_cast<SANE_Int>(buffer.size()), &nLength), SANE_STATUS_GOOD);
+    EXPECT_EQ(nLength, 300);
 }
 
 }  // namespace
