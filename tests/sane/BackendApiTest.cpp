@@ -41,6 +41,12 @@ void* operator new(std::size_t nSize)
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t nSize) { return operator new(nSize); }
+void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept
+{
+    CountHeapCall();
+    return std::malloc(nSize != 0 ? nSize : 1);
+}
+void* operator new[](std::size_t nSize, const std::nothrow_t&) noexcept { return operator new(nSize, std::nothrow); }
 void operator delete(void* p) noexcept
 {
     CountHeapCall();
@@ -49,6 +55,8 @@ void operator delete(void* p) noexcept
 void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 namespace {
 
