@@ -14,6 +14,7 @@ struct FaxCode {
     int32_t nRun;
 };
 
+// clang-format off
 // T.4 Table 2, white terminating codes (runs 0 to 63).
 inline constexpr std::array<FaxCode, 64> kWhiteTerminating = {{
     {0b00110101, 8, 0},
@@ -261,5 +262,6 @@ inline constexpr std::array<FaxModeCode, 9> kModeCodes = {{
     {0b000010, 6, FaxMode::VerticalL2},
     {0b0000010, 7, FaxMode::VerticalL3},
 }};
+// clang-format on
 
 }  // namespace kv::imaging

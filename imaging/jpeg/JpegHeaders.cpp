@@ -10,11 +10,13 @@ namespace kv::jpeg {
 
 namespace {
 
+// clang-format off
 enum Marker : int {
     kSof0 = 0xC0, kSof3 = 0xC3, kDht = 0xC4, kDac = 0xCC, kRst0 = 0xD0, kRst7 = 0xD7,
     kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kDqt = 0xDB, kDnl = 0xDC, kDri = 0xDD,
     kApp0 = 0xE0, kApp1 = 0xE1, kApp2 = 0xE2, kApp15 = 0xEF, kCom = 0xFE,
 };
+// clang-format on
 
 bool IsFrameMarker(int nMarker)
 {

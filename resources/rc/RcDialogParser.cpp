@@ -15,6 +15,7 @@ struct NamedValue {
 
 // Names that resource scripts take from winuser.h, commctrl.h and the class library's
 // afxres.h, with their values there.
+// clang-format off
 constexpr NamedValue kPredefined[] = {
     {"IDOK", 1}, {"IDCANCEL", 2}, {"IDABORT", 3}, {"IDRETRY", 4}, {"IDIGNORE", 5}, {"IDYES", 6}, {"IDNO", 7},
     {"IDC_STATIC", -1}, {"ID_HELP", 0xE146},
@@ -40,6 +41,7 @@ constexpr NamedValue kPredefined[] = {
     {"LVS_NOSORTHEADER", 0x8000},
     {"PBS_SMOOTH", 1},
 };
+// clang-format on
 
 // Window classes of the CONTROL statement.
 constexpr std::pair<std::string_view, ControlKind> kClasses[] = {
