@@ -28,8 +28,7 @@ std::optional<std::int64_t> RangeOrdinal(TW_UINT16 wItemType, const std::uint8_t
         std::memcpy(&n, pItem, sizeof n);
         return n;
     }
-    case TWTY_UINT8:
-        return pItem[0];
+    case TWTY_UINT8: return pItem[0];
     case TWTY_UINT16:
     case TWTY_BOOL: {
         std::uint16_t n;
@@ -46,8 +45,7 @@ std::optional<std::int64_t> RangeOrdinal(TW_UINT16 wItemType, const std::uint8_t
         std::memcpy(&fix, pItem, sizeof fix);
         return static_cast<std::int64_t>(fix.Whole) * 65536 + fix.Frac;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -113,8 +111,7 @@ std::string CCapability::Describe() const
 
 CCapOneValue::CCapOneValue(TW_UINT16 wCap, TW_UINT16 wItemType, const void* pCurrent, const void* pDefault)
     : CCapability(wCap, CapNewOneValue(wItemType, pCurrent)), m_hDefault(CapNewOneValue(wItemType, pDefault))
-{
-}
+{ }
 
 TW_UINT16 CCapOneValue::Set(TW_UINT16 wConType, HGLOBAL hContainer)
 {
@@ -189,8 +186,8 @@ TW_UINT16 CCapEnumeration::Set(TW_UINT16 wConType, HGLOBAL hContainer)
         if (nItemSize == 0 || !offered.Holds(kEnumerationItemOffset, static_cast<std::size_t>(dwCount) * nItemSize)) {
             return TWCC_BADVALUE;
         }
-        hOffered = CapNewOneValue(wItemType,
-                                  offered.Data() + kEnumerationItemOffset + static_cast<std::size_t>(dwCurrent) * nItemSize);
+        hOffered = CapNewOneValue(
+            wItemType, offered.Data() + kEnumerationItemOffset + static_cast<std::size_t>(dwCurrent) * nItemSize);
     }
     return CapSelectItem(Value(), hOffered.Get());
 }
@@ -216,8 +213,7 @@ CCapBlock CCapEnumeration::Get()
 CCapRange::CCapRange(TW_UINT16 wCap, TW_UINT16 wItemType, TW_UINT32 dwMin, TW_UINT32 dwMax, TW_UINT32 dwStep,
                      TW_UINT32 dwValue)
     : CCapability(wCap, CapNewRange(wItemType, dwMin, dwMax, dwStep, dwValue))
-{
-}
+{ }
 
 TW_UINT16 CCapRange::Set(TW_UINT16 wConType, HGLOBAL hContainer)
 {

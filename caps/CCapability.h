@@ -10,7 +10,7 @@
 
 class CCapability {
 public:
-    explicit CCapability(TW_UINT16 wCap, CCapBlock value = {}) : m_wCap(wCap), m_hValue(std::move(value)) {}
+    explicit CCapability(TW_UINT16 wCap, CCapBlock value = {}) : m_wCap(wCap), m_hValue(std::move(value)) { }
     CCapability(const CCapability&) = delete;
     CCapability& operator=(const CCapability&) = delete;
 

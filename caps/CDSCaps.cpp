@@ -4,8 +4,8 @@
 #include "caps/CapContainer.h"
 #include "caps/CapMembers.h"
 #include "caps/CapRangeText.h"
-#include "resources/ResourceIds.h"
 #include "log/DebugLog.h"
+#include "resources/ResourceIds.h"
 
 #include <utility>
 
@@ -19,11 +19,16 @@ struct RangeTexts {
     unsigned int nStep;
 };
 
-constexpr RangeTexts kXResolutionTexts{IDS_RANGE_XRESOLUTION, IDS_RANGE_XRESOLUTION + 1, IDS_RANGE_XRESOLUTION + 2, IDS_RANGE_XRESOLUTION + 3};
-constexpr RangeTexts kThresholdTexts{IDS_RANGE_THRESHOLD, IDS_RANGE_THRESHOLD + 1, IDS_RANGE_THRESHOLD + 2, IDS_RANGE_THRESHOLD + 3};
-constexpr RangeTexts kBrightnessTexts{IDS_RANGE_BRIGHTNESS, IDS_RANGE_BRIGHTNESS + 1, IDS_RANGE_BRIGHTNESS + 2, IDS_RANGE_BRIGHTNESS + 3};
-constexpr RangeTexts kHighlightTexts{IDS_RANGE_HIGHLIGHT, IDS_RANGE_HIGHLIGHT + 1, IDS_RANGE_HIGHLIGHT + 2, IDS_RANGE_HIGHLIGHT + 3};
-constexpr RangeTexts kContrastTexts{IDS_RANGE_CONTRAST, IDS_RANGE_CONTRAST + 1, IDS_RANGE_CONTRAST + 2, IDS_RANGE_CONTRAST + 3};
+constexpr RangeTexts kXResolutionTexts{IDS_RANGE_XRESOLUTION, IDS_RANGE_XRESOLUTION + 1, IDS_RANGE_XRESOLUTION + 2,
+                                       IDS_RANGE_XRESOLUTION + 3};
+constexpr RangeTexts kThresholdTexts{IDS_RANGE_THRESHOLD, IDS_RANGE_THRESHOLD + 1, IDS_RANGE_THRESHOLD + 2,
+                                     IDS_RANGE_THRESHOLD + 3};
+constexpr RangeTexts kBrightnessTexts{IDS_RANGE_BRIGHTNESS, IDS_RANGE_BRIGHTNESS + 1, IDS_RANGE_BRIGHTNESS + 2,
+                                      IDS_RANGE_BRIGHTNESS + 3};
+constexpr RangeTexts kHighlightTexts{IDS_RANGE_HIGHLIGHT, IDS_RANGE_HIGHLIGHT + 1, IDS_RANGE_HIGHLIGHT + 2,
+                                     IDS_RANGE_HIGHLIGHT + 3};
+constexpr RangeTexts kContrastTexts{IDS_RANGE_CONTRAST, IDS_RANGE_CONTRAST + 1, IDS_RANGE_CONTRAST + 2,
+                                    IDS_RANGE_CONTRAST + 3};
 constexpr RangeTexts kGammaTexts{IDS_RANGE_GAMMA, IDS_RANGE_GAMMA + 1, IDS_RANGE_GAMMA + 2, IDS_RANGE_GAMMA + 3};
 constexpr RangeTexts kShadowTexts{IDS_RANGE_SHADOW, IDS_RANGE_SHADOW + 1, IDS_RANGE_SHADOW + 2, IDS_RANGE_SHADOW + 3};
 
@@ -56,14 +61,14 @@ CDSCaps::CDSCaps(CCapsHost host) : m_host(std::move(host))
 {
     const auto fix32Range = [this](TW_UINT16 wCap, const RangeTexts& texts) {
         const auto bits = [this](unsigned int nEntry) {
-            return Fix32Bits(FloatToFix32(ParseRangeText(m_host.loadString ? m_host.loadString(nEntry) : std::string())));
+            return Fix32Bits(
+                FloatToFix32(ParseRangeText(m_host.loadString ? m_host.loadString(nEntry) : std::string())));
         };
         return std::make_unique<CCapRange>(wCap, TWTY_FIX32, bits(texts.nMin), bits(texts.nMax), bits(texts.nStep),
                                            bits(texts.nDefault));
     };
 
-    m_caps[kEntryXferCount] =
-        std::make_unique<CCapOneValue>(CAP_XFERCOUNT, TWTY_INT16, &kXferCountAll, &kXferCountAll);
+    m_caps[kEntryXferCount] = std::make_unique<CCapOneValue>(CAP_XFERCOUNT, TWTY_INT16, &kXferCountAll, &kXferCountAll);
     m_caps[kEntryCompression] = UInt16List(ICAP_COMPRESSION, kCompressions);
     // The default is black and white, yet a session starts in colour.
     m_caps[kEntryPixelType] = UInt16List(ICAP_PIXELTYPE, kPixelTypes, 2);
@@ -82,7 +87,8 @@ CDSCaps::CDSCaps(CCapsHost host) : m_host(std::move(host))
     // Read-only TRUE: the source always answers for its device.
     m_caps[kEntryDeviceOnline] = std::make_unique<CCapComputedBool>(CAP_DEVICEONLINE, [] { return true; });
     m_caps[kEntryFeederEnabled] = std::make_unique<CCapReadOnlyValue>(CAP_FEEDERENABLED, TWTY_BOOL, &kFalse, &kFalse);
-    m_caps[kEntryFeederLoaded] = std::make_unique<CCapComputedBool>(CAP_FEEDERLOADED, [this] { return IsFeederLoaded(); });
+    m_caps[kEntryFeederLoaded] =
+        std::make_unique<CCapComputedBool>(CAP_FEEDERLOADED, [this] { return IsFeederLoaded(); });
     m_caps[kEntryBrightness] = fix32Range(ICAP_BRIGHTNESS, kBrightnessTexts);
     m_caps[kEntryGamma] = fix32Range(ICAP_GAMMA, kGammaTexts);
     m_caps[kEntryHighlight] = fix32Range(ICAP_HIGHLIGHT, kHighlightTexts);
@@ -163,18 +169,12 @@ TW_UINT16 CDSCaps::Reset(const TW_CAPABILITY& cap)
 TW_UINT16 CDSCaps::OnMessage(TW_UINT16 wMsg, TW_CAPABILITY& cap)
 {
     switch (wMsg) {
-    case MSG_GET:
-        return Get(cap);
-    case MSG_GETCURRENT:
-        return GetCurrent(cap);
-    case MSG_GETDEFAULT:
-        return GetDefault(cap);
-    case MSG_SET:
-        return Set(cap);
-    case MSG_RESET:
-        return Reset(cap);
-    default:
-        return TWCC_BADPROTOCOL;
+    case MSG_GET: return Get(cap);
+    case MSG_GETCURRENT: return GetCurrent(cap);
+    case MSG_GETDEFAULT: return GetDefault(cap);
+    case MSG_SET: return Set(cap);
+    case MSG_RESET: return Reset(cap);
+    default: return TWCC_BADPROTOCOL;
     }
 }
 

@@ -11,8 +11,8 @@
 class CCapBlock {
 public:
     CCapBlock() = default;
-    explicit CCapBlock(HGLOBAL hBlock) noexcept : m_hBlock(hBlock) {}
-    CCapBlock(CCapBlock&& other) noexcept : m_hBlock(std::exchange(other.m_hBlock, nullptr)) {}
+    explicit CCapBlock(HGLOBAL hBlock) noexcept : m_hBlock(hBlock) { }
+    CCapBlock(CCapBlock&& other) noexcept : m_hBlock(std::exchange(other.m_hBlock, nullptr)) { }
     CCapBlock& operator=(CCapBlock&& other) noexcept
     {
         if (this != &other) {
@@ -63,10 +63,7 @@ public:
     std::size_t Size() const noexcept { return m_nSize; }
     std::uint8_t* Data() const noexcept { return m_pData; }
     // Whether the n bytes from offset lie inside the block.
-    bool Holds(std::size_t offset, std::size_t n) const noexcept
-    {
-        return offset <= m_nSize && n <= m_nSize - offset;
-    }
+    bool Holds(std::size_t offset, std::size_t n) const noexcept { return offset <= m_nSize && n <= m_nSize - offset; }
     // Bounded copies; false (and nothing copied) when the range leaves the block.
     bool Read(std::size_t offset, void* pOut, std::size_t n) const noexcept;
     bool Write(std::size_t offset, const void* pIn, std::size_t n) const noexcept;

@@ -6,7 +6,7 @@
 
 class CCapCondition {
 public:
-    explicit CCapCondition(TW_UINT16 wCode) noexcept : m_wCode(wCode) {}
+    explicit CCapCondition(TW_UINT16 wCode) noexcept : m_wCode(wCode) { }
     TW_UINT16 Code() const noexcept { return m_wCode; }
 
 private:

@@ -49,11 +49,10 @@ std::size_t ListBlockSize(std::size_t nHeader, TW_UINT16 wItemType, TW_UINT32 dw
     return nHeader + static_cast<std::size_t>(dwCount) * CapItemSize(wItemType) + 1;
 }
 
-CCapBlock NewList(std::size_t nHeader, std::size_t nCountOffset, TW_UINT16 wItemType,
-                  TW_UINT32 dwCount, const void* pItems)
+CCapBlock NewList(std::size_t nHeader, std::size_t nCountOffset, TW_UINT16 wItemType, TW_UINT32 dwCount,
+                  const void* pItems)
 {
-    CCapBlock block =
-        CCapBlock::Allocate(GMEM_MOVEABLE | GMEM_ZEROINIT, ListBlockSize(nHeader, wItemType, dwCount));
+    CCapBlock block = CCapBlock::Allocate(GMEM_MOVEABLE | GMEM_ZEROINIT, ListBlockSize(nHeader, wItemType, dwCount));
     CBlockLock lock(block.Get());
     lock.WriteValue(kItemTypeOffset, wItemType);
     lock.WriteValue(nCountOffset, dwCount);
@@ -129,8 +128,7 @@ CCapBlock CapNewArray(TW_UINT16 wItemType, TW_UINT32 dwCount, const void* pItems
     return NewList(kArrayItemOffset, kArrayNumItemsOffset, wItemType, dwCount, pItems);
 }
 
-CCapBlock CapNewRange(TW_UINT16 wItemType, TW_UINT32 dwMin, TW_UINT32 dwMax, TW_UINT32 dwStep,
-                      TW_UINT32 dwValue)
+CCapBlock CapNewRange(TW_UINT16 wItemType, TW_UINT32 dwMin, TW_UINT32 dwMax, TW_UINT32 dwStep, TW_UINT32 dwValue)
 {
     CCapBlock block = CCapBlock::Allocate(GMEM_MOVEABLE | GMEM_ZEROINIT, kRangeBlockSize);
     CBlockLock lock(block.Get());

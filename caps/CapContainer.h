@@ -40,8 +40,7 @@ CCapBlock CapNewEnumeration(TW_UINT16 wItemType, TW_UINT32 dwCount, const void* 
 CCapBlock CapNewArray(TW_UINT16 wItemType, TW_UINT32 dwCount, const void* pItems = nullptr);
 // The four values are raw 32-bit item fields (for TWTY_FIX32 the bytes of a TW_FIX32);
 // DefaultValue and CurrentValue both get dwValue.
-CCapBlock CapNewRange(TW_UINT16 wItemType, TW_UINT32 dwMin, TW_UINT32 dwMax, TW_UINT32 dwStep,
-                      TW_UINT32 dwValue);
+CCapBlock CapNewRange(TW_UINT16 wItemType, TW_UINT32 dwMin, TW_UINT32 dwMax, TW_UINT32 dwStep, TW_UINT32 dwValue);
 
 // The item of a TW_ONEVALUE of TWTY_UINT16 / TWTY_BOOL; any other block throws TWCC_BADVALUE.
 TW_UINT16 CapGetUInt16(HGLOBAL hOneValue);

@@ -30,8 +30,7 @@ TW_UINT16 CCapReadOnlyValue::Set(TW_UINT16 wConType, HGLOBAL hContainer)
 
 CCapComputedBool::CCapComputedBool(TW_UINT16 wCap, std::function<bool()> value)
     : CCapability(wCap), m_value(std::move(value))
-{
-}
+{ }
 
 CCapBlock CCapComputedBool::GetDefault()
 {
@@ -52,22 +51,17 @@ CCapBlock CCapComputedBool::Get()
 
 CCapBitDepth::CCapBitDepth(const CDSCaps& caps)
     : CCapability(ICAP_BITDEPTH), m_caps(caps), m_pBW(DepthList(1)), m_pGray(DepthList(8)), m_pRGB(DepthList(24))
-{
-}
+{ }
 
 CCapBitDepth::~CCapBitDepth() = default;
 
 CCapEnumeration& CCapBitDepth::ListFor(TW_UINT16 wPixelType) const
 {
     switch (wPixelType) {
-    case TWPT_BW:
-        return *m_pBW;
-    case TWPT_GRAY:
-        return *m_pGray;
-    case TWPT_RGB:
-        return *m_pRGB;
-    default:
-        ThrowCondition(TWCC_CAPSEQERROR);
+    case TWPT_BW: return *m_pBW;
+    case TWPT_GRAY: return *m_pGray;
+    case TWPT_RGB: return *m_pRGB;
+    default: ThrowCondition(TWCC_CAPSEQERROR);
     }
 }
 
@@ -94,7 +88,7 @@ CCapBlock CCapBitDepth::Get()
 
 // ---------------------------------------------------------------------------------------------
 
-CCapYResolution::CCapYResolution(const CDSCaps& caps) : CCapability(ICAP_YRESOLUTION), m_caps(caps) {}
+CCapYResolution::CCapYResolution(const CDSCaps& caps) : CCapability(ICAP_YRESOLUTION), m_caps(caps) { }
 
 CCapability& CCapYResolution::XResolution() const
 {
@@ -123,10 +117,8 @@ CCapBlock CCapYResolution::Get()
 
 // ---------------------------------------------------------------------------------------------
 
-CCapAutoFeed::CCapAutoFeed(const CDSCaps& caps)
-    : CCapOneValue(CAP_AUTOFEED, TWTY_BOOL, &kFalse, &kFalse), m_caps(caps)
-{
-}
+CCapAutoFeed::CCapAutoFeed(const CDSCaps& caps) : CCapOneValue(CAP_AUTOFEED, TWTY_BOOL, &kFalse, &kFalse), m_caps(caps)
+{ }
 
 bool CCapAutoFeed::FeederEnabled() const
 {
@@ -168,7 +160,7 @@ CCapBlock CCapAutoFeed::Get()
 
 // ---------------------------------------------------------------------------------------------
 
-CCapSupportedCaps::CCapSupportedCaps(const CDSCaps& caps) : CCapability(CAP_SUPPORTEDCAPS), m_caps(caps) {}
+CCapSupportedCaps::CCapSupportedCaps(const CDSCaps& caps) : CCapability(CAP_SUPPORTEDCAPS), m_caps(caps) { }
 
 CCapBlock CCapSupportedCaps::GetDefault()
 {

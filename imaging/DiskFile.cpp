@@ -1,12 +1,13 @@
 #include "imaging/DiskFile.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "imaging/ImageException.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "imaging/ImageException.h"
+#include <cerrno>
+#include <cstdio>
 
 namespace kv::imaging {
 namespace {
@@ -23,15 +24,14 @@ int AccessFlags(OpenMode eMode)
 
 }  // namespace
 
-CDiskFile::CDiskFile(std::string strPath) : m_strPath(std::move(strPath)) {}
+CDiskFile::CDiskFile(std::string strPath) : m_strPath(std::move(strPath)) { }
 
 CDiskFile::~CDiskFile()
 {
     if (m_fd >= 0) {
         try {
             Flush();
-        } catch (...) {
-        }
+        } catch (...) { }
         ::close(m_fd);
     }
 }
@@ -149,9 +149,15 @@ void CDiskFile::OpenWithFlags(int nFlags)
     DropBuffer();
 }
 
-void CDiskFile::Open(OpenMode eMode) { OpenWithFlags(AccessFlags(eMode) | O_CREAT); }
+void CDiskFile::Open(OpenMode eMode)
+{
+    OpenWithFlags(AccessFlags(eMode) | O_CREAT);
+}
 
-void CDiskFile::OpenExisting(OpenMode eMode) { OpenWithFlags(AccessFlags(eMode)); }
+void CDiskFile::OpenExisting(OpenMode eMode)
+{
+    OpenWithFlags(AccessFlags(eMode));
+}
 
 void CDiskFile::Create()
 {
@@ -193,7 +199,7 @@ void CDiskFile::Close()
 
 bool CDiskFile::Exists()
 {
-    struct stat st {};
+    struct stat st { };
     if (m_bAdopted) {
         return ::fstat(m_fd, &st) == 0;
     }
@@ -202,7 +208,7 @@ bool CDiskFile::Exists()
 
 int64_t CDiskFile::Size()
 {
-    struct stat st {};
+    struct stat st { };
     const int nResult = m_fd >= 0 ? ::fstat(m_fd, &st) : ::stat(m_strPath.c_str(), &st);
     if (nResult != 0) {
         throw CImageFileException(CImageFileException::CauseFromErrno(errno), errno, m_strPath);

@@ -1,9 +1,9 @@
 // A file on disk, reached through a POSIX descriptor.
 #pragma once
 
-#include <string>
-
 #include "imaging/UnifiedFile.h"
+
+#include <string>
 
 namespace kv::imaging {
 

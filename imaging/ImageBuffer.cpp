@@ -16,7 +16,10 @@ uint8_t ReverseBits(uint8_t n)
     return static_cast<uint8_t>((n & 0xAA) >> 1 | (n & 0x55) << 1);
 }
 
-bool GetBit(const uint8_t* pRow, int64_t x) { return (pRow[x >> 3] >> (7 - (x & 7))) & 1; }
+bool GetBit(const uint8_t* pRow, int64_t x)
+{
+    return (pRow[x >> 3] >> (7 - (x & 7))) & 1;
+}
 
 void PutBit(uint8_t* pRow, int64_t x, bool b)
 {
@@ -26,7 +29,7 @@ void PutBit(uint8_t* pRow, int64_t x, bool b)
 
 }  // namespace
 
-CImageBuffer::CImageBuffer(const ImageRegion& region) : m_region(region) {}
+CImageBuffer::CImageBuffer(const ImageRegion& region) : m_region(region) { }
 
 int32_t CImageBuffer::Rows() const
 {
@@ -94,7 +97,8 @@ void CImageBuffer::Invert()
     if (m_pPixels == nullptr) {
         return;
     }
-    const size_t nBytes = std::min(m_nPixelBytes, static_cast<size_t>(std::max(m_format.nRowBytes, 0)) * static_cast<size_t>(Rows()));
+    const size_t nBytes =
+        std::min(m_nPixelBytes, static_cast<size_t>(std::max(m_format.nRowBytes, 0)) * static_cast<size_t>(Rows()));
     // A local pointer, 16 bytes at a time (SSE2 on x86-64, whatever vectors the target has
     // elsewhere): byte stores through the member could alias it.
     using Vector = uint8_t __attribute__((vector_size(16)));
@@ -123,7 +127,8 @@ void CImageBuffer::SwapSampleOrder()
         return;
     }
     const size_t nPixelSize = m_format.nPixelType == Rgb24 ? 3 : 4;
-    const auto nWidth = static_cast<size_t>(std::clamp<int64_t>(m_region.Width(), 0, m_format.nRowBytes / static_cast<int64_t>(nPixelSize)));
+    const auto nWidth = static_cast<size_t>(
+        std::clamp<int64_t>(m_region.Width(), 0, m_format.nRowBytes / static_cast<int64_t>(nPixelSize)));
     for (int32_t y = 0; y < Rows(); ++y) {
         uint8_t* p = Row(y);
         for (size_t x = 0; x < nWidth; ++x, p += nPixelSize) {

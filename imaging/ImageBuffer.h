@@ -1,11 +1,11 @@
 // One rectangular region of pixels with its own format: what ReadRegion fills.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "imaging/ImageModel.h"
 #include "imaging/LibraryBlock.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace kv::imaging {
 
@@ -33,7 +33,10 @@ public:
     size_t PixelBytes() const { return m_nPixelBytes; }
     // Rows of the region (0 when bottom <= top).
     int32_t Rows() const;
-    uint8_t* Row(int32_t nRow) { return m_pPixels + static_cast<size_t>(nRow) * static_cast<size_t>(m_format.nRowBytes); }
+    uint8_t* Row(int32_t nRow)
+    {
+        return m_pPixels + static_cast<size_t>(nRow) * static_cast<size_t>(m_format.nRowBytes);
+    }
 
     // Complements every byte of every row.
     void Invert();

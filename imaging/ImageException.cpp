@@ -1,7 +1,7 @@
 #include "imaging/ImageException.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace kv::imaging {
@@ -28,7 +28,10 @@ const char* CImagingException::what() const noexcept
     return m_strWhat.c_str();
 }
 
-std::string CImageException::ReportText() const { return "IMAGE ERROR"; }
+std::string CImageException::ReportText() const
+{
+    return "IMAGE ERROR";
+}
 
 std::string CImageFileException::ReportText() const
 {

@@ -15,12 +15,12 @@ namespace kv::imaging {
 
 // Codes raised by the image classes (negative) and by the codec core (10000 to 10058).
 enum ImageErrorCode : int32_t {
-    kImageErrPixelType = -3500,       // a pixel type code outside 1..8 reached a per-type table
+    kImageErrPixelType = -3500,          // a pixel type code outside 1..8 reached a per-type table
     kImageErrUnsupportedLayout = -3506,  // photometric, bits per sample or pixel type not supported
-    kImageErrCompression = -3507,     // compression not supported (or YCbCr not JPEG-compressed)
-    kImageErrStructure = -3508,       // broken TIFF structure
-    kImageErrByteOrder = -3509,       // no TIFF byte-order mark
-    kImageErrJpegLayout = -3520,      // the JPEG image class cannot handle the stream
+    kImageErrCompression = -3507,        // compression not supported (or YCbCr not JPEG-compressed)
+    kImageErrStructure = -3508,          // broken TIFF structure
+    kImageErrByteOrder = -3509,          // no TIFF byte-order mark
+    kImageErrJpegLayout = -3520,         // the JPEG image class cannot handle the stream
     kImageErrCoreFirst = 10000,
     kImageErrNotImplemented = 10001,
     kImageErrCoreLast = 10058,
@@ -43,7 +43,7 @@ protected:
 // Failure of an image class: a library code and an extra value (0 for every code in use).
 class CImageException : public CImagingException {
 public:
-    explicit CImageException(int32_t nCode, int32_t nExtra = 0) : m_nCode(nCode), m_nExtra(nExtra) {}
+    explicit CImageException(int32_t nCode, int32_t nExtra = 0) : m_nCode(nCode), m_nExtra(nExtra) { }
     int32_t Code() const { return m_nCode; }
     int32_t Extra() const { return m_nExtra; }
     // Always "IMAGE ERROR", whatever the code.
@@ -76,7 +76,8 @@ public:
     };
 
     explicit CImageFileException(int32_t nCause, int32_t lOsError = -1, std::string strFileName = {})
-        : m_nCause(nCause), m_lOsError(lOsError), m_strFileName(std::move(strFileName)) {}
+        : m_nCause(nCause), m_lOsError(lOsError), m_strFileName(std::move(strFileName))
+    { }
     int32_t Cause() const { return m_nCause; }
     int32_t OsError() const { return m_lOsError; }
     const std::string& FileName() const { return m_strFileName; }

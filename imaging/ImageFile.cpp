@@ -1,15 +1,14 @@
 #include "imaging/ImageFile.h"
 
-#include <algorithm>
-
 #include "imaging/ImageException.h"
+
+#include <algorithm>
 
 namespace kv::imaging {
 
 CImageFile::CImageFile(int32_t nDefaultX, int32_t nDefaultY)
     : m_resolution{nDefaultX, nDefaultY}, m_nDefaultX(nDefaultX), m_nDefaultY(nDefaultY)
-{
-}
+{ }
 
 CImageFile::~CImageFile() = default;
 
@@ -24,9 +23,15 @@ int32_t CImageFile::RowBytes(int32_t nWidth, int32_t nType) const
     return static_cast<int32_t>(RowBytesOf(nWidth, nType));
 }
 
-int32_t CImageFile::BitsPerSample(int32_t nType) const { return BitsPerSampleOf(nType); }
+int32_t CImageFile::BitsPerSample(int32_t nType) const
+{
+    return BitsPerSampleOf(nType);
+}
 
-int32_t CImageFile::SamplesPerPixel(int32_t nType) const { return SamplesPerPixelOf(nType); }
+int32_t CImageFile::SamplesPerPixel(int32_t nType) const
+{
+    return SamplesPerPixelOf(nType);
+}
 
 void CImageFile::SetModel(int32_t nWidth, int32_t nHeight, int32_t nPixelType, const Resolution& resolution,
                           std::shared_ptr<const ColorTable> pColorTable)

@@ -1,12 +1,12 @@
 // The abstract image: a picture read from (or written to) a file, region by region.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "imaging/ImageBuffer.h"
 #include "imaging/ImageModel.h"
 #include "imaging/UnifiedFile.h"
+
+#include <cstdint>
+#include <string>
 
 namespace kv::imaging {
 

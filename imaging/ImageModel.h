@@ -1,11 +1,11 @@
 // The records that describe a picture: format, colour table, region, bounds, resolution.
 #pragma once
 
+#include "imaging/PixelType.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "imaging/PixelType.h"
 
 namespace kv::imaging {
 

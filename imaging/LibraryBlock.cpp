@@ -6,8 +6,7 @@
 
 namespace kv::imaging {
 
-CLibraryBlock::CLibraryBlock(CLibraryBlock&& other) noexcept
-    : m_pData(std::move(other.m_pData)), m_nSize(other.m_nSize)
+CLibraryBlock::CLibraryBlock(CLibraryBlock&& other) noexcept : m_pData(std::move(other.m_pData)), m_nSize(other.m_nSize)
 {
     other.m_nSize = 0;
 }

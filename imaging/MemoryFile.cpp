@@ -1,14 +1,14 @@
 #include "imaging/MemoryFile.h"
 
+#include "imaging/ImageException.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "imaging/ImageException.h"
-
 namespace kv::imaging {
 
-CMemoryFile::CMemoryFile(size_t nInitialSize) : m_nSize(nInitialSize) {}
+CMemoryFile::CMemoryFile(size_t nInitialSize) : m_nSize(nInitialSize) { }
 
 void CMemoryFile::RequireData() const
 {
@@ -147,9 +147,15 @@ int64_t CMemoryFile::Length()
     return static_cast<int64_t>(m_nSize);
 }
 
-uint8_t* CMemoryFile::DataPointer() { return HasData() ? Data() : nullptr; }
+uint8_t* CMemoryFile::DataPointer()
+{
+    return HasData() ? Data() : nullptr;
+}
 
-uint8_t* CMemoryFile::CurrentPointer() { return HasData() ? Data() + m_nPosition : nullptr; }
+uint8_t* CMemoryFile::CurrentPointer()
+{
+    return HasData() ? Data() + m_nPosition : nullptr;
+}
 
 void CMemoryFile::Attach(uint8_t* pData, size_t nSize)
 {

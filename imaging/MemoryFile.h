@@ -23,9 +23,9 @@ public:
     int64_t Size() override { return static_cast<int64_t>(m_nSize); }
     int32_t Kind() const override { return kFileKindMemory; }
     std::string Name() const override { return "CMemoryFile"; }
-    void Rename(const std::string&) override {}
-    void SetBuffer(int64_t) override {}
-    void Flush() override {}
+    void Rename(const std::string&) override { }
+    void SetBuffer(int64_t) override { }
+    void Flush() override { }
     void SetLength(int64_t nLength) override;
     int64_t Length() override;
     uint8_t* DataPointer() override;

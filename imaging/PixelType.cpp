@@ -1,9 +1,9 @@
 #include "imaging/PixelType.h"
 
+#include "imaging/ImageException.h"
+
 #include <algorithm>
 #include <array>
-
-#include "imaging/ImageException.h"
 
 namespace kv::imaging {
 namespace {
@@ -36,9 +36,15 @@ const PixelTypeInfo& InfoOf(int32_t nType)
 
 }  // namespace
 
-bool IsValidPixelType(int32_t nType) { return nType >= Bilevel && nType <= Rgb32; }
+bool IsValidPixelType(int32_t nType)
+{
+    return nType >= Bilevel && nType <= Rgb32;
+}
 
-int32_t BitsPerPixelOf(int32_t nType) { return InfoOf(nType).nBitsPerPixel; }
+int32_t BitsPerPixelOf(int32_t nType)
+{
+    return InfoOf(nType).nBitsPerPixel;
+}
 
 int64_t RowBytesOf(int64_t nWidth, int32_t nType)
 {
@@ -47,8 +53,14 @@ int64_t RowBytesOf(int64_t nWidth, int32_t nType)
     return (w * nBits + 7) / 8;
 }
 
-int32_t SamplesPerPixelOf(int32_t nType) { return InfoOf(nType).nSamplesPerPixel; }
+int32_t SamplesPerPixelOf(int32_t nType)
+{
+    return InfoOf(nType).nSamplesPerPixel;
+}
 
-int32_t BitsPerSampleOf(int32_t nType) { return InfoOf(nType).nBitsPerSample; }
+int32_t BitsPerSampleOf(int32_t nType)
+{
+    return InfoOf(nType).nBitsPerSample;
+}
 
 }  // namespace kv::imaging

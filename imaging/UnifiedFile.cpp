@@ -1,10 +1,10 @@
 #include "imaging/UnifiedFile.h"
 
+#include "imaging/ImageException.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
-
-#include "imaging/ImageException.h"
 
 namespace kv::imaging {
 namespace {
@@ -293,4 +293,3 @@ CFileStateGuard::~CFileStateGuard()
 }
 
 }  // namespace kv::imaging
-

@@ -1,13 +1,13 @@
 // The buffered file base of the image library, with the byte order of its multi-byte values.
 #pragma once
 
+#include "imaging/FileModes.h"
+#include "imaging/LibraryBlock.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "imaging/FileModes.h"
-#include "imaging/LibraryBlock.h"
 
 namespace kv::imaging {
 

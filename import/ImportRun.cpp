@@ -13,7 +13,8 @@ void CImportRun::SelectFiles(const std::vector<std::string>& astrNames)
 BOOL CImportRun::AdvanceFile()
 {
     ++m_nChosenIndex;
-    if (m_nChosenIndex >= m_astrChosenFiles.size()) return FALSE;
+    if (m_nChosenIndex >= m_astrChosenFiles.size())
+        return FALSE;
     m_client.SetCurrentFileName(m_astrChosenFiles[m_nChosenIndex]);
     return TRUE;
 }
@@ -28,7 +29,8 @@ BOOL CImportRun::DeleteMailboxFiles(const std::vector<std::string>& astrNames, s
     BOOL bAll = TRUE;
     for (const std::string& strName : astrNames) {
         if (!m_client.Remove(strName)) {
-            if (const CMailboxError& error = m_client.LastError()) m_removalErrors.push_back(error);
+            if (const CMailboxError& error = m_client.LastError())
+                m_removalErrors.push_back(error);
             strFailedNames += "\n" + strName;
             bAll = FALSE;
         }
@@ -59,7 +61,8 @@ void CImportRun::SetProgress(ImportProgressFn fnProgress)
 {
     // A cancel asked before or during the window's own answer wins.
     m_fnProgress = [this, fnProgress = std::move(fnProgress)](int nPercent, int nPhase, int nPage, int nPages) {
-        if (m_bCancelled) return 1;
+        if (m_bCancelled)
+            return 1;
         const int nCancel = fnProgress ? fnProgress(nPercent, nPhase, nPage, nPages) : 0;
         return m_bCancelled ? 1 : nCancel;
     };

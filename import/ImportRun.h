@@ -16,7 +16,7 @@ class CMailboxClient;
 class CImportRun {
 public:
     // The client whose current file follows the run; it must outlive the run.
-    explicit CImportRun(CMailboxClient& client) : m_client(client) {}
+    explicit CImportRun(CMailboxClient& client) : m_client(client) { }
     CImportRun(const CImportRun&) = delete;
     CImportRun& operator=(const CImportRun&) = delete;
 

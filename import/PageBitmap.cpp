@@ -5,13 +5,13 @@
 #include "import/PageSource.h"
 #include "platform/GlobalMemory.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
-
-#include <unistd.h>
 
 using kv::imaging::Resolution;
 
@@ -75,8 +75,10 @@ bool WriteAll(int fd, const uint8_t* p, size_t n)
 {
     while (n > 0) {
         const ssize_t nDone = ::write(fd, p, n);
-        if (nDone < 0 && errno == EINTR) continue;
-        if (nDone <= 0) return false;
+        if (nDone < 0 && errno == EINTR)
+            continue;
+        if (nDone <= 0)
+            return false;
         p += nDone;
         n -= static_cast<size_t>(nDone);
     }
@@ -87,13 +89,16 @@ bool WriteAll(int fd, const uint8_t* p, size_t n)
 
 HGLOBAL CPageSource::BuildNativeImage()
 {
-    if (m_pPage == nullptr) return nullptr;
+    if (m_pPage == nullptr)
+        return nullptr;
     const PageGeometry& g = Geometry();
     const uint64_t nHeaderBytes = kInfoHeaderBytes + 4 * uint64_t(g.nColors);
     const uint64_t nTotal = nHeaderBytes + ImageBytes(g);
-    if (nTotal > kMaxBitmapBytes) return nullptr;
+    if (nTotal > kMaxBitmapBytes)
+        return nullptr;
     HGLOBAL hDib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(nTotal));
-    if (hDib == nullptr) return nullptr;
+    if (hDib == nullptr)
+        return nullptr;
     auto* pBlock = static_cast<uint8_t*>(GlobalLock(hDib));
     Resolution resolution;
     m_pPage->GetResolution(resolution);
@@ -105,7 +110,8 @@ HGLOBAL CPageSource::BuildNativeImage()
         while (m_nRowsDelivered < g.nHeight) {
             const int nRow = m_nRowsDelivered;
             ConvertRow(BandRow(nRow, false), pPixels + size_t(g.nHeight - nRow - 1) * size_t(g.nStride), true);
-            if (ReportRow(nRow)) break;
+            if (ReportRow(nRow))
+                break;
             ++m_nRowsDelivered;
         }
     }
@@ -115,11 +121,13 @@ HGLOBAL CPageSource::BuildNativeImage()
 
 BOOL CPageSource::WriteBitmapFile(int fd)
 {
-    if (m_pPage == nullptr) return TRUE;
+    if (m_pPage == nullptr)
+        return TRUE;
     const PageGeometry& g = Geometry();
     const uint64_t nHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes + 4 * uint64_t(g.nColors);
     const uint64_t nFileBytes = nHeaderBytes + ImageBytes(g);
-    if (nFileBytes > kMaxBitmapBytes) return FALSE;
+    if (nFileBytes > kMaxBitmapBytes)
+        return FALSE;
     std::vector<uint8_t> header(static_cast<size_t>(nHeaderBytes), 0);
     header[0] = 'B';
     header[1] = 'M';
@@ -128,17 +136,21 @@ BOOL CPageSource::WriteBitmapFile(int fd)
     Resolution resolution;
     m_pPage->GetResolution(resolution);
     WriteInfoHeader(header.data() + kFileHeaderBytes, g, resolution);
-    if (!WriteAll(fd, header.data(), header.size())) return FALSE;
-    if (g.nBitmapBits == 0) return TRUE;
+    if (!WriteAll(fd, header.data(), header.size()))
+        return FALSE;
+    if (g.nBitmapBits == 0)
+        return TRUE;
 
     // Rows from the bottom of the page upwards, each padded with zeros to the stride.
     std::vector<uint8_t> row(static_cast<size_t>(g.nStride), 0);
     while (m_nRowsDelivered < g.nHeight) {
         const int nRow = g.nHeight - m_nRowsDelivered - 1;
         ConvertRow(g.bJpeg ? StripRow(nRow) : BandRow(nRow, true), row.data(), true);
-        if (!WriteAll(fd, row.data(), row.size())) return FALSE;
+        if (!WriteAll(fd, row.data(), row.size()))
+            return FALSE;
         ++m_nRowsDelivered;
-        if (ReportRow(m_nRowsDelivered)) break;
+        if (ReportRow(m_nRowsDelivered))
+            break;
     }
     return TRUE;
 }

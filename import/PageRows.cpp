@@ -75,8 +75,10 @@ bool ReadRowsInPlace(CPageTiffFile& page, const CPageSource::PageGeometry& g, in
     try {
         page.ReadRegion(rows);
     } catch (const CImageException& e) {
-        if (!g.bJpeg) throw;
-        DebugLogError("%s JPEG rows %d-%d not decoded (%d).", "CPageSource::ReadJpegRows()", nTop, nTop + nRows - 1, e.Code());
+        if (!g.bJpeg)
+            throw;
+        DebugLogError("%s JPEG rows %d-%d not decoded (%d).", "CPageSource::ReadJpegRows()", nTop, nTop + nRows - 1,
+                      e.Code());
         std::memset(pDest, 0, nBytes);
         return false;
     }
@@ -101,7 +103,8 @@ CPageSource::PageGeometry PageGeometryOf(const CPageTiffFile& page)
     g.nStride = static_cast<int>(((int64_t{g.nWidth} * g.nBitmapBits + 31) / 32) * 4);
     g.nColors = ColorEntriesOf(g.nDeliveredType);
     g.bJpeg = page.IsJpeg();
-    if (format.nPixelType == Palette4 || format.nPixelType == Palette8) g.pPalette = format.pColorTable;
+    if (format.nPixelType == Palette4 || format.nPixelType == Palette8)
+        g.pPalette = format.pColorTable;
     return g;
 }
 
@@ -119,7 +122,8 @@ void CPageSource::ConvertRow(const uint8_t* pSource, uint8_t* pDest, bool bBitma
             const int nIndex = g.nModelType == Palette8 ? pSource[x] : (pSource[x / 2] >> ((x % 2) ? 0 : 4)) & 0x0F;
             // An index past the table is drawn black.
             RgbEntry entry{0, 0, 0};
-            if (nIndex < nEntries) entry = pTable->Entry(static_cast<size_t>(nIndex));
+            if (nIndex < nEntries)
+                entry = pTable->Entry(static_cast<size_t>(nIndex));
             pDest[nRed] = entry.nRed;
             pDest[1] = entry.nGreen;
             pDest[nBlue] = entry.nBlue;
@@ -147,10 +151,11 @@ const uint8_t* CPageSource::BandRow(int nRow, bool bUpward)
             m_pPage->ReadRegion(*m_pBand);
         } catch (const CImageException& e) {
             // A JPEG strip that fails to decode is passed over: its rows come out blank.
-            if (!g.bJpeg) throw;
+            if (!g.bJpeg)
+                throw;
             m_bRowsLost = true;
-            DebugLogError("%s JPEG rows %d-%d not decoded (%d).", "CPageSource::ReadJpegRows()", nTop,
-                          nTop + nRows - 1, e.Code());
+            DebugLogError("%s JPEG rows %d-%d not decoded (%d).", "CPageSource::ReadJpegRows()", nTop, nTop + nRows - 1,
+                          e.Code());
             std::memset(m_pBand->Pixels(), 0, m_pBand->PixelBytes());
         }
     }
@@ -180,7 +185,8 @@ const uint8_t* CPageSource::StripRow(int nRow)
 
 BOOL CPageSource::CopyRows(void* pBuffer, DWORD& nLength)
 {
-    if (m_pPage == nullptr) return TRUE;
+    if (m_pPage == nullptr)
+        return TRUE;
     const PageGeometry& g = Geometry();
     if (g.nRowBytes <= 0) {
         nLength = 0;
@@ -196,7 +202,8 @@ BOOL CPageSource::CopyRows(void* pBuffer, DWORD& nLength)
     const bool bInPlace = g.nModelType == g.nDeliveredType;
     int nInBlock = 0;  // rows of the block already read in place and not yet counted
     for (int i = 0; i < nFit && !bComplete; ++i) {
-        const bool bInBand = m_pBand != nullptr && m_nRowsDelivered >= m_nBandTop && m_nRowsDelivered < m_nBandTop + m_nBandRows;
+        const bool bInBand =
+            m_pBand != nullptr && m_nRowsDelivered >= m_nBandTop && m_nRowsDelivered < m_nBandTop + m_nBandRows;
         if (nInBlock == 0 && bInPlace && !bInBand) {
             const int nRoom = static_cast<int>((nLength - nWritten - 1) / static_cast<DWORD>(g.nRowBytes));
             nInBlock = std::min({kBandRows, g.nHeight - m_nRowsDelivered, nRoom});
@@ -213,7 +220,8 @@ BOOL CPageSource::CopyRows(void* pBuffer, DWORD& nLength)
             bComplete = true;
             break;
         }
-        if (ReportRow(m_nRowsDelivered)) break;
+        if (ReportRow(m_nRowsDelivered))
+            break;
     }
     nLength = nWritten;
     return bComplete ? FALSE : TRUE;

@@ -10,8 +10,8 @@
 
 using kv::imaging::Bilevel;
 using kv::imaging::BitsPerPixelOf;
-using kv::imaging::CImagingException;
 using kv::imaging::CImageFileException;
+using kv::imaging::CImagingException;
 using kv::imaging::Gray4;
 using kv::imaging::Gray8;
 using kv::imaging::ImageBounds;
@@ -50,7 +50,8 @@ void CPageSource::ForgetPage()
 
 void CPageSource::DeleteStagedFile()
 {
-    if (m_pStaged == nullptr) return;
+    if (m_pStaged == nullptr)
+        return;
     try {
         m_pStaged->Close();
         m_pStaged->Remove();
@@ -71,7 +72,8 @@ std::string CPageSource::StagedPath() const
 
 int CPageSource::CountPages()
 {
-    if (m_pPage == nullptr) return 0;
+    if (m_pPage == nullptr)
+        return 0;
     int n = 1;
     while (const int64_t nOffset = m_pPage->NextPageOffset()) {
         m_pPage->SelectPage(nOffset, 0);
@@ -86,7 +88,8 @@ int CPageSource::CountPages()
 
 BOOL CPageSource::AdvancePage()
 {
-    if (m_pPage == nullptr) return FALSE;
+    if (m_pPage == nullptr)
+        return FALSE;
     const int64_t nOffset = m_pPage->NextPageOffset();
     if (nOffset == 0) {
         m_nPageIndex = 0;
@@ -121,7 +124,8 @@ void CPageSource::RefreshGeometry()
 
 int CPageSource::Width() const
 {
-    if (m_pPage == nullptr) return -1;
+    if (m_pPage == nullptr)
+        return -1;
     ImageBounds bounds;
     m_pPage->GetBounds16(bounds);
     return bounds.nRight - bounds.nLeft;
@@ -129,7 +133,8 @@ int CPageSource::Width() const
 
 int CPageSource::Height() const
 {
-    if (m_pPage == nullptr) return -1;
+    if (m_pPage == nullptr)
+        return -1;
     ImageBounds bounds;
     m_pPage->GetBounds16(bounds);
     return bounds.nBottom - bounds.nTop;
@@ -157,7 +162,8 @@ int CPageSource::TwainPixelType() const
 
 double CPageSource::XResolution() const
 {
-    if (m_pPage == nullptr) return 0.0;
+    if (m_pPage == nullptr)
+        return 0.0;
     Resolution resolution;
     m_pPage->GetResolution(resolution);
     return resolution.nX / 65536.0;
@@ -165,7 +171,8 @@ double CPageSource::XResolution() const
 
 double CPageSource::YResolution() const
 {
-    if (m_pPage == nullptr) return 0.0;
+    if (m_pPage == nullptr)
+        return 0.0;
     Resolution resolution;
     m_pPage->GetResolution(resolution);
     return resolution.nY / 65536.0;

@@ -1,12 +1,12 @@
 // Staging a mailbox document: the download into the save folder, then the TIFF structure and
 // the page count.
 #include "imaging/ImageException.h"
-#include "resources/ResourceIds.h"
 #include "import/PageSource.h"
 #include "import/StagedFile.h"
 #include "log/DebugLog.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/Environment.h"
+#include "resources/ResourceIds.h"
 
 #include <cerrno>
 #include <vector>
@@ -30,7 +30,8 @@ CMailboxError UnusableDocument()
 
 bool IsPlainFileName(const std::string& strName)
 {
-    if (strName.empty() || strName == "." || strName == "..") return false;
+    if (strName.empty() || strName == "." || strName == "..")
+        return false;
     return strName.find('/') == std::string::npos && strName.find('\0') == std::string::npos;
 }
 
@@ -76,7 +77,8 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
         // The copy is created here and used only through the descriptor it was created with.
         const std::string strFolder = SaveFolderOrTemp(strSaveFolder);
         m_pStaged = CStagedFile::CreateUnique(strFolder, strName);
-        if (m_pStaged == nullptr) throw CImageFileException(CImageFileException::accessDenied, errno, strFolder + "/" + strName);
+        if (m_pStaged == nullptr)
+            throw CImageFileException(CImageFileException::accessDenied, errno, strFolder + "/" + strName);
         const std::string strPath = m_pStaged->Name();
         std::vector<uint8_t> buffer(kDownloadChunk);
         uint64_t nTotal = 0;
@@ -87,10 +89,13 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
                 bFailed = true;
                 break;
             }
-            if (nRead == 0) break;
-            if (m_pStaged->Write(buffer.data(), nRead) != nRead) throw CImageFileException(CImageFileException::diskFull, ENOSPC, strPath);
+            if (nRead == 0)
+                break;
+            if (m_pStaged->Write(buffer.data(), nRead) != nRead)
+                throw CImageFileException(CImageFileException::diskFull, ENOSPC, strPath);
             nTotal += nRead;
-            if (Report(static_cast<int>(100.0 / nLength * static_cast<double>(nTotal)), kImportPhaseDownload, 0, 0) != 0) {
+            if (Report(static_cast<int>(100.0 / nLength * static_cast<double>(nTotal)), kImportPhaseDownload, 0, 0) !=
+                0) {
                 m_bCancel = TRUE;
                 bFailed = true;
                 break;

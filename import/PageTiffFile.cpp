@@ -11,7 +11,8 @@ CPageTiffFile::CPageTiffFile() : CTiffImageFile(kv::imaging::kDpi72, kv::imaging
 
 std::unique_ptr<kv::imaging::CMemoryFile> CPageTiffFile::StripToMemoryFile(int32_t nStrip)
 {
-    if (!IsJpeg()) return nullptr;
+    if (!IsJpeg())
+        return nullptr;
     SetFileShared(true);
     return CTiffImageFile::StripToMemoryFile(nStrip);
 }

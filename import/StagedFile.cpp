@@ -3,11 +3,11 @@
 #include "imaging/ImageException.h"
 #include "log/DebugLog.h"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -19,7 +19,8 @@ std::string NumberedName(const std::string& strName, int n)
 {
     const std::string::size_type nDot = strName.rfind('.');
     const std::string strSuffix = " (" + std::to_string(n) + ")";
-    if (nDot == std::string::npos || nDot == 0) return strName + strSuffix;
+    if (nDot == std::string::npos || nDot == 0)
+        return strName + strSuffix;
     return strName.substr(0, nDot) + strSuffix + strName.substr(nDot);
 }
 
@@ -28,12 +29,15 @@ std::string NumberedName(const std::string& strName, int n)
 std::unique_ptr<CStagedFile> CStagedFile::CreateUnique(const std::string& strFolder, const std::string& strName)
 {
     const int fdFolder = ::open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdFolder < 0) return nullptr;
+    if (fdFolder < 0)
+        return nullptr;
     for (int n = 0; n < kMaxUniqueTries; ++n) {
         const std::string strTry = n == 0 ? strName : NumberedName(strName, n);
         const int fd = ::openat(fdFolder, strTry.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) return std::unique_ptr<CStagedFile>(new CStagedFile(strFolder, fdFolder, strTry, fd));
-        if (errno != EEXIST) break;
+        if (fd >= 0)
+            return std::unique_ptr<CStagedFile>(new CStagedFile(strFolder, fdFolder, strTry, fd));
+        if (errno != EEXIST)
+            break;
     }
     const int nErrno = errno;
     ::close(fdFolder);
@@ -55,10 +59,11 @@ CStagedFile::~CStagedFile()
 void CStagedFile::Remove()
 {
     Close();
-    if (m_bRemoved) return;
+    if (m_bRemoved)
+        return;
     m_bRemoved = true;
-    struct stat stOwn {};
-    struct stat stName {};
+    struct stat stOwn { };
+    struct stat stName { };
     if (::fstat(Descriptor(), &stOwn) != 0 ||
         ::fstatat(m_fdFolder, m_strName.c_str(), &stName, AT_SYMLINK_NOFOLLOW) != 0 || stOwn.st_dev != stName.st_dev ||
         stOwn.st_ino != stName.st_ino) {

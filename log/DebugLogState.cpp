@@ -38,7 +38,7 @@ void AppendToFile(const std::string& strPath, const char* pszLine, off_t& nSize)
     const int fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0640);
     if (fd < 0)
         return;
-    struct stat stFile{};
+    struct stat stFile { };
     if (::fstat(fd, &stFile) != 0 || !S_ISREG(stFile.st_mode)) {
         ::close(fd);
         return;
@@ -53,7 +53,7 @@ void AppendToFile(const std::string& strPath, const char* pszLine, off_t& nSize)
             break;
         nDone += static_cast<std::size_t>(n);
     }
-    struct stat st{};
+    struct stat st { };
     if (::fstat(fd, &st) == 0)
         nSize = st.st_size;
     ::close(fd);

@@ -5,8 +5,8 @@
 #include "platform/NamedMutex.h"
 
 #include <atomic>
-#include <shared_mutex>
 #include <cstddef>
+#include <shared_mutex>
 #include <string>
 
 namespace kv::log {

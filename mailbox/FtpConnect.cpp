@@ -1,10 +1,9 @@
 // Connecting and disconnecting: the connect thread, the time-out wait and the errors of FTP
 // failures.
-#include "mailbox/CertificateError.h"
-#include "mailbox/FtpClient.h"
-
 #include "log/DebugLog.h"
 #include "log/DebugLogState.h"
+#include "mailbox/CertificateError.h"
+#include "mailbox/FtpClient.h"
 #include "resources/ResourceIds.h"
 
 #include <cctype>

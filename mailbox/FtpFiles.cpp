@@ -1,8 +1,7 @@
 // The mailbox file operations: listing, length, download and removal.
-#include "mailbox/FtpClient.h"
-
-#include "mailbox/DocumentTexts.h"
 #include "log/DebugLog.h"
+#include "mailbox/DocumentTexts.h"
+#include "mailbox/FtpClient.h"
 #include "resources/ResourceIds.h"
 
 #include <algorithm>
@@ -131,13 +130,16 @@ BOOL CFtpClient::Read(LPVOID lpBuffer, DWORD dwCount, LPDWORD lpdwRead)
         // With a listed size, one byte past it is enough to know the download is too long.
         DWORD dwAsk = dwCount;
         if (m_nExpectedSize && dwCount > 0)
-            dwAsk = static_cast<DWORD>(std::min<ULONGLONG>(dwCount, *m_nExpectedSize + 1 - std::min(m_nReceived, *m_nExpectedSize)));
+            dwAsk = static_cast<DWORD>(
+                std::min<ULONGLONG>(dwCount, *m_nExpectedSize + 1 - std::min(m_nReceived, *m_nExpectedSize)));
         const UINT nRead = m_pFile->Read(lpBuffer, dwAsk);
         m_nReceived += nRead;
-        if (m_nExpectedSize && dwCount > 0 && (m_nReceived > *m_nExpectedSize || (nRead == 0 && m_nReceived != *m_nExpectedSize))) {
+        if (m_nExpectedSize && dwCount > 0 &&
+            (m_nReceived > *m_nExpectedSize || (nRead == 0 && m_nReceived != *m_nExpectedSize))) {
             DebugLogError("[FTP] Read(%s) %s: %llu bytes received, %llu listed.", m_strFileName.c_str(),
                           nRead == 0 ? "ended short" : "ran past the listed size",
-                          static_cast<unsigned long long>(m_nReceived), static_cast<unsigned long long>(*m_nExpectedSize));
+                          static_cast<unsigned long long>(m_nReceived),
+                          static_cast<unsigned long long>(*m_nExpectedSize));
             // Nothing more is read; CloseFile cuts the transfer off.
             m_bDownloadRefused = true;
             SetError(kv::mailbox::TableError(EMailboxCondition::DocumentUnusable, IDS_UNABLE_TO_GET_FILES));

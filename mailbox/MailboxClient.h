@@ -5,8 +5,8 @@
 
 #include "mailbox/MailboxError.h"
 #include "platform/NotifyWindow.h"
-#include "platform/inet/FtpSecurity.h"
 #include "platform/WinTypes.h"
+#include "platform/inet/FtpSecurity.h"
 
 #include <string>
 
@@ -55,7 +55,7 @@ public:
     // Thread-safe: ends the network wait of an operation that runs on another thread at once,
     // as its time-out would end it (the operation fails; its connection is closed). A client
     // without network waits ignores it. The next operation starts afresh.
-    virtual void CancelWait() {}
+    virtual void CancelWait() { }
 
     // Why the last of Connect, FindFirst, Remove, OpenFile, Read and GetFileLength failed; no
     // error when it succeeded (or failed without anything to tell, as a refused removal).

@@ -15,12 +15,12 @@
 
 enum class EMailboxCondition {
     None,
-    ConnectFailed,    // no connection within the time-out (or no thread to make it): the server's name
-    Internet,         // an FTP failure with its Internet error number
-    FileNotFound,     // the document is not in the mailbox, or is empty
-    OpenFailed,       // the server would not start the download
-    DocumentUnusable, // the download came out wrong, or the staged copy is not a readable TIFF
-    LocalFile,        // the staged copy could not be made or written: the file layer's own report
+    ConnectFailed,     // no connection within the time-out (or no thread to make it): the server's name
+    Internet,          // an FTP failure with its Internet error number
+    FileNotFound,      // the document is not in the mailbox, or is empty
+    OpenFailed,        // the server would not start the download
+    DocumentUnusable,  // the download came out wrong, or the staged copy is not a readable TIFF
+    LocalFile,         // the staged copy could not be made or written: the file layer's own report
 };
 
 struct CMailboxError {

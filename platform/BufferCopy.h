@@ -11,4 +11,4 @@ namespace kv::platform {
 DWORD CopyToBuffer(const std::string& strText, LPSTR lpBuffer, DWORD nSize);
 // Copies at most nSize - 1 characters and the terminator; answers the characters copied.
 DWORD CopyCut(const std::string& strText, LPSTR lpBuffer, DWORD nSize);
-}
+}  // namespace kv::platform

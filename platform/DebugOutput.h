@@ -13,4 +13,4 @@ namespace kv::platform {
 using DebugOutputHandler = std::function<void(const std::string& strText)>;
 // Installs the receiver of OutputDebugString (empty: discard); answers the one it replaces.
 DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler);
-}
+}  // namespace kv::platform

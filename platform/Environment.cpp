@@ -112,9 +112,8 @@ bool EnsurePrivateDir(const std::string& strPath)
         chmod(strPath.c_str(), 0700);
     else if (errno != EEXIST)
         return false;
-    struct stat st{};
-    return lstat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 022) == 0;
+    struct stat st { };
+    return lstat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
 }
 
 bool PrepareRuntimeDir()
@@ -136,7 +135,7 @@ bool MakeDirectories(const std::string& strPath, unsigned int nMode)
 {
     if (strPath.empty())
         return false;
-    struct stat st{};
+    struct stat st { };
     if (stat(strPath.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
     const std::size_t nSlash = strPath.find_last_of('/');

@@ -44,4 +44,4 @@ bool EnsurePrivateDir(const std::string& strPath);
 std::string TempDir();
 // Creates a folder and its missing parents with the given mode; true when it exists after.
 bool MakeDirectories(const std::string& strPath, unsigned int nMode);
-}
+}  // namespace kv::platform

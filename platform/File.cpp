@@ -111,8 +111,8 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
 {
     if (m_hFile >= 0 || lpszFileName == nullptr || lpszFileName[0] == '\0') {
         if (pError != nullptr)
-            *pError = CFileException(m_hFile >= 0 ? CFileException::generic : CFileException::badPath, -1,
-                                     lpszFileName);
+            *pError =
+                CFileException(m_hFile >= 0 ? CFileException::generic : CFileException::badPath, -1, lpszFileName);
         return FALSE;
     }
     int nFlags = O_CLOEXEC;
@@ -217,7 +217,7 @@ ULONGLONG CFile::GetLength() const
 {
     if (m_hFile < 0)
         throw CFileException(CFileException::invalidFile, -1, m_strFileName.c_str());
-    struct stat st{};
+    struct stat st { };
     if (::fstat(m_hFile, &st) != 0)
         ThrowOsError(errno);
     return static_cast<ULONGLONG>(st.st_size);
@@ -280,7 +280,7 @@ void CFile::Remove(LPCSTR lpszFileName)
 
 BOOL CFile::GetStatus(LPCSTR lpszFileName, CFileStatus& rStatus)
 {
-    struct stat st{};
+    struct stat st { };
     if (lpszFileName == nullptr || ::stat(lpszFileName, &st) != 0)
         return FALSE;
     rStatus.m_mtime = static_cast<LONGLONG>(st.st_mtime);

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace kv::platform {
@@ -21,7 +21,7 @@ namespace {
 // Closes a descriptor when it goes out of scope.
 class CFd {
 public:
-    explicit CFd(int fd = -1) : m_fd(fd) {}
+    explicit CFd(int fd = -1) : m_fd(fd) { }
     ~CFd()
     {
         if (m_fd >= 0)
@@ -29,7 +29,7 @@ public:
     }
     CFd(const CFd&) = delete;
     CFd& operator=(const CFd&) = delete;
-    CFd(CFd&& other) noexcept : m_fd(other.Release()) {}
+    CFd(CFd&& other) noexcept : m_fd(other.Release()) { }
     CFd& operator=(CFd&& other) noexcept
     {
         if (this != &other) {
@@ -118,7 +118,7 @@ ReadOutcome ReadWholeFile(const std::string& strPath, std::string& strText)
     CFd fd(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0)
         return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
-    struct stat st{};
+    struct stat st { };
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::size_t>(st.st_size) > kMaxSharedFileSize)
         return ReadOutcome::Failed;
@@ -150,8 +150,8 @@ LONG RewriteFileLocked(const std::string& strPath, unsigned int nNewMode, bool b
         return FileErrnoToWin32(errno == 0 ? EACCES : errno);
 
     const std::string strLock = strPath + ".lock";
-    CFd lock(::open(strLock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                    static_cast<mode_t>(nNewMode)));
+    CFd lock(
+        ::open(strLock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(nNewMode)));
     // Another user's lock file may be read-only to us; flock works on it all the same.
     if (lock.Get() < 0 && errno == EACCES)
         lock = CFd(::open(strLock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -167,7 +167,7 @@ LONG RewriteFileLocked(const std::string& strPath, unsigned int nNewMode, bool b
         return ERROR_SUCCESS;
 
     mode_t nMode = static_cast<mode_t>(nNewMode);
-    struct stat st{};
+    struct stat st { };
     if (!bForceMode && ::stat(strPath.c_str(), &st) == 0)
         nMode = st.st_mode & 07777;
 
@@ -175,8 +175,7 @@ LONG RewriteFileLocked(const std::string& strPath, unsigned int nNewMode, bool b
     CFd temp(::mkstemp(strTemp.data()));
     if (temp.Get() < 0)
         return FileErrnoToWin32(errno);
-    const bool bWritten = ::fchmod(temp.Get(), nMode) == 0 && WriteAll(temp.Get(), strText) &&
-                          ::fsync(temp.Get()) == 0;
+    const bool bWritten = ::fchmod(temp.Get(), nMode) == 0 && WriteAll(temp.Get(), strText) && ::fsync(temp.Get()) == 0;
     const int nWriteErrno = errno;
     if (!bWritten || ::close(temp.Release()) != 0) {
         ::unlink(strTemp.c_str());

@@ -44,12 +44,8 @@ int DefaultMessageBoxButton(UINT uType)
 {
     // Buttons of each MB_ type, left to right.
     constexpr int kButtons[6][3] = {
-        {IDOK, IDOK, IDOK},
-        {IDOK, IDCANCEL, IDCANCEL},
-        {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},
-        {IDYES, IDNO, IDNO},
-        {IDRETRY, IDCANCEL, IDCANCEL},
+        {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
     };
     const UINT uButtons = uType & MB_TYPEMASK;
     if (uButtons > 5)
@@ -111,14 +107,14 @@ CMessageBoxRecorder::CMessageBoxRecorder() : m_pImpl(std::make_unique<Impl>())
     Impl* pImpl = m_pImpl.get();
     m_previous = kv::platform::SetMessageBoxHandler(
         [pImpl](HWND hWnd, const std::string& strText, const std::string& strCaption, UINT uType) {
-            std::lock_guard lock(pImpl->m_mutex);
-            pImpl->m_calls.push_back(Call{hWnd, strText, strCaption, uType});
-            if (pImpl->m_answers.empty())
-                return kv::platform::DefaultMessageBoxButton(uType);
-            const int nAnswer = pImpl->m_answers.front();
-            pImpl->m_answers.pop_front();
-            return nAnswer;
-        });
+        std::lock_guard lock(pImpl->m_mutex);
+        pImpl->m_calls.push_back(Call{hWnd, strText, strCaption, uType});
+        if (pImpl->m_answers.empty())
+            return kv::platform::DefaultMessageBoxButton(uType);
+        const int nAnswer = pImpl->m_answers.front();
+        pImpl->m_answers.pop_front();
+        return nAnswer;
+    });
 }
 
 CMessageBoxRecorder::~CMessageBoxRecorder()

@@ -51,8 +51,8 @@ inline constexpr int IDNO = 7;
 int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 
 namespace kv::platform {
-using MessageBoxHandler = std::function<int(HWND hWnd, const std::string& strText,
-                                            const std::string& strCaption, UINT uType)>;
+using MessageBoxHandler =
+    std::function<int(HWND hWnd, const std::string& strText, const std::string& strCaption, UINT uType)>;
 // Installs the handler behind MessageBox (an empty one restores the default); answers the
 // handler it replaces.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
@@ -61,7 +61,7 @@ int DefaultMessageBoxButton(UINT uType);
 // The answer of a user who dismisses the box: Cancel when it has one, else No, else the
 // default button.
 int CancelMessageBoxButton(UINT uType);
-}
+}  // namespace kv::platform
 
 // While it lives, MessageBox calls made on this thread go to its handler instead of the
 // installed one (work that nobody attends, where no box may wait for a user).

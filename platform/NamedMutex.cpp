@@ -23,8 +23,8 @@ struct NamedMutexState {
     NamedObjectFile m_file;
     std::mutex m_mutex;
     std::condition_variable m_cvFree;
-    DWORD m_dwOwner = 0;   // thread that owns (or is acquiring) the mutex, 0 when free
-    unsigned m_nCount = 0; // recursion depth of the owner, 0 while acquiring
+    DWORD m_dwOwner = 0;    // thread that owns (or is acquiring) the mutex, 0 when free
+    unsigned m_nCount = 0;  // recursion depth of the owner, 0 while acquiring
 };
 
 }  // namespace kv::platform
@@ -194,8 +194,7 @@ void CNamedMutex::Close()
     if (!m_pState)
         return;
     // Ownership taken through this handle ends with it.
-    while (m_nOwned > 0 && Release()) {
-    }
+    while (m_nOwned > 0 && Release()) { }
     m_nOwned = 0;
     std::lock_guard lock(RegistryMutex());
     m_pState.reset();

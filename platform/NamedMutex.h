@@ -37,5 +37,5 @@ public:
 private:
     std::shared_ptr<kv::platform::NamedMutexState> m_pState;
     std::atomic<DWORD> m_dwLastError{0};  // handles may be shared by threads
-    int m_nOwned = 0;  // levels of ownership taken through this handle
+    int m_nOwned = 0;                     // levels of ownership taken through this handle
 };

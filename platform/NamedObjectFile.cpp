@@ -32,7 +32,7 @@ std::uint64_t HashName(const char* pszName)
 bool IsPlainNameByte(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-';
+        c == '-';
 }
 
 LONG ErrnoToWin32(int nErrno)
@@ -104,7 +104,7 @@ LONG OpenNamedObjectFile(const char* pszKind, const char* pszName, NamedObjectFi
         }
         if (fd < 0)
             return ErrnoToWin32(errno);
-        struct stat st{};
+        struct stat st { };
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
             return ERROR_INVALID_HANDLE;

@@ -37,13 +37,13 @@ bool HasLineBreak(const char* psz)
 
 }  // namespace
 
-DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
-                              DWORD nSize, LPCSTR lpFileName)
+DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString, DWORD nSize,
+                              LPCSTR lpFileName)
 {
     if (lpReturnedString == nullptr || nSize == 0)
         return 0;
-    return kv::platform::CProfileSnapshot(lpFileName).GetString(lpAppName, lpKeyName, lpDefault, lpReturnedString,
-                                                                nSize);
+    return kv::platform::CProfileSnapshot(lpFileName)
+        .GetString(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize);
 }
 
 UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName)
@@ -67,20 +67,19 @@ BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStri
         if (key.empty() || key.front() == '[' || key.front() == ';' || key.front() == ' ' || key.back() == ' ')
             return FALSE;
     }
-    const LONG lResult = kv::platform::RewriteFileLocked(
-        strPath, 0644, false, 0755, [&](std::string& strText) {
-            CProfileText text(strText);
-            if (lpKeyName == nullptr) {
-                if (!text.DeleteSection(lpAppName))
-                    return false;
-            } else if (lpString == nullptr) {
-                if (!text.DeleteKey(lpAppName, lpKeyName))
-                    return false;
-            } else {
-                text.Set(lpAppName, lpKeyName, lpString);
-            }
-            strText = text.Text();
-            return true;
-        });
+    const LONG lResult = kv::platform::RewriteFileLocked(strPath, 0644, false, 0755, [&](std::string& strText) {
+        CProfileText text(strText);
+        if (lpKeyName == nullptr) {
+            if (!text.DeleteSection(lpAppName))
+                return false;
+        } else if (lpString == nullptr) {
+            if (!text.DeleteKey(lpAppName, lpKeyName))
+                return false;
+        } else {
+            text.Set(lpAppName, lpKeyName, lpString);
+        }
+        strText = text.Text();
+        return true;
+    });
     return lResult == ERROR_SUCCESS ? TRUE : FALSE;
 }

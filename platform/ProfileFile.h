@@ -17,16 +17,15 @@ UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCS
 // characters plus the terminator; answers the number of characters copied.
 // A null lpKeyName lists the section's keys, a null lpAppName the file's sections, each
 // terminated by a zero and the list by a second zero.
-DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
-                              LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName);
+DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString, DWORD nSize,
+                              LPCSTR lpFileName);
 
 // Writes the value; a null lpString deletes the key, a null lpKeyName removes the section.
 // Removing what does not exist succeeds. FALSE when the file cannot be written or when a
 // name or value holds a line break (it would change the file's structure).
-BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
-                               LPCSTR lpFileName);
+BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName);
 
 namespace kv::platform {
 // The file a profile file name stands for: bare names resolve to the system folder.
 std::string ProfileFilePath(const char* pszFileName);
-}
+}  // namespace kv::platform

@@ -69,7 +69,7 @@ DWORD CopyNameList(const std::vector<std::string>& names, LPSTR lpBuffer, DWORD 
 
 }  // namespace
 
-CProfileSnapshot::CProfileSnapshot(const char* pszFileName) : CProfileSnapshot(ReadProfile(pszFileName), 0) {}
+CProfileSnapshot::CProfileSnapshot(const char* pszFileName) : CProfileSnapshot(ReadProfile(pszFileName), 0) { }
 
 CProfileSnapshot CProfileSnapshot::FromText(std::string_view strText)
 {
@@ -121,8 +121,7 @@ DWORD CProfileSnapshot::GetString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpD
         return CopyNameList(m_sections, lpReturnedString, nSize);
     if (lpKeyName == nullptr) {
         const Section* pSection = FindSection(lpAppName);
-        return CopyNameList(pSection != nullptr ? pSection->keys : std::vector<std::string>{}, lpReturnedString,
-                            nSize);
+        return CopyNameList(pSection != nullptr ? pSection->keys : std::vector<std::string>{}, lpReturnedString, nSize);
     }
     const std::optional<std::string> value = Find(lpAppName, lpKeyName);
     if (value)
@@ -137,7 +136,8 @@ DWORD CProfileSnapshot::GetString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpD
 UINT CProfileSnapshot::GetInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault) const
 {
     char szValue[32];
-    if (lpAppName == nullptr || lpKeyName == nullptr || GetString(lpAppName, lpKeyName, "", szValue, sizeof szValue) == 0)
+    if (lpAppName == nullptr || lpKeyName == nullptr ||
+        GetString(lpAppName, lpKeyName, "", szValue, sizeof szValue) == 0)
         return static_cast<UINT>(nDefault);
     // Leading blanks, a sign, then decimal digits or 0x/0o/0b and digits of that base,
     // read up to the first character that is not one.

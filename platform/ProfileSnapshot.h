@@ -32,13 +32,13 @@ public:
 private:
     explicit CProfileSnapshot(std::string_view strText, int);
     struct Section {
-        std::vector<std::string> keys;                          // in file order
+        std::vector<std::string> keys;                        // in file order
         std::unordered_map<std::string, std::string> values;  // folded key -> first value
     };
     const Section* FindSection(std::string_view strSection) const;
 
-    std::vector<std::string> m_sections;                      // first spellings, in file order
-    std::unordered_map<std::string, Section> m_index;         // folded name -> first section
+    std::vector<std::string> m_sections;               // first spellings, in file order
+    std::unordered_map<std::string, Section> m_index;  // folded name -> first section
 };
 
 }  // namespace kv::platform

@@ -28,8 +28,8 @@ public:
     struct Line {
         std::string strText;
         enum class Kind { Other, Section, Entry } kind = Kind::Other;
-        std::string strName;  // section name or key, trimmed
-        std::string strValue; // entry value, trimmed
+        std::string strName;   // section name or key, trimmed
+        std::string strValue;  // entry value, trimmed
     };
     const std::vector<Line>& Lines() const { return m_lines; }
 

@@ -61,15 +61,15 @@ LONG EditHive(Hive hive, Edit edit)
 {
     LONG lEditResult = ERROR_SUCCESS;
     const bool bUser = hive == Hive::CurrentUser;
-    const LONG lWrite = kv::platform::RewriteFileLocked(
-        HiveFile(hive), bUser ? 0600 : 0644, bUser, bUser ? 0700 : 0755, [&](std::string& strText) {
-            CRegistryHive data(HiveName(hive), strText);
-            lEditResult = edit(data);
-            if (lEditResult != ERROR_SUCCESS)
-                return false;
-            strText = data.Text();
-            return true;
-        });
+    const LONG lWrite = kv::platform::RewriteFileLocked(HiveFile(hive), bUser ? 0600 : 0644, bUser, bUser ? 0700 : 0755,
+                                                        [&](std::string& strText) {
+        CRegistryHive data(HiveName(hive), strText);
+        lEditResult = edit(data);
+        if (lEditResult != ERROR_SUCCESS)
+            return false;
+        strText = data.Text();
+        return true;
+    });
     if (lWrite != ERROR_SUCCESS)
         return lWrite == ERROR_PATH_NOT_FOUND || lWrite == ERROR_CANTWRITE ? ERROR_ACCESS_DENIED : lWrite;
     return lEditResult;

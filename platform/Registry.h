@@ -40,17 +40,15 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 LONG RegOpenKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
 // Opens the key, creating it and its parents when missing. lpClass and lpSecurityAttributes are
 // ignored; lpdwDisposition (may be null) says whether the key was new.
-LONG RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
-                    REGSAM samDesired, const void* lpSecurityAttributes, PHKEY phkResult,
-                    LPDWORD lpdwDisposition);
+LONG RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions, REGSAM samDesired,
+                    const void* lpSecurityAttributes, PHKEY phkResult, LPDWORD lpdwDisposition);
 // Type and size of a value, and its data when lpData is not null (ERROR_MORE_DATA, with the
 // needed size in *lpcbData, when the buffer is too small). A null or empty name is the
 // key's default value.
-LONG RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
-                     LPBYTE lpData, LPDWORD lpcbData);
+LONG RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                     LPDWORD lpcbData);
 // Stores cbData bytes as a value of the given type (REG_SZ data includes its terminator).
-LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
-                   const BYTE* lpData, DWORD cbData);
+LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
 LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName);
 // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED when it has some).
 LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey);

@@ -1,6 +1,5 @@
 #include "platform/RegistryText.h"
 
-
 #include <cstdio>
 
 namespace kv::platform {
@@ -345,7 +344,8 @@ std::string CRegistryHive::Text() const
     for (const RegKeyData& key : m_keys) {
         strText += "\n[" + m_strHiveName + "\\" + key.strPath + "]\n";
         for (const RegValue& value : key.values)
-            strText += (value.strName.empty() ? std::string("@") : Quote(value.strName)) + "=" + FormatData(value) + "\n";
+            strText +=
+                (value.strName.empty() ? std::string("@") : Quote(value.strName)) + "=" + FormatData(value) + "\n";
     }
     return strText;
 }

@@ -55,8 +55,8 @@ private:
 
     std::string m_strHiveName;
     std::vector<RegKeyData> m_keys;
-    std::unordered_map<std::string, std::size_t> m_keyIndex;     // folded path -> position
-    std::unordered_map<std::string, std::size_t> m_childCount;   // folded path -> subkeys
+    std::unordered_map<std::string, std::size_t> m_keyIndex;    // folded path -> position
+    std::unordered_map<std::string, std::size_t> m_childCount;  // folded path -> subkeys
 };
 
 // Splits a key path at '\', dropping empty components; false when a component holds a control

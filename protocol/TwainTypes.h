@@ -217,10 +217,9 @@ using pTW_ELEMENT8 = TW_ELEMENT8*;
 using pTW_PALETTE8 = TW_PALETTE8*;
 
 // The two entry points: the source's DS_Entry and the manager's DSM_Entry.
-using DSENTRYPROC = TW_UINT16 (*)(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT,
-                                  TW_UINT16 MSG, TW_MEMREF pData);
-using DSMENTRYPROC = TW_UINT16 (*)(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT32 DG,
-                                   TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData);
+using DSENTRYPROC = TW_UINT16 (*)(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData);
+using DSMENTRYPROC = TW_UINT16 (*)(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
+                                   TW_MEMREF pData);
 
 // ---------------------------------------------------------------------------
 // Sizes and offsets of the Linux ABI (2-byte packing, 8-byte pointers on x86-64).

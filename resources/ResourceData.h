@@ -11,7 +11,7 @@ enum class ResLanguage : unsigned char { English, Japanese };
 struct StringResource {
     ResLanguage lang;
     unsigned int nId;
-    const char* pszText;  // UTF-8, terminated
+    const char* pszText;   // UTF-8, terminated
     unsigned int nLength;  // bytes, without the terminator
 };
 

@@ -20,9 +20,11 @@ bool StartsWithJa(const char* pszValue)
 // a character.
 std::size_t CutPoint(const char* pszText, std::size_t nLength, std::size_t nMax)
 {
-    if (nLength <= nMax) return nLength;
+    if (nLength <= nMax)
+        return nLength;
     std::size_t n = nMax;
-    while (n > 0 && (static_cast<unsigned char>(pszText[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(pszText[n]) & 0xC0) == 0x80)
+        --n;
     return n;
 }
 
@@ -54,9 +56,10 @@ const StringResource* FindString(ResLanguage lang, UINT nID)
     const std::span<const StringResource> table = StringResources();
     const auto it = std::lower_bound(table.begin(), table.end(), std::pair{lang, nID},
                                      [](const StringResource& r, const std::pair<ResLanguage, UINT>& key) {
-                                         return r.lang != key.first ? r.lang < key.first : r.nId < key.second;
-                                     });
-    if (it == table.end() || it->lang != lang || it->nId != nID) return nullptr;
+        return r.lang != key.first ? r.lang < key.first : r.nId < key.second;
+    });
+    if (it == table.end() || it->lang != lang || it->nId != nID)
+        return nullptr;
     return &*it;
 }
 
@@ -65,7 +68,8 @@ const StringResource* FindInCurrentLanguage(UINT nID)
 {
     const ResLanguage lang = CurrentLanguage();
     const StringResource* pRes = FindString(lang, nID);
-    if (pRes == nullptr && lang != ResLanguage::English) pRes = FindString(ResLanguage::English, nID);
+    if (pRes == nullptr && lang != ResLanguage::English)
+        pRes = FindString(ResLanguage::English, nID);
     return pRes;
 }
 }  // namespace
@@ -79,7 +83,8 @@ std::string LoadResString(UINT nID)
 bool LoadResString(std::string& strOut, UINT nID)
 {
     const StringResource* pRes = FindInCurrentLanguage(nID);
-    if (pRes == nullptr) return false;
+    if (pRes == nullptr)
+        return false;
     strOut.assign(pRes->pszText, pRes->nLength);
     return true;
 }
@@ -98,7 +103,8 @@ std::string FillText(const std::string& strFormat, const std::vector<std::string
         } else if (c == '%' && (cField == 's' || cField == 'd') && itNext != values.end()) {
             strText += *itNext++;
             ++i;
-        } else if (c == '%' && cField >= '1' && cField <= '9' && static_cast<std::size_t>(cField - '0') <= values.size()) {
+        } else if (c == '%' && cField >= '1' && cField <= '9' &&
+                   static_cast<std::size_t>(cField - '0') <= values.size()) {
             strText += *(values.begin() + (cField - '1'));
             ++i;
         } else {
@@ -117,14 +123,14 @@ std::string FormatResString(UINT nID, const std::vector<std::string>& values)
 
 int LoadString(HMODULE /*hInstance*/, UINT nID, LPSTR lpBuffer, int nBufferMax)
 {
-    if (lpBuffer == nullptr || nBufferMax <= 0) return 0;
+    if (lpBuffer == nullptr || nBufferMax <= 0)
+        return 0;
     const kv::res::StringResource* pRes = kv::res::FindInCurrentLanguage(nID);
     if (pRes == nullptr) {
         lpBuffer[0] = '\0';
         return 0;
     }
-    const std::size_t n =
-        kv::res::CutPoint(pRes->pszText, pRes->nLength, static_cast<std::size_t>(nBufferMax) - 1);
+    const std::size_t n = kv::res::CutPoint(pRes->pszText, pRes->nLength, static_cast<std::size_t>(nBufferMax) - 1);
     std::memcpy(lpBuffer, pRes->pszText, n);
     lpBuffer[n] = '\0';
     return static_cast<int>(n);

@@ -4,9 +4,9 @@
 #include "platform/WinTypes.h"
 #include "resources/ResourceData.h"
 
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The Win32 LoadString: copies string nID into lpBuffer, cut to nBufferMax - 1 bytes (never
 // inside a multi-byte character) and terminated; answers the bytes copied without the

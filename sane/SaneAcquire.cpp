@@ -1,30 +1,31 @@
 // The acquisition: each start opens the next page of the chosen documents, reads hand out its
 // rows, and a document read whole leaves the mailbox when that is asked for.
+#include "imaging/ImageException.h"
+#include "log/DebugLog.h"
+#include "sane/FailureStatus.h"
 #include "sane/SaneDevice.h"
 
-#include "log/DebugLog.h"
-#include "imaging/ImageException.h"
-#include "sane/FailureStatus.h"
-
 #include <sane/saneopts.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-
-#include <unistd.h>
 
 SANE_Status CSaneDevice::Start()
 {
     const CBusy busy(*this);
     m_bCancel.store(false);
-    if (m_ePhase == EPhase::Reading) return SANE_STATUS_DEVICE_BUSY;
+    if (m_ePhase == EPhase::Reading)
+        return SANE_STATUS_DEVICE_BUSY;
     SANE_Status status = SANE_STATUS_GOOD;
     if (m_ePhase == EPhase::PageDone && m_pageSource.AdvancePage()) {
         status = BeginPage();
     } else {
         m_ePhase = EPhase::Idle;
-        if (!m_bQueueActive) status = StartQueue();
-        if (status == SANE_STATUS_GOOD) status = OpenNextDocument();
+        if (!m_bQueueActive)
+            status = StartQueue();
+        if (status == SANE_STATUS_GOOD)
+            status = OpenNextDocument();
     }
     if (status == SANE_STATUS_GOOD && CancelRequested()) {
         EndTransfer();
@@ -38,7 +39,8 @@ SANE_Status CSaneDevice::StartQueue()
     std::vector<std::string> astrNames;
     if (m_options.AllDocumentsChosen()) {
         const SANE_Status status = ListMailbox(astrNames, true);
-        if (status != SANE_STATUS_GOOD) return status;
+        if (status != SANE_STATUS_GOOD)
+            return status;
     } else {
         astrNames.push_back(m_options.ChosenDocument());
     }
@@ -66,8 +68,8 @@ SANE_Status CSaneDevice::OpenNextDocument()
             EndTransfer();
             return SANE_STATUS_CANCELLED;
         }
-        DebugLogError("%s %s could not be fetched or read: skipped, it stays in the mailbox.", "SANE backend:",
-                      strName.c_str());
+        DebugLogError("%s %s could not be fetched or read: skipped, it stays in the mailbox.",
+                      "SANE backend:", strName.c_str());
         return FailureStatus(m_pageSource.LastError());
     }
     KeepStagedPath();
@@ -86,7 +88,7 @@ SANE_Status CSaneDevice::BeginPage()
     }
     m_rows.Start(m_parameters);
     const char* pszMode = m_parameters.format == SANE_FRAME_RGB ? SANE_VALUE_SCAN_MODE_COLOR
-                          : m_parameters.depth == 1             ? SANE_VALUE_SCAN_MODE_LINEART
+        : m_parameters.depth == 1                               ? SANE_VALUE_SCAN_MODE_LINEART
                                                                 : SANE_VALUE_SCAN_MODE_GRAY;
     m_options.SetPage(pszMode, static_cast<int>(std::lround(m_pageSource.XResolution())));
     m_ePhase = EPhase::Reading;
@@ -101,14 +103,17 @@ SANE_Status CSaneDevice::Read(SANE_Byte* pData, SANE_Int nMax, SANE_Int& nLength
         EndTransfer();
         return SANE_STATUS_CANCELLED;
     }
-    if (m_ePhase == EPhase::PageDone) return SANE_STATUS_EOF;
-    if (m_ePhase != EPhase::Reading) return SANE_STATUS_INVAL;
+    if (m_ePhase == EPhase::PageDone)
+        return SANE_STATUS_EOF;
+    if (m_ePhase != EPhase::Reading)
+        return SANE_STATUS_INVAL;
     int nRead = 0;
     try {
         nRead = m_rows.Read(m_pageSource, pData, nMax);
     } catch (const kv::imaging::CImagingException& e) {
-        DebugLogError("%s page %d of %s cannot be decoded: %s; the document stays in the mailbox.", "SANE backend:",
-                      m_pageSource.PageIndex() + 1, m_client.GetCurrentFileName().c_str(), e.ReportText().c_str());
+        DebugLogError("%s page %d of %s cannot be decoded: %s; the document stays in the mailbox.",
+                      "SANE backend:", m_pageSource.PageIndex() + 1, m_client.GetCurrentFileName().c_str(),
+                      e.ReportText().c_str());
         m_rows.Clear();
         CloseSource();
         m_ePhase = EPhase::Idle;
@@ -138,11 +143,12 @@ void CSaneDevice::FinishPage()
     CloseSource();
     m_ePhase = EPhase::Idle;
     if (!bDelivered) {
-        DebugLogError("%s %s: rows of a page could not be decoded, it stays in the mailbox.", "SANE backend:",
-                      strName.c_str());
+        DebugLogError("%s %s: rows of a page could not be decoded, it stays in the mailbox.",
+                      "SANE backend:", strName.c_str());
         return;
     }
-    if (!m_options.DeleteAfterTransfer()) return;
+    if (!m_options.DeleteAfterTransfer())
+        return;
     m_run.DeleteCurrentFile();
     for (const CMailboxError& error : m_run.TakeRemovalErrors())
         DebugLogError("%s %s", "SANE backend:", kv::mailbox::MailboxErrorText(error).c_str());
@@ -154,8 +160,8 @@ void CSaneDevice::EndTransfer()
 {
     m_rows.Clear();
     if (m_pageSource.IsOpen())
-        DebugLogMessage("%s the transfer of %s ended before its last page; it stays in the mailbox.", "SANE backend:",
-                        m_client.GetCurrentFileName().c_str());
+        DebugLogMessage("%s the transfer of %s ended before its last page; it stays in the mailbox.",
+                        "SANE backend:", m_client.GetCurrentFileName().c_str());
     CloseSource();
     m_ePhase = EPhase::Idle;
     m_bQueueActive = false;
@@ -173,7 +179,8 @@ void CSaneDevice::KeepStagedPath()
     m_bStagedPathKept.store(false);
     const std::string strPath = m_pageSource.StagedPath();
     // A name too long for the buffer is left to the clean-up of the next call.
-    if (strPath.empty() || strPath.size() >= sizeof m_szStagedPath) return;
+    if (strPath.empty() || strPath.size() >= sizeof m_szStagedPath)
+        return;
     std::memcpy(m_szStagedPath, strPath.c_str(), strPath.size() + 1);
     m_bStagedPathKept.store(true);
 }
@@ -182,7 +189,8 @@ void CSaneDevice::Cancel()
 {
     m_bCancel.store(true);
     m_bCleanUpDue.store(true);
-    if (m_bStagedPathKept.load()) ::unlink(m_szStagedPath);
+    if (m_bStagedPathKept.load())
+        ::unlink(m_szStagedPath);
 }
 
 SANE_Status CSaneDevice::GetParameters(SANE_Parameters& parameters)

@@ -29,7 +29,8 @@ SANE_Status CSaneBackend::GetDevices(const SANE_Device*** pppList)
         pListed->m_device = SANE_Device{pListed->m_strName.c_str(), kVendor, kModel, kType};
         m_listed.push_back(std::move(pListed));
     }
-    for (const auto& pListed : m_listed) m_apList.push_back(&pListed->m_device);
+    for (const auto& pListed : m_listed)
+        m_apList.push_back(&pListed->m_device);
     m_apList.push_back(nullptr);
     *pppList = m_apList.data();
     return SANE_STATUS_GOOD;
@@ -42,21 +43,24 @@ SANE_Status CSaneBackend::Open(const char* pszName, SANE_Handle* pHandle)
     if (strName.empty()) {
         // No name: the first scanner offered.
         const std::vector<CDeviceEntry> devices = GatherDevices();
-        if (devices.empty()) return SANE_STATUS_INVAL;
+        if (devices.empty())
+            return SANE_STATUS_INVAL;
         address = devices.front().m_address;
     } else if (strName.size() <= kMaxNameBytes) {
         address = ParseDeviceAddress(strName);
     }
     if (!address) {
-        DebugLogError("%s \"%s\" names no scanner (HOST[:PORT]).", "SANE backend:",
-                      strName.size() <= kMaxNameBytes ? strName.c_str() : "(too long)");
+        DebugLogError("%s \"%s\" names no scanner (HOST[:PORT]).",
+                      "SANE backend:", strName.size() <= kMaxNameBytes ? strName.c_str() : "(too long)");
         return SANE_STATUS_INVAL;
     }
-    if (m_open.size() >= kMaxOpenDevices) return SANE_STATUS_NO_MEM;
+    if (m_open.size() >= kMaxOpenDevices)
+        return SANE_STATUS_NO_MEM;
     const CSettings settings = OpenUserSettings();
     auto pDevice = std::make_unique<CSaneDevice>(*address, m_fnAuth, settings);
     const SANE_Status status = pDevice->Open();
-    if (status != SANE_STATUS_GOOD) return status;
+    if (status != SANE_STATUS_GOOD)
+        return status;
     *pHandle = pDevice.get();
     m_open.push_back(std::move(pDevice));
     DebugLogMessage("%s opened %s%s.", "SANE backend:", kDevicePrefix.data(), address->Name().c_str());
@@ -66,7 +70,8 @@ SANE_Status CSaneBackend::Open(const char* pszName, SANE_Handle* pHandle)
 void CSaneBackend::Close(SANE_Handle hHandle)
 {
     const auto it = std::find_if(m_open.begin(), m_open.end(), [hHandle](const auto& p) { return p.get() == hHandle; });
-    if (it != m_open.end()) m_open.erase(it);
+    if (it != m_open.end())
+        m_open.erase(it);
 }
 
 CSaneDevice* CSaneBackend::Find(SANE_Handle hHandle) const

@@ -12,7 +12,7 @@
 
 class CSaneBackend {
 public:
-    explicit CSaneBackend(SANE_Auth_Callback fnAuth) : m_fnAuth(fnAuth) {}
+    explicit CSaneBackend(SANE_Auth_Callback fnAuth) : m_fnAuth(fnAuth) { }
     ~CSaneBackend();
     CSaneBackend(const CSaneBackend&) = delete;
     CSaneBackend& operator=(const CSaneBackend&) = delete;

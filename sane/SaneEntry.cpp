@@ -50,7 +50,8 @@ CSaneDevice* DeviceOf(SANE_Handle hHandle)
 KV_SANE_EXPORT SANE_Status sane_korvel_init(SANE_Int* pnVersion, SANE_Auth_Callback fnAuth)
 {
     return Guarded("sane_init", [&] {
-        if (pnVersion != nullptr) *pnVersion = SANE_VERSION_CODE(SANE_CURRENT_MAJOR, 0, 1);
+        if (pnVersion != nullptr)
+            *pnVersion = SANE_VERSION_CODE(SANE_CURRENT_MAJOR, 0, 1);
         if (g_pBackend == nullptr) {
             // The frontend's standard output may carry the image.
             DebugLogCopyToStandardOutput(false);
@@ -65,7 +66,8 @@ KV_SANE_EXPORT SANE_Status sane_korvel_init(SANE_Int* pnVersion, SANE_Auth_Callb
 KV_SANE_EXPORT void sane_korvel_exit(void)
 {
     Guarded("sane_exit", [] {
-        if (g_pBackend == nullptr) return SANE_STATUS_GOOD;
+        if (g_pBackend == nullptr)
+            return SANE_STATUS_GOOD;
         g_pBackend.reset();
         DebugLogMessage("%s sane_exit.", "SANE backend:");
         DebugLogShutDown();
@@ -75,18 +77,22 @@ KV_SANE_EXPORT void sane_korvel_exit(void)
 
 KV_SANE_EXPORT SANE_Status sane_korvel_get_devices(const SANE_Device*** pppList, SANE_Bool)
 {
-    if (pppList == nullptr) return SANE_STATUS_INVAL;
+    if (pppList == nullptr)
+        return SANE_STATUS_INVAL;
     return Guarded("sane_get_devices", [&] {
-        if (g_pBackend == nullptr) return SANE_STATUS_INVAL;
+        if (g_pBackend == nullptr)
+            return SANE_STATUS_INVAL;
         return g_pBackend->GetDevices(pppList);
     });
 }
 
 KV_SANE_EXPORT SANE_Status sane_korvel_open(SANE_String_Const pszName, SANE_Handle* pHandle)
 {
-    if (pszName == nullptr || pHandle == nullptr) return SANE_STATUS_INVAL;
+    if (pszName == nullptr || pHandle == nullptr)
+        return SANE_STATUS_INVAL;
     return Guarded("sane_open", [&] {
-        if (g_pBackend == nullptr) return SANE_STATUS_INVAL;
+        if (g_pBackend == nullptr)
+            return SANE_STATUS_INVAL;
         return g_pBackend->Open(pszName, pHandle);
     });
 }
@@ -94,7 +100,8 @@ KV_SANE_EXPORT SANE_Status sane_korvel_open(SANE_String_Const pszName, SANE_Hand
 KV_SANE_EXPORT void sane_korvel_close(SANE_Handle hHandle)
 {
     Guarded("sane_close", [&] {
-        if (g_pBackend != nullptr) g_pBackend->Close(hHandle);
+        if (g_pBackend != nullptr)
+            g_pBackend->Close(hHandle);
         return SANE_STATUS_GOOD;
     });
 }
@@ -110,17 +117,20 @@ KV_SANE_EXPORT SANE_Status sane_korvel_control_option(SANE_Handle hHandle, SANE_
 {
     return Guarded("sane_control_option", [&] {
         CSaneDevice* pDevice = DeviceOf(hHandle);
-        if (pDevice == nullptr) return SANE_STATUS_INVAL;
+        if (pDevice == nullptr)
+            return SANE_STATUS_INVAL;
         return pDevice->Control(nOption, action, pValue, pInfo);
     });
 }
 
 KV_SANE_EXPORT SANE_Status sane_korvel_get_parameters(SANE_Handle hHandle, SANE_Parameters* pParameters)
 {
-    if (pParameters == nullptr) return SANE_STATUS_INVAL;
+    if (pParameters == nullptr)
+        return SANE_STATUS_INVAL;
     return Guarded("sane_get_parameters", [&] {
         CSaneDevice* pDevice = DeviceOf(hHandle);
-        if (pDevice == nullptr) return SANE_STATUS_INVAL;
+        if (pDevice == nullptr)
+            return SANE_STATUS_INVAL;
         return pDevice->GetParameters(*pParameters);
     });
 }
@@ -129,18 +139,22 @@ KV_SANE_EXPORT SANE_Status sane_korvel_start(SANE_Handle hHandle)
 {
     return Guarded("sane_start", [&] {
         CSaneDevice* pDevice = DeviceOf(hHandle);
-        if (pDevice == nullptr) return SANE_STATUS_INVAL;
+        if (pDevice == nullptr)
+            return SANE_STATUS_INVAL;
         return pDevice->Start();
     });
 }
 
 KV_SANE_EXPORT SANE_Status sane_korvel_read(SANE_Handle hHandle, SANE_Byte* pData, SANE_Int nMax, SANE_Int* pnLength)
 {
-    if (pnLength != nullptr) *pnLength = 0;
-    if (pData == nullptr || pnLength == nullptr || nMax < 0) return SANE_STATUS_INVAL;
+    if (pnLength != nullptr)
+        *pnLength = 0;
+    if (pData == nullptr || pnLength == nullptr || nMax < 0)
+        return SANE_STATUS_INVAL;
     return Guarded("sane_read", [&] {
         CSaneDevice* pDevice = DeviceOf(hHandle);
-        if (pDevice == nullptr) return SANE_STATUS_INVAL;
+        if (pDevice == nullptr)
+            return SANE_STATUS_INVAL;
         return pDevice->Read(pData, nMax, *pnLength);
     });
 }
@@ -150,7 +164,8 @@ KV_SANE_EXPORT SANE_Status sane_korvel_read(SANE_Handle hHandle, SANE_Byte* pDat
 KV_SANE_EXPORT void sane_korvel_cancel(SANE_Handle hHandle)
 {
     try {
-        if (CSaneDevice* pDevice = DeviceOf(hHandle)) pDevice->Cancel();
+        if (CSaneDevice* pDevice = DeviceOf(hHandle))
+            pDevice->Cancel();
     } catch (...) {
         // Nothing may leave a cancel: the transfer has ended in any case.
     }
@@ -159,12 +174,14 @@ KV_SANE_EXPORT void sane_korvel_cancel(SANE_Handle hHandle)
 // Blocking I/O only.
 KV_SANE_EXPORT SANE_Status sane_korvel_set_io_mode(SANE_Handle hHandle, SANE_Bool bNonBlocking)
 {
-    if (DeviceOf(hHandle) == nullptr) return SANE_STATUS_INVAL;
+    if (DeviceOf(hHandle) == nullptr)
+        return SANE_STATUS_INVAL;
     return bNonBlocking == SANE_FALSE ? SANE_STATUS_GOOD : SANE_STATUS_UNSUPPORTED;
 }
 
 KV_SANE_EXPORT SANE_Status sane_korvel_get_select_fd(SANE_Handle hHandle, SANE_Int*)
 {
-    if (DeviceOf(hHandle) == nullptr) return SANE_STATUS_INVAL;
+    if (DeviceOf(hHandle) == nullptr)
+        return SANE_STATUS_INVAL;
     return SANE_STATUS_UNSUPPORTED;
 }

@@ -18,7 +18,8 @@ constexpr std::size_t kMaxListGenerations = 64;
 SANE_Int LongestOf(const SANE_String_Const* apszList)
 {
     std::size_t nLongest = 0;
-    for (; *apszList != nullptr; ++apszList) nLongest = std::max(nLongest, std::string(*apszList).size());
+    for (; *apszList != nullptr; ++apszList)
+        nLongest = std::max(nLongest, std::string(*apszList).size());
     return static_cast<SANE_Int>(nLongest + 1);
 }
 
@@ -96,7 +97,8 @@ COptionSet::COptionSet(int nMaxMailbox)
 
 const SANE_Option_Descriptor* COptionSet::Descriptor(int nOption) const
 {
-    if (nOption < 0 || nOption >= kOptionCount) return nullptr;
+    if (nOption < 0 || nOption >= kOptionCount)
+        return nullptr;
     return &m_descriptors[static_cast<std::size_t>(nOption)];
 }
 

@@ -33,7 +33,10 @@ public:
 
     int Mailbox() const { return m_nMailbox; }
     void SetMailbox(int nMailbox) { m_nMailbox = nMailbox; }
-    bool IsMailboxInRange(int nMailbox) const { return nMailbox >= m_mailboxRange.min && nMailbox <= m_mailboxRange.max; }
+    bool IsMailboxInRange(int nMailbox) const
+    {
+        return nMailbox >= m_mailboxRange.min && nMailbox <= m_mailboxRange.max;
+    }
     bool DeleteAfterTransfer() const { return m_bDelete; }
     void SetDeleteAfterTransfer(bool bDelete) { m_bDelete = bDelete; }
 

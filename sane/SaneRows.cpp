@@ -64,7 +64,8 @@ bool CSaneRows::AtEnd() const
 
 int CSaneRows::Read(CPageSource& source, SANE_Byte* pDest, int nMax)
 {
-    if (m_nBandAt == m_nBandEnd && m_nRowsLeft > 0) Fill(source);
+    if (m_nBandAt == m_nBandEnd && m_nRowsLeft > 0)
+        Fill(source);
     const std::size_t nCopy = std::min(m_nBandEnd - m_nBandAt, static_cast<std::size_t>(std::max(0, nMax)));
     std::memcpy(pDest, m_band.data() + m_nBandAt, nCopy);
     m_nBandAt += nCopy;
@@ -75,7 +76,8 @@ void CSaneRows::Fill(CPageSource& source)
 {
     m_nSourceRowBytes = source.RowBytes();
     const auto nOutRow = static_cast<std::size_t>(m_parameters.bytes_per_line);
-    const std::size_t nRowBytes = std::max<std::size_t>(1, std::max(nOutRow, static_cast<std::size_t>(m_nSourceRowBytes)));
+    const std::size_t nRowBytes =
+        std::max<std::size_t>(1, std::max(nOutRow, static_cast<std::size_t>(m_nSourceRowBytes)));
     const int nRows = std::min<int>(m_nRowsLeft, static_cast<int>(std::max<std::size_t>(1, kBandBytes / nRowBytes)));
     m_source.resize(static_cast<std::size_t>(m_nSourceRowBytes) * static_cast<std::size_t>(nRows));
     DWORD nLength = static_cast<DWORD>(m_source.size());
@@ -93,12 +95,15 @@ void CSaneRows::Convert(int nRows)
     const int nWidth = m_parameters.pixels_per_line;
     const bool bGray4 = m_parameters.depth == 8 && m_parameters.format == SANE_FRAME_GRAY && m_nSourceRowBytes < nWidth;
     for (int r = 0; r < nRows; ++r) {
-        const std::uint8_t* pIn = m_source.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nSourceRowBytes);
+        const std::uint8_t* pIn =
+            m_source.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nSourceRowBytes);
         std::uint8_t* pOut = m_band.data() + static_cast<std::size_t>(r) * nOutRow;
         if (m_nSourceBits == 1) {
             // The page source's lineart is 1 = white.
-            for (std::size_t i = 0; i < nOutRow; ++i) pOut[i] = static_cast<std::uint8_t>(~pIn[i]);
-            if (nWidth % 8 != 0) pOut[nOutRow - 1] &= static_cast<std::uint8_t>(0xFF00 >> (nWidth % 8));
+            for (std::size_t i = 0; i < nOutRow; ++i)
+                pOut[i] = static_cast<std::uint8_t>(~pIn[i]);
+            if (nWidth % 8 != 0)
+                pOut[nOutRow - 1] &= static_cast<std::uint8_t>(0xFF00 >> (nWidth % 8));
         } else if (bGray4) {
             for (int x = 0; x < nWidth; ++x) {
                 const int nValue = (pIn[x / 2] >> ((x % 2) ? 0 : 4)) & 0x0F;

@@ -10,8 +10,7 @@ using kv::settings::CRegKey;
 
 CAppProfile::CAppProfile(std::string strRegistryKey, std::string strAppName)
     : m_strRegistryKey(std::move(strRegistryKey)), m_strAppName(std::move(strAppName))
-{
-}
+{ }
 
 std::string CAppProfile::SectionKey(const char* pszSection) const
 {
@@ -59,7 +58,7 @@ BOOL CAppProfile::WriteProfileInt(const char* pszSection, const char* pszEntry, 
         return FALSE;
     const auto dwValue = static_cast<DWORD>(nValue);
     return RegSetValueEx(key.Get(), pszEntry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue), sizeof dwValue) ==
-           ERROR_SUCCESS;
+        ERROR_SUCCESS;
 }
 
 BOOL CAppProfile::WriteProfileString(const char* pszSection, const char* pszEntry, const char* pszValue) const

@@ -1,7 +1,7 @@
 #include "settings/IntList.h"
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 
 namespace kv::settings {
 

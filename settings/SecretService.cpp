@@ -20,9 +20,9 @@ bool SessionBusKnown()
     if (!kv::platform::GetEnv("DBUS_SESSION_BUS_ADDRESS").empty())
         return true;
     const std::string strRuntime = kv::platform::GetEnv("XDG_RUNTIME_DIR");
-    struct stat st{};
+    struct stat st { };
     return !strRuntime.empty() && strRuntime[0] == '/' && ::stat((strRuntime + "/bus").c_str(), &st) == 0 &&
-           S_ISSOCK(st.st_mode);
+        S_ISSOCK(st.st_mode);
 }
 
 #ifdef KV_HAVE_LIBSECRET
@@ -72,27 +72,25 @@ const CSecretLibrary& Library()
             return;
         CSecretLibrary& l = library;
         l.bLoaded = Resolve(pHandle, "secret_password_store", l.pStore) &&
-                    Resolve(pHandle, "secret_password_store_finish", l.pStoreFinish) &&
-                    Resolve(pHandle, "secret_password_lookup", l.pLookup) &&
-                    Resolve(pHandle, "secret_password_lookup_finish", l.pLookupFinish) &&
-                    Resolve(pHandle, "secret_password_clear", l.pClear) &&
-                    Resolve(pHandle, "secret_password_clear_finish", l.pClearFinish) &&
-                    Resolve(pHandle, "secret_password_free", l.pPasswordFree) &&
-                    Resolve(pHandle, "g_main_context_new", l.pContextNew) &&
-                    Resolve(pHandle, "g_main_context_unref", l.pContextUnref) &&
-                    Resolve(pHandle, "g_main_context_push_thread_default", l.pPushDefault) &&
-                    Resolve(pHandle, "g_main_context_pop_thread_default", l.pPopDefault) &&
-                    Resolve(pHandle, "g_main_context_iteration", l.pIteration) &&
-                    Resolve(pHandle, "g_timeout_source_new", l.pTimeoutNew) &&
-                    Resolve(pHandle, "g_source_set_callback", l.pSourceSetCallback) &&
-                    Resolve(pHandle, "g_source_attach", l.pSourceAttach) &&
-                    Resolve(pHandle, "g_source_destroy", l.pSourceDestroy) &&
-                    Resolve(pHandle, "g_source_unref", l.pSourceUnref) &&
-                    Resolve(pHandle, "g_cancellable_new", l.pCancellableNew) &&
-                    Resolve(pHandle, "g_cancellable_cancel", l.pCancel) &&
-                    Resolve(pHandle, "g_object_unref", l.pObjectUnref) &&
-                    Resolve(pHandle, "g_object_ref", l.pObjectRef) &&
-                    Resolve(pHandle, "g_error_free", l.pErrorFree);
+            Resolve(pHandle, "secret_password_store_finish", l.pStoreFinish) &&
+            Resolve(pHandle, "secret_password_lookup", l.pLookup) &&
+            Resolve(pHandle, "secret_password_lookup_finish", l.pLookupFinish) &&
+            Resolve(pHandle, "secret_password_clear", l.pClear) &&
+            Resolve(pHandle, "secret_password_clear_finish", l.pClearFinish) &&
+            Resolve(pHandle, "secret_password_free", l.pPasswordFree) &&
+            Resolve(pHandle, "g_main_context_new", l.pContextNew) &&
+            Resolve(pHandle, "g_main_context_unref", l.pContextUnref) &&
+            Resolve(pHandle, "g_main_context_push_thread_default", l.pPushDefault) &&
+            Resolve(pHandle, "g_main_context_pop_thread_default", l.pPopDefault) &&
+            Resolve(pHandle, "g_main_context_iteration", l.pIteration) &&
+            Resolve(pHandle, "g_timeout_source_new", l.pTimeoutNew) &&
+            Resolve(pHandle, "g_source_set_callback", l.pSourceSetCallback) &&
+            Resolve(pHandle, "g_source_attach", l.pSourceAttach) &&
+            Resolve(pHandle, "g_source_destroy", l.pSourceDestroy) &&
+            Resolve(pHandle, "g_source_unref", l.pSourceUnref) &&
+            Resolve(pHandle, "g_cancellable_new", l.pCancellableNew) &&
+            Resolve(pHandle, "g_cancellable_cancel", l.pCancel) && Resolve(pHandle, "g_object_unref", l.pObjectUnref) &&
+            Resolve(pHandle, "g_object_ref", l.pObjectRef) && Resolve(pHandle, "g_error_free", l.pErrorFree);
     });
     return library;
 }
@@ -104,7 +102,14 @@ const SecretSchema& MailboxSchema()
                                         {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {"mailbox", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return schema;
 }
 

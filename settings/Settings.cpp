@@ -57,8 +57,7 @@ EScannerSecurity ParseSecurity(const std::string& strValue, const std::string& s
 
 CSettings::CSettings(CAppProfile profile, CSettingsStore store)
     : m_strUserFormat(kv::settings::kDefaultUserFormat), m_profile(std::move(profile)), m_store(std::move(store))
-{
-}
+{ }
 
 void CSettings::LoadSettings()
 {
@@ -132,7 +131,8 @@ void CSettings::LoadConfig()
                       "CSettings::LoadSettings()", kv::settings::kDefaultUserFormat);
         m_strUserFormat = kv::settings::kDefaultUserFormat;
     }
-    m_nMaxBoxNo = static_cast<std::int16_t>(m_store.GetRegKeyValueInt(kSectionConfig, "MaxBoxNo", kDefaultMaxBoxNo, FALSE));
+    m_nMaxBoxNo =
+        static_cast<std::int16_t>(m_store.GetRegKeyValueInt(kSectionConfig, "MaxBoxNo", kDefaultMaxBoxNo, FALSE));
     m_nDelete = m_store.GetRegKeyValueInt(kSectionConfig, "Delete", 1, FALSE);
     m_nPort = m_store.GetOptionalRegKeyValueInt(kSectionConfig, "Port", kDefaultPort);
     if (m_nPort < 1 || m_nPort > 65535) {
@@ -161,9 +161,8 @@ void CSettings::LoadScanners()
         CScannerRecord record;
         record.m_strName = m_store.GetRegKeyValueString(strSection.c_str(), "Name", "", kRecordBuffer, TRUE);
         record.m_strServer = m_store.GetRegKeyValueString(strSection.c_str(), "Server", "", kRecordBuffer, TRUE);
-        record.m_eSecurity =
-            ParseSecurity(m_store.GetRegKeyValueString(strSection.c_str(), kKeySecurity, "", kRecordBuffer, TRUE),
-                          strSection);
+        record.m_eSecurity = ParseSecurity(
+            m_store.GetRegKeyValueString(strSection.c_str(), kKeySecurity, "", kRecordBuffer, TRUE), strSection);
         // A damaged pin is kept as read: it matches no certificate, so the login is refused
         // rather than the scanner trusted afresh.
         record.m_strPin = m_store.GetRegKeyValueString(strSection.c_str(), kKeyPin, "", kPinBuffer, TRUE);
@@ -305,7 +304,8 @@ void CSettings::SetScannerSecurity(int nIndex, EScannerSecurity eSecurity)
 void CSettings::SetScannerPin(int nIndex, std::string_view strPin)
 {
     if (nIndex >= 0 && nIndex < GetScannerCount())
-        m_scanners[static_cast<std::size_t>(nIndex)].m_strPin = std::string(strPin.substr(0, CScannerRecord::kMaxPinChars));
+        m_scanners[static_cast<std::size_t>(nIndex)].m_strPin =
+            std::string(strPin.substr(0, CScannerRecord::kMaxPinChars));
     m_bListChanged = true;
 }
 

@@ -73,7 +73,7 @@ public:
     int m_nPort = kDefaultPort;        // the scanner's FTP port
     std::string m_strUserFormat;       // always a safe format (UserFormat.h)
     std::int16_t m_nMaxBoxNo = kDefaultMaxBoxNo;
-    int m_nDelete = 1;                 // remove transferred files from the mailbox; never written
+    int m_nDelete = 1;                             // remove transferred files from the mailbox; never written
     int m_nMaxPagePixels = kDefaultMaxPagePixels;  // largest page decoded ("MaxPagePixels"); never written
     // The record whose server equals m_strServer, -1 when none does.
     std::int16_t m_nCurrentScanner = -1;

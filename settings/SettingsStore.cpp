@@ -47,8 +47,7 @@ CSettingsStore::CProfileCache::~CProfileCache()
 
 CSettingsStore::CSettingsStore(std::string strRegRoot, std::string strProfileFile)
     : m_strRegRoot(std::move(strRegRoot)), m_strProfileFile(std::move(strProfileFile))
-{
-}
+{ }
 
 int CSettingsStore::GetRegKeyValueInt(const char* pszSection, const char* pszKey, int nDefault, BOOL bProfile) const
 {
@@ -194,7 +193,8 @@ BOOL CSettingsStore::DeleteRegSectionValueString(const char* pszSection, BOOL bP
     const std::string strKey = m_strRegRoot + pszSection;
     const LONG lResult = RegDeleteKey(HKEY_LOCAL_MACHINE, strKey.c_str());
     if (lResult != ERROR_SUCCESS) {
-        DebugLogError("%s RegDeleteKey() error, return %d.", "DeleteRegSectionValueString()", static_cast<int>(lResult));
+        DebugLogError("%s RegDeleteKey() error, return %d.", "DeleteRegSectionValueString()",
+                      static_cast<int>(lResult));
         return FALSE;
     }
     return TRUE;

@@ -6,7 +6,10 @@
 namespace kv::settings {
 namespace {
 
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+bool IsDigit(char ch)
+{
+    return ch >= '0' && ch <= '9';
+}
 
 // Skips up to two digits; false when more follow.
 bool SkipShortNumber(std::string_view strFormat, std::size_t& nPos)

@@ -2,12 +2,13 @@
 
 #include "platform/Environment.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace kv::settings {
 namespace {
@@ -16,7 +17,7 @@ constexpr std::size_t kKeyTextSize = 2 * kSerialKeySize;
 
 class CFd {
 public:
-    explicit CFd(int nFd) : m_nFd(nFd) {}
+    explicit CFd(int nFd) : m_nFd(nFd) { }
     ~CFd()
     {
         if (m_nFd >= 0)
@@ -87,9 +88,8 @@ ReadResult ReadKeyFile(const std::string& strPath, SerialKey& key, std::string& 
         strError = ErrnoText("cannot open key file", strPath);
         return ReadResult::Failed;
     }
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0) {
+    struct stat st { };
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         strError = "key file " + strPath + " is not a private file of this user";
         return ReadResult::Failed;
     }
@@ -208,12 +208,9 @@ std::optional<SerialKey> LoadUserKey(const std::string& strUserDir, bool bCreate
     SerialKey key{};
     for (int nTry = 0; nTry < 2; ++nTry) {
         switch (ReadKeyFile(strPath, key, strError)) {
-        case ReadResult::Ok:
-            return key;
-        case ReadResult::Failed:
-            return std::nullopt;
-        case ReadResult::Missing:
-            break;
+        case ReadResult::Ok: return key;
+        case ReadResult::Failed: return std::nullopt;
+        case ReadResult::Missing: break;
         }
         if (!bCreate) {
             strError = "no key file " + strPath;

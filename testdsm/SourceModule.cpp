@@ -13,8 +13,7 @@ CSourceModule::~CSourceModule()
 
 CSourceModule::CSourceModule(CSourceModule&& other) noexcept
     : m_hModule(std::exchange(other.m_hModule, nullptr)), m_pfnEntry(std::exchange(other.m_pfnEntry, nullptr))
-{
-}
+{ }
 
 CSourceModule& CSourceModule::operator=(CSourceModule&& other) noexcept
 {
@@ -30,7 +29,8 @@ bool CSourceModule::Load(const std::string& strPath)
 {
     Unload();
     void* hModule = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (hModule == nullptr) return false;
+    if (hModule == nullptr)
+        return false;
     void* pfn = dlsym(hModule, "DS_Entry");
     if (pfn == nullptr) {
         dlclose(hModule);
@@ -44,15 +44,15 @@ bool CSourceModule::Load(const std::string& strPath)
 
 void CSourceModule::Unload()
 {
-    if (m_hModule == nullptr) return;
+    if (m_hModule == nullptr)
+        return;
     dlclose(m_hModule);
     m_hModule = nullptr;
     m_pfnEntry = nullptr;
     kv::testdsm::CountUnload();
 }
 
-TW_UINT16 CSourceModule::Call(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
-                              TW_MEMREF pData) const
+TW_UINT16 CSourceModule::Call(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData) const
 {
     return m_pfnEntry ? m_pfnEntry(pOrigin, DG, DAT, MSG, pData) : TWRC_FAILURE;
 }

@@ -79,28 +79,35 @@ bool IsDataSourceName(const std::string& strName)
 // (symbolic links are skipped, as the real manager skips them).
 void CollectSources(const std::string& strPath, std::vector<std::string>& astrOut, int nDepth = 0)
 {
-    struct stat st {};
-    if (lstat(strPath.c_str(), &st) != 0) return;
+    struct stat st { };
+    if (lstat(strPath.c_str(), &st) != 0)
+        return;
     if (S_ISREG(st.st_mode)) {
         astrOut.push_back(strPath);
         return;
     }
-    if (!S_ISDIR(st.st_mode) || nDepth > 8) return;
+    if (!S_ISDIR(st.st_mode) || nDepth > 8)
+        return;
     DIR* pDir = opendir(strPath.c_str());
-    if (pDir == nullptr) return;
+    if (pDir == nullptr)
+        return;
     std::vector<std::string> astrNames;
     while (const dirent* pEntry = readdir(pDir)) {
         const std::string strName = pEntry->d_name;
-        if (strName != "." && strName != "..") astrNames.push_back(strName);
+        if (strName != "." && strName != "..")
+            astrNames.push_back(strName);
     }
     closedir(pDir);
     std::sort(astrNames.begin(), astrNames.end());
     for (const std::string& strName : astrNames) {
         const std::string strChild = strPath + "/" + strName;
-        struct stat stChild {};
-        if (lstat(strChild.c_str(), &stChild) != 0) continue;
-        if (S_ISDIR(stChild.st_mode)) CollectSources(strChild, astrOut, nDepth + 1);
-        else if (S_ISREG(stChild.st_mode) && IsDataSourceName(strName)) astrOut.push_back(strChild);
+        struct stat stChild { };
+        if (lstat(strChild.c_str(), &stChild) != 0)
+            continue;
+        if (S_ISDIR(stChild.st_mode))
+            CollectSources(strChild, astrOut, nDepth + 1);
+        else if (S_ISREG(stChild.st_mode) && IsDataSourceName(strName))
+            astrOut.push_back(strChild);
     }
 }
 
@@ -109,14 +116,16 @@ std::vector<std::string> SourcePaths(ManagerState& s)
     std::vector<std::string> astrPaths;
     {
         std::lock_guard lock(s.mutex);
-        for (const std::string& strSource : s.astrSources) CollectSources(strSource, astrPaths);
+        for (const std::string& strSource : s.astrSources)
+            CollectSources(strSource, astrPaths);
     }
     if (const char* pszList = std::getenv("KV_TESTDSM_SOURCES")) {
         std::string strList = pszList;
         std::size_t nStart = 0;
         while (nStart <= strList.size()) {
             const std::size_t nEnd = std::min(strList.find(':', nStart), strList.size());
-            if (nEnd > nStart) CollectSources(strList.substr(nStart, nEnd - nStart), astrPaths);
+            if (nEnd > nStart)
+                CollectSources(strList.substr(nStart, nEnd - nStart), astrPaths);
             nStart = nEnd + 1;
         }
     }
@@ -130,7 +139,8 @@ std::vector<Offer> Enumerate()
     std::vector<Offer> aOffers;
     for (const std::string& strPath : SourcePaths(State())) {
         CSourceModule module;
-        if (!module.Load(strPath)) continue;
+        if (!module.Load(strPath))
+            continue;
         Offer offer{strPath, {}};
         if (module.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GET, &offer.identity) == TWRC_SUCCESS)
             aOffers.push_back(offer);
@@ -140,7 +150,8 @@ std::vector<Offer> Enumerate()
 
 AppRecord* FindApp(ManagerState& s, const TW_IDENTITY* pApp)
 {
-    if (pApp == nullptr) return nullptr;
+    if (pApp == nullptr)
+        return nullptr;
     const auto it = s.apps.find(+pApp->Id);
     return it == s.apps.end() ? nullptr : &it->second;
 }
@@ -149,18 +160,22 @@ TW_UINT16 OnParent(pTW_IDENTITY pOrigin, TW_UINT16 MSG)
 {
     ManagerState& s = State();
     std::lock_guard lock(s.mutex);
-    if (pOrigin == nullptr) return Fail(s, TWCC_BADVALUE);
+    if (pOrigin == nullptr)
+        return Fail(s, TWCC_BADVALUE);
     if (MSG == MSG_OPENDSM) {
-        if (FindApp(s, pOrigin) != nullptr) return Fail(s, TWCC_SEQERROR);
+        if (FindApp(s, pOrigin) != nullptr)
+            return Fail(s, TWCC_SEQERROR);
         pOrigin->Id = s.dwNextAppId++;
         s.apps[+pOrigin->Id].identity = *pOrigin;
         s.wCondition = TWCC_SUCCESS;
         return TWRC_SUCCESS;
     }
     if (MSG == MSG_CLOSEDSM) {
-        if (FindApp(s, pOrigin) == nullptr) return Fail(s, TWCC_SEQERROR);
+        if (FindApp(s, pOrigin) == nullptr)
+            return Fail(s, TWCC_SEQERROR);
         for (const auto& [id, source] : s.open)
-            if (source.dwAppId == pOrigin->Id) return Fail(s, TWCC_SEQERROR);
+            if (source.dwAppId == pOrigin->Id)
+                return Fail(s, TWCC_SEQERROR);
         s.apps.erase(+pOrigin->Id);
         s.wCondition = TWCC_SUCCESS;
         return TWRC_SUCCESS;
@@ -176,17 +191,21 @@ TW_UINT16 OnListSources(pTW_IDENTITY pOrigin, TW_UINT16 MSG, TW_IDENTITY* pOut)
         return Fail(s, TWCC_BADVALUE);
     }
     std::vector<Offer> aOffers;
-    if (MSG != MSG_GETNEXT) aOffers = Enumerate();
+    if (MSG != MSG_GETNEXT)
+        aOffers = Enumerate();
     std::lock_guard lock(s.mutex);
     AppRecord* pApp = FindApp(s, pOrigin);
-    if (pApp == nullptr) return Fail(s, TWCC_SEQERROR);
+    if (pApp == nullptr)
+        return Fail(s, TWCC_SEQERROR);
     if (MSG != MSG_GETNEXT) {
         s.aOffers = std::move(aOffers);
         pApp->nNextSource = 0;
     }
-    if (MSG == MSG_GETNEXT && pApp->nNextSource >= s.aOffers.size()) return TWRC_ENDOFLIST;
+    if (MSG == MSG_GETNEXT && pApp->nNextSource >= s.aOffers.size())
+        return TWRC_ENDOFLIST;
     if (s.aOffers.empty()) {
-        if (MSG == MSG_GETFIRST) return TWRC_ENDOFLIST;
+        if (MSG == MSG_GETFIRST)
+            return TWRC_ENDOFLIST;
         return Fail(s, TWCC_NODS);
     }
     const std::size_t nIndex = MSG == MSG_GETNEXT ? pApp->nNextSource : 0;
@@ -201,21 +220,26 @@ TW_UINT16 OnOpenDS(pTW_IDENTITY pOrigin, TW_IDENTITY* pSource)
     ManagerState& s = State();
     const std::vector<Offer> aOffers = Enumerate();
     std::unique_lock lock(s.mutex);
-    if (FindApp(s, pOrigin) == nullptr) return Fail(s, TWCC_SEQERROR);
-    if (pSource == nullptr) return Fail(s, TWCC_BADVALUE);
+    if (FindApp(s, pOrigin) == nullptr)
+        return Fail(s, TWCC_SEQERROR);
+    if (pSource == nullptr)
+        return Fail(s, TWCC_BADVALUE);
     s.aOffers = aOffers;
     const auto itOffer = std::find_if(aOffers.begin(), aOffers.end(), [pSource](const Offer& o) {
         return pSource->ProductName[0] == '\0' ||
-               std::strncmp(o.identity.ProductName, pSource->ProductName, sizeof(TW_STR32)) == 0;
+            std::strncmp(o.identity.ProductName, pSource->ProductName, sizeof(TW_STR32)) == 0;
     });
-    if (itOffer == aOffers.end()) return Fail(s, TWCC_NODS);
+    if (itOffer == aOffers.end())
+        return Fail(s, TWCC_NODS);
     // As the real manager keeps one entry per source and application: opening a source that
     // the application has open uses that entry again, and a failure forgets it.
     TW_UINT32 dwId = 0;
     for (const auto& [dwOpenId, source] : s.open) {
-        if (source.dwAppId == pOrigin->Id && source.strPath == itOffer->strPath) dwId = dwOpenId;
+        if (source.dwAppId == pOrigin->Id && source.strPath == itOffer->strPath)
+            dwId = dwOpenId;
     }
-    if (dwId == 0) dwId = s.dwNextSourceId++;
+    if (dwId == 0)
+        dwId = s.dwNextSourceId++;
     lock.unlock();
 
     auto pModule = std::make_shared<CSourceModule>();
@@ -246,15 +270,19 @@ TW_UINT16 OnCloseDS(pTW_IDENTITY pOrigin, TW_IDENTITY* pSource)
 {
     ManagerState& s = State();
     std::unique_lock lock(s.mutex);
-    if (FindApp(s, pOrigin) == nullptr) return Fail(s, TWCC_SEQERROR);
-    if (pSource == nullptr) return Fail(s, TWCC_BADVALUE);
+    if (FindApp(s, pOrigin) == nullptr)
+        return Fail(s, TWCC_SEQERROR);
+    if (pSource == nullptr)
+        return Fail(s, TWCC_BADVALUE);
     const auto it = s.open.find(+pSource->Id);
-    if (it == s.open.end() || it->second.dwAppId != pOrigin->Id) return Fail(s, TWCC_NODS);
+    if (it == s.open.end() || it->second.dwAppId != pOrigin->Id)
+        return Fail(s, TWCC_NODS);
     const std::shared_ptr<CSourceModule> pModule = it->second.pModule;
     lock.unlock();
     const TW_UINT16 wResult = pModule->Call(pOrigin, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, pSource);
     lock.lock();
-    if (wResult == TWRC_SUCCESS) s.open.erase(+pSource->Id);  // the last reference unloads it
+    if (wResult == TWRC_SUCCESS)
+        s.open.erase(+pSource->Id);  // the last reference unloads it
     return wResult;
 }
 
@@ -263,9 +291,12 @@ TW_UINT16 OnRegisterCallback(pTW_IDENTITY pOrigin, TW_UINT16 MSG, const TW_CALLB
     ManagerState& s = State();
     std::lock_guard lock(s.mutex);
     AppRecord* pApp = FindApp(s, pOrigin);
-    if (pApp == nullptr) return Fail(s, TWCC_SEQERROR);
-    if (MSG != MSG_REGISTER_CALLBACK) return Fail(s, TWCC_BADPROTOCOL);
-    if (pCallback == nullptr) return Fail(s, TWCC_BADVALUE);
+    if (pApp == nullptr)
+        return Fail(s, TWCC_SEQERROR);
+    if (MSG != MSG_REGISTER_CALLBACK)
+        return Fail(s, TWCC_BADPROTOCOL);
+    if (pCallback == nullptr)
+        return Fail(s, TWCC_BADVALUE);
     pApp->callback = *pCallback;
     s.wCondition = TWCC_SUCCESS;
     return TWRC_SUCCESS;
@@ -276,10 +307,12 @@ TW_UINT16 OnNotification(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT16 MSG
 {
     ManagerState& s = State();
     std::unique_lock lock(s.mutex);
-    if (pOrigin == nullptr || pDest == nullptr) return Fail(s, TWCC_BADVALUE);
+    if (pOrigin == nullptr || pDest == nullptr)
+        return Fail(s, TWCC_BADVALUE);
     s.aNotifications.push_back({pOrigin->Id, pDest->Id, MSG});
     AppRecord* pApp = FindApp(s, pDest);
-    if (pApp == nullptr || !pApp->callback || pApp->callback->CallBackProc == nullptr) return TWRC_SUCCESS;
+    if (pApp == nullptr || !pApp->callback || pApp->callback->CallBackProc == nullptr)
+        return TWRC_SUCCESS;
     const auto pfnCallback = reinterpret_cast<DSMENTRYPROC>(pApp->callback->CallBackProc);
     lock.unlock();
     pfnCallback(pOrigin, pDest, DG_CONTROL, DAT_NULL, MSG, nullptr);
@@ -291,7 +324,8 @@ TW_UINT16 ForwardToSource(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT32 DG
 {
     ManagerState& s = State();
     std::unique_lock lock(s.mutex);
-    if (FindApp(s, pOrigin) == nullptr) return Fail(s, TWCC_SEQERROR);
+    if (FindApp(s, pOrigin) == nullptr)
+        return Fail(s, TWCC_SEQERROR);
     const auto it = s.open.find(+pDest->Id);
     if (it == s.open.end()) {
         // A source that is not open: its status is the manager's own.
@@ -324,15 +358,19 @@ void CountUnload()
 KV_TESTDSM_EXPORT TW_UINT16 DSM_Entry(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT32 DG, TW_UINT16 DAT,
                                       TW_UINT16 MSG, TW_MEMREF pData)
 {
-    if (DG == DG_CONTROL && DAT == DAT_NULL) return OnNotification(pOrigin, pDest, MSG);
+    if (DG == DG_CONTROL && DAT == DAT_NULL)
+        return OnNotification(pOrigin, pDest, MSG);
     if (DG == DG_CONTROL && DAT == DAT_CALLBACK)
         return OnRegisterCallback(pOrigin, MSG, static_cast<const TW_CALLBACK*>(pData));
-    if (pDest != nullptr) return ForwardToSource(pOrigin, pDest, DG, DAT, MSG, pData);
-    if (DG == DG_CONTROL && DAT == DAT_PARENT) return OnParent(pOrigin, MSG);
+    if (pDest != nullptr)
+        return ForwardToSource(pOrigin, pDest, DG, DAT, MSG, pData);
+    if (DG == DG_CONTROL && DAT == DAT_PARENT)
+        return OnParent(pOrigin, MSG);
     if (DG == DG_CONTROL && DAT == DAT_STATUS) {
         ManagerState& s = State();
         std::lock_guard lock(s.mutex);
-        if (pData == nullptr) return Fail(s, TWCC_BADVALUE);
+        if (pData == nullptr)
+            return Fail(s, TWCC_BADVALUE);
         auto* pStatus = static_cast<TW_STATUS*>(pData);
         pStatus->ConditionCode = s.wCondition;
         pStatus->Reserved = 0;
@@ -357,7 +395,8 @@ KV_TESTDSM_EXPORT TW_UINT16 DSM_Entry(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, 
 
 KV_TESTDSM_EXPORT void KvTestDsm_AddSource(const char* pszPath)
 {
-    if (pszPath == nullptr) return;
+    if (pszPath == nullptr)
+        return;
     ManagerState& s = State();
     std::lock_guard lock(s.mutex);
     s.astrSources.emplace_back(pszPath);
@@ -375,7 +414,8 @@ KV_TESTDSM_EXPORT int KvTestDsm_GetNotifications(KvTestDsmNotification* pOut, in
     ManagerState& s = State();
     std::lock_guard lock(s.mutex);
     const int nCount = static_cast<int>(s.aNotifications.size());
-    for (int i = 0; pOut != nullptr && i < nCount && i < nMax; ++i) pOut[i] = s.aNotifications[i];
+    for (int i = 0; pOut != nullptr && i < nCount && i < nMax; ++i)
+        pOut[i] = s.aNotifications[i];
     return nCount;
 }
 

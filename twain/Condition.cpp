@@ -5,7 +5,8 @@
 
 void SetConditionCode(TW_UINT16 wCondition)
 {
-    if (CDSApp* pApp = GetDSApp()) pApp->SetConditionCode(wCondition);
+    if (CDSApp* pApp = GetDSApp())
+        pApp->SetConditionCode(wCondition);
 }
 
 TW_UINT16 FailWithCondition(TW_UINT16 wCondition)

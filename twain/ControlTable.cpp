@@ -11,7 +11,8 @@ namespace {
 // DAT_STATUS: the status record, whatever the message; the condition code stays.
 TW_UINT16 OnStatus(const Triplet& t)
 {
-    if (t.pData == nullptr) return FailWithCondition(TWCC_BADVALUE);
+    if (t.pData == nullptr)
+        return FailWithCondition(TWCC_BADVALUE);
     std::memcpy(t.pData, &GetDSApp()->GetStatus(), sizeof(TW_STATUS));
     return TWRC_SUCCESS;
 }
@@ -39,8 +40,10 @@ TW_UINT16 DispatchControl(const Triplet& t)
     }
 
     CDataSource* pSession = CheckedSession(t);
-    if (pSession == nullptr) return FailWithCondition(TWCC_BADPROTOCOL);
-    if (t.pData == nullptr) return FailWithCondition(TWCC_BADVALUE);
+    if (pSession == nullptr)
+        return FailWithCondition(TWCC_BADPROTOCOL);
+    if (t.pData == nullptr)
+        return FailWithCondition(TWCC_BADVALUE);
     switch (t.DAT) {
     case DAT_CAPABILITY: return OnCapability(*pSession, t);
     case DAT_PENDINGXFERS: return pSession->OnPendingXfer(t.MSG, *DataAs<TW_PENDINGXFERS>(t));

@@ -1,9 +1,9 @@
 #include "twain/DSApp.h"
-#include "resources/ResourceIds.h"
 
 #include "log/DebugLog.h"
-#include "twain/DataSource.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+#include "twain/DataSource.h"
 #include "ui/toolkit/UiThread.h"
 
 namespace {
@@ -21,7 +21,8 @@ CDSApp::CDSApp() = default;
 
 CDSApp::~CDSApp()
 {
-    if (g_pDSApp == this) g_pDSApp = nullptr;
+    if (g_pDSApp == this)
+        g_pDSApp = nullptr;
 }
 
 BOOL CDSApp::InitInstance()
@@ -36,7 +37,8 @@ BOOL CDSApp::InitInstance()
     // A host that exits with the source open: the session goes on the UI thread, before its
     // windows and Qt's own objects do (no settings are saved, nothing is sent).
     kv::ui::SetExitHandler([this] {
-        if (m_pSession != nullptr) DebugLogMessage("%s session abandoned at the process' exit.", "CDSApp");
+        if (m_pSession != nullptr)
+            DebugLogMessage("%s session abandoned at the process' exit.", "CDSApp");
         CloseSession();
     });
     return TRUE;
@@ -53,7 +55,8 @@ int CDSApp::ExitInstance()
     }
     CloseSession();
     DebugLogShutDown();
-    if (g_pDSApp == this) g_pDSApp = nullptr;
+    if (g_pDSApp == this)
+        g_pDSApp = nullptr;
     return 0;
 }
 

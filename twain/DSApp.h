@@ -2,9 +2,9 @@
 // log, holds the default identity and the condition code, and owns the one open session.
 #pragma once
 
+#include "protocol/TwainTypes.h"
 #include "resources/ResourceIds.h"
 #include "settings/AppProfile.h"
-#include "protocol/TwainTypes.h"
 
 #include <memory>
 
@@ -46,4 +46,3 @@ private:
 
 // The started application object, or null outside InitInstance..ExitInstance.
 CDSApp* GetDSApp();
-

@@ -1,13 +1,13 @@
 #include "twain/DataSource.h"
-#include "resources/ResourceIds.h"
 
 #include "caps/CapCondition.h"
 #include "mailbox/FtpClient.h"
 #include "platform/Environment.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "twain/DSApp.h"
 #include "twain/FileXferWriter.h"
 #include "twain/TwainNames.h"
-#include "resources/StringTable.h"
 
 namespace {
 
@@ -24,24 +24,24 @@ CDataSource::CDataSource(const TW_IDENTITY& twAppIdentity, const TW_IDENTITY& tw
     m_nState = DS_STATE_4;
     m_bUIOnly = FALSE;
     InitFileXfer();
-    m_strRegKeyPath = kv::res::LoadResString(IDS_REGISTRY_ROOT) + "\\" +
-                      kv::res::LoadResString(IDS_REGISTRY_KEY) + "\\" +
-                      kv::res::LoadResString(IDS_APP_NAME) + "\\";
+    m_strRegKeyPath = kv::res::LoadResString(IDS_REGISTRY_ROOT) + "\\" + kv::res::LoadResString(IDS_REGISTRY_KEY) +
+        "\\" + kv::res::LoadResString(IDS_APP_NAME) + "\\";
     m_strProfileName = kv::res::LoadResString(IDS_PROFILE_NAME);
     // The per-user store works under the application object's names.
     const CDSApp* pApp = GetDSApp();
-    CAppProfile profile = pApp != nullptr ? CAppProfile(*pApp)
-                                          : CAppProfile(kv::res::LoadResString(IDS_REGISTRY_KEY),
-                                                        kv::res::LoadResString(IDS_APP_NAME));
+    CAppProfile profile = pApp != nullptr
+        ? CAppProfile(*pApp)
+        : CAppProfile(kv::res::LoadResString(IDS_REGISTRY_KEY), kv::res::LoadResString(IDS_APP_NAME));
     m_settings.emplace(std::move(profile), CSettingsStore(m_strRegKeyPath, m_strProfileName));
     m_settings->LoadSettings();
     m_pMailbox = fnMakeClient ? fnMakeClient() : std::make_unique<CFtpClient>();
-    if (m_pMailbox == nullptr) ThrowCondition(TWCC_LOWMEMORY);
+    if (m_pMailbox == nullptr)
+        ThrowCondition(TWCC_LOWMEMORY);
     m_importRun.emplace(*m_pMailbox);
     m_loginFlow.emplace(*m_settings, *m_pMailbox);
-    m_pCaps = std::make_unique<CDSCaps>(CCapsHost{[this] { return IsFeederLoaded() != FALSE; },
-                                                  [](unsigned int nID) { return kv::res::LoadResString(nID); },
-                                                  GetCAPName});
+    m_pCaps =
+        std::make_unique<CDSCaps>(CCapsHost{[this] { return IsFeederLoaded() != FALSE; },
+                                            [](unsigned int nID) { return kv::res::LoadResString(nID); }, GetCAPName});
 }
 
 CDataSource::~CDataSource()
@@ -59,7 +59,8 @@ void CDataSource::AcquireMachineLock()
     // The application object's name (entry 51), the same in every process.
     const CDSApp* pApp = GetDSApp();
     const std::string strName = pApp ? pApp->AppName() : kv::res::LoadResString(IDS_APP_NAME);
-    if (!m_mutexSession.Create(strName.c_str())) ThrowCondition(TWCC_MAXCONNECTIONS);
+    if (!m_mutexSession.Create(strName.c_str()))
+        ThrowCondition(TWCC_MAXCONNECTIONS);
     const DWORD dwWait = m_mutexSession.Wait(kLockWaitMs);
     if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED) {
         m_mutexSession.Close();
@@ -71,7 +72,8 @@ void CDataSource::AcquireMachineLock()
 void CDataSource::InitFileXfer()
 {
     m_strFileXferName = DefaultFileXferFolder() + "/" + kv::res::LoadResString(IDS_FILEXFER_NAME);
-    if (m_pCaps != nullptr) m_pCaps->SetFileFormat(TWFF_BMP);
+    if (m_pCaps != nullptr)
+        m_pCaps->SetFileFormat(TWFF_BMP);
 }
 
 TW_UINT16 CDataSource::GetFileXferFormat() const

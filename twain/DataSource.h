@@ -6,10 +6,10 @@
 #include "import/PageSource.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/NamedMutex.h"
+#include "protocol/TwainTypes.h"
 #include "settings/Settings.h"
 #include "twain/LoginFlow.h"
 #include "twain/MainWindow.h"
-#include "protocol/TwainTypes.h"
 
 #include <functional>
 #include <memory>

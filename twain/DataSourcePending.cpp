@@ -19,7 +19,8 @@ TW_UINT16 CDataSource::OnPendingXfer(TW_UINT16 wMsg, TW_PENDINGXFERS& twPending)
     case MSG_ENDXFER: break;
     default: return FailAndReport(IDS_ERR_PENDINGXFER, TWCC_BADPROTOCOL);
     }
-    if (m_nState != DS_STATE_6 && m_nState != DS_STATE_7) return FailAndReport(IDS_ERR_PENDINGXFER, TWCC_SEQERROR);
+    if (m_nState != DS_STATE_6 && m_nState != DS_STATE_7)
+        return FailAndReport(IDS_ERR_PENDINGXFER, TWCC_SEQERROR);
 
     TW_UINT16 wCount = 0;
     if (wMsg == MSG_RESET) {
@@ -52,7 +53,8 @@ TW_UINT16 CDataSource::OnPendingXfer(TW_UINT16 wMsg, TW_PENDINGXFERS& twPending)
         } else {
             DebugLogVerbose("%s no more File.", kPendingContext);
             ResetProgress();
-            if (m_pMainWnd != nullptr) m_pMainWnd->EnableDlgItems(TRUE);
+            if (m_pMainWnd != nullptr)
+                m_pMainWnd->EnableDlgItems(TRUE);
             ShowFailedDeletions();
             FillFileList();
         }

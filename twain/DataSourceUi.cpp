@@ -2,13 +2,13 @@
 // MSG_ENABLEDSUIONLY and MSG_DISABLEDS, the chosen files, Scan, the end of an import, the
 // mailbox deletions and the scanner's display text.
 #include "log/DebugLog.h"
-#include "resources/ResourceIds.h"
 #include "platform/MessageBox.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "twain/Condition.h"
 #include "twain/DataSource.h"
 #include "twain/ReportError.h"
 #include "twain/SessionTexts.h"
-#include "resources/StringTable.h"
 #include "ui/MailboxErrorBox.h"
 #include "ui/toolkit/UiThread.h"
 
@@ -24,16 +24,15 @@ TW_UINT16 CDataSource::OnUserInterface(TW_UINT16 wMsg, TW_USERINTERFACE& twUI)
     switch (wMsg) {
     case MSG_DISABLEDS: return DisableDS();
     case MSG_ENABLEDS: return EnableDS(twUI);
-    case MSG_ENABLEDSUIONLY:
-        m_bUIOnly = TRUE;
-        return EnableDS(twUI);
+    case MSG_ENABLEDSUIONLY: m_bUIOnly = TRUE; return EnableDS(twUI);
     default: return FailAndReport(IDS_ERR_USERINTERFACE, TWCC_BADPROTOCOL);
     }
 }
 
 TW_UINT16 CDataSource::EnableDS(const TW_USERINTERFACE& twUI)
 {
-    if (m_nState != DS_STATE_4) return FailAndReport(IDS_ERR_ENABLEDS, TWCC_SEQERROR);
+    if (m_nState != DS_STATE_4)
+        return FailAndReport(IDS_ERR_ENABLEDS, TWCC_SEQERROR);
     m_bEndRequested = false;
     m_importRun->ResumeRuns();
     m_bUnattended = false;
@@ -124,7 +123,8 @@ BOOL CDataSource::AdvanceFile()
 BOOL CDataSource::OpenCurrentFile()
 {
     m_pageSource.SetMaxPagePixels(GetSettings().m_nMaxPagePixels);
-    if (m_pageSource.OpenCurrentFile(*m_pMailbox, GetSettings().m_strTempDir)) return TRUE;
+    if (m_pageSource.OpenCurrentFile(*m_pMailbox, GetSettings().m_strTempDir))
+        return TRUE;
     kv::ui::ShowMailboxError(m_pageSource.LastError());
     return FALSE;
 }
@@ -133,12 +133,15 @@ BOOL CDataSource::OpenChosenFile()
 {
     for (;;) {
         const std::string strName = m_importRun->CurrentFileName();
-        if (!strName.empty() && OpenCurrentFile()) return TRUE;
+        if (!strName.empty() && OpenCurrentFile())
+            return TRUE;
         // A cancel ends the import; any other failure passes over this document alone.
-        if (m_pageSource.IsCancelled()) return FALSE;
+        if (m_pageSource.IsCancelled())
+            return FALSE;
         DebugLogError("%s %s could not be fetched or read: skipped, it stays in the mailbox.",
                       "CDataSource::OpenChosenFile()", strName.c_str());
-        if (!AdvanceFile()) return FALSE;
+        if (!AdvanceFile())
+            return FALSE;
     }
 }
 
@@ -152,7 +155,8 @@ void CDataSource::CloseDocument()
 
 void CDataSource::Scan(ImportProgressFn fnProgress)
 {
-    if (m_pMainWnd != nullptr) m_pMainWnd->EnableDlgItems(FALSE);
+    if (m_pMainWnd != nullptr)
+        m_pMainWnd->EnableDlgItems(FALSE);
     if (m_bUIOnly) {
         NotifyDSM(MSG_CLOSEDSOK);
         DebugLogVerbose("%s NotifyCloseDSOK().", "CDataSource::Scan()");
@@ -184,17 +188,20 @@ BOOL CDataSource::DeleteMailboxFiles(const std::vector<std::string>& astrNames, 
 void CDataSource::ResetProgress()
 {
     // The progress display is the current window's: an earlier window's callback may be gone.
-    if (m_pMainWnd != nullptr) m_pMainWnd->OnImportProgress(0, kImportPhaseEnded, 0, 0);
+    if (m_pMainWnd != nullptr)
+        m_pMainWnd->OnImportProgress(0, kImportPhaseEnded, 0, 0);
 }
 
 void CDataSource::ShowRemovalErrors()
 {
-    for (const CMailboxError& error : m_importRun->TakeRemovalErrors()) kv::ui::ShowMailboxError(error);
+    for (const CMailboxError& error : m_importRun->TakeRemovalErrors())
+        kv::ui::ShowMailboxError(error);
 }
 
 void CDataSource::ShowFailedDeletions()
 {
-    if (m_importRun->FailedDeletions().empty()) return;
+    if (m_importRun->FailedDeletions().empty())
+        return;
     const std::string strText = FormatWithText(IDS_FILE_NOT_DELETED, m_importRun->TakeFailedDeletions());
     const std::string strCaption = kv::res::LoadResString(IDS_APP_NAME);
     ::MessageBox(nullptr, strText.c_str(), strCaption.c_str(), MB_OK | MB_ICONINFORMATION);
@@ -202,20 +209,23 @@ void CDataSource::ShowFailedDeletions()
 
 void CDataSource::FillFileList()
 {
-    if (m_pMainWnd != nullptr) m_pMainWnd->FillFileList();
+    if (m_pMainWnd != nullptr)
+        m_pMainWnd->FillFileList();
 }
 
 void CDataSource::EndImport()
 {
     CloseDocument();
     ResetProgress();
-    if (m_pMainWnd != nullptr) m_pMainWnd->EnableDlgItems(TRUE);
+    if (m_pMainWnd != nullptr)
+        m_pMainWnd->EnableDlgItems(TRUE);
     ShowFailedDeletions();
 }
 
 void CDataSource::RequestEnd()
 {
-    if (m_bEndRequested) return;
+    if (m_bEndRequested)
+        return;
     m_bEndRequested = true;
     m_importRun->CancelRun();
     ++*m_pNotifyEpoch;

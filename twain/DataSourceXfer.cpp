@@ -1,8 +1,8 @@
 // The current page's description and its transfers: DAT_IMAGEINFO, DAT_IMAGELAYOUT,
 // DAT_SETUPMEMXFER, the native, memory and file transfers, DAT_SETUPFILEXFER, and the
 // refused DAT_XFERGROUP and DAT_PALETTE8.
-#include "imaging/ImageException.h"
 #include "caps/CapContainer.h"
+#include "imaging/ImageException.h"
 #include "log/DebugLog.h"
 #include "twain/Condition.h"
 #include "twain/DSApp.h"
@@ -10,13 +10,13 @@
 #include "twain/FileXferWriter.h"
 #include "twain/ReportError.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -39,16 +39,20 @@ BOOL CDataSource::RequirePage(unsigned int nContextId)
 {
     // MSG_XFERREADY can precede any page only when nothing could be chosen; no page is read
     // that does not exist.
-    if (m_pageSource.IsOpen()) return TRUE;
+    if (m_pageSource.IsOpen())
+        return TRUE;
     FailAndReport(nContextId, TWCC_SEQERROR);
     return FALSE;
 }
 
 TW_UINT16 CDataSource::OnImageInfo(TW_UINT16 wMsg, TW_IMAGEINFO& twInfo)
 {
-    if (m_nState != DS_STATE_6) return FailAndReport(IDS_ERR_XFER, TWCC_SEQERROR);
-    if (wMsg != MSG_GET) return FailAndReport(IDS_ERR_XFER, TWCC_BADPROTOCOL);
-    if (!RequirePage(IDS_ERR_XFER)) return TWRC_FAILURE;
+    if (m_nState != DS_STATE_6)
+        return FailAndReport(IDS_ERR_XFER, TWCC_SEQERROR);
+    if (wMsg != MSG_GET)
+        return FailAndReport(IDS_ERR_XFER, TWCC_BADPROTOCOL);
+    if (!RequirePage(IDS_ERR_XFER))
+        return TWRC_FAILURE;
 
     twInfo.XResolution = FloatToFix32(m_pageSource.XResolution());
     twInfo.YResolution = FloatToFix32(m_pageSource.YResolution());
@@ -73,7 +77,8 @@ TW_UINT16 CDataSource::OnImageInfo(TW_UINT16 wMsg, TW_IMAGEINFO& twInfo)
 
 TW_UINT16 CDataSource::OnImageLayout(TW_UINT16 wMsg, TW_IMAGELAYOUT& twLayout)
 {
-    if (wMsg != MSG_GET && wMsg != MSG_GETCURRENT && wMsg != MSG_GETDEFAULT) return FailWithCondition(TWCC_BADPROTOCOL);
+    if (wMsg != MSG_GET && wMsg != MSG_GETCURRENT && wMsg != MSG_GETDEFAULT)
+        return FailWithCondition(TWCC_BADPROTOCOL);
     // The frame in pixels; an empty one while no page is loaded.
     const bool bPage = m_pageSource.IsOpen() != FALSE;
     twLayout.Frame.Left = FloatToFix32(0.0);
@@ -88,8 +93,10 @@ TW_UINT16 CDataSource::OnImageLayout(TW_UINT16 wMsg, TW_IMAGELAYOUT& twLayout)
 
 TW_UINT16 CDataSource::OnSetupMemXfer(TW_UINT16 wMsg, TW_SETUPMEMXFER& twSetup)
 {
-    if (m_nState == DS_STATE_7) return FailAndReport(IDS_ERR_SETUPMEMXFER, TWCC_SEQERROR);
-    if (wMsg != MSG_GET) return FailAndReport(IDS_ERR_SETUPMEMXFER, TWCC_BADPROTOCOL);
+    if (m_nState == DS_STATE_7)
+        return FailAndReport(IDS_ERR_SETUPMEMXFER, TWCC_SEQERROR);
+    if (wMsg != MSG_GET)
+        return FailAndReport(IDS_ERR_SETUPMEMXFER, TWCC_BADPROTOCOL);
     const auto nRowBytes = static_cast<TW_UINT32>(std::max(0, m_pageSource.RowBytes()));
     if (nRowBytes > kMaxMemBlock) {
         // A row longer than the largest block: one row is the only block that holds whole rows.
@@ -109,9 +116,12 @@ TW_UINT16 CDataSource::OnSetupMemXfer(TW_UINT16 wMsg, TW_SETUPMEMXFER& twSetup)
 
 TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 wMsg, TW_IMAGEMEMXFER& twMemXfer)
 {
-    if (m_nState != DS_STATE_6 && m_nState != DS_STATE_7) return FailAndReport(IDS_ERR_IMAGEMEMXFER, TWCC_SEQERROR);
-    if (wMsg != MSG_GET) return FailAndReport(IDS_ERR_IMAGEMEMXFER, TWCC_BADPROTOCOL);
-    if (!RequirePage(IDS_ERR_IMAGEMEMXFER)) return TWRC_FAILURE;
+    if (m_nState != DS_STATE_6 && m_nState != DS_STATE_7)
+        return FailAndReport(IDS_ERR_IMAGEMEMXFER, TWCC_SEQERROR);
+    if (wMsg != MSG_GET)
+        return FailAndReport(IDS_ERR_IMAGEMEMXFER, TWCC_BADPROTOCOL);
+    if (!RequirePage(IDS_ERR_IMAGEMEMXFER))
+        return TWRC_FAILURE;
     DebugLogVerbose("CDataSource::OnImageMemXfer() Memory.Length=%d, Memory.Flags=0x%02X.",
                     static_cast<int>(twMemXfer.Memory.Length), twMemXfer.Memory.Flags);
     // The application's block is written through its pointer (a handle is its own address).
@@ -141,16 +151,20 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 wMsg, TW_IMAGEMEMXFER& twMemXfer
         EndImport();
         return TWRC_CANCEL;
     }
-    if (bMore) return TWRC_SUCCESS;
+    if (bMore)
+        return TWRC_SUCCESS;
     m_pageSource.MarkPageDelivered();
     return TWRC_XFERDONE;
 }
 
 TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16 wMsg, TW_HANDLE& hBitmap)
 {
-    if (m_nState != DS_STATE_6) return FailAndReport(IDS_ERR_IMAGENATIVEXFER, TWCC_SEQERROR);
-    if (wMsg != MSG_GET) return FailAndReport(IDS_ERR_IMAGENATIVEXFER, TWCC_BADPROTOCOL);
-    if (!RequirePage(IDS_ERR_IMAGENATIVEXFER)) return TWRC_FAILURE;
+    if (m_nState != DS_STATE_6)
+        return FailAndReport(IDS_ERR_IMAGENATIVEXFER, TWCC_SEQERROR);
+    if (wMsg != MSG_GET)
+        return FailAndReport(IDS_ERR_IMAGENATIVEXFER, TWCC_BADPROTOCOL);
+    if (!RequirePage(IDS_ERR_IMAGENATIVEXFER))
+        return TWRC_FAILURE;
     // The whole page, from its first row, whatever an earlier failed transfer delivered.
     m_pageSource.RestartPage();
     HGLOBAL hDib = nullptr;
@@ -187,7 +201,9 @@ BOOL CDataSource::WriteTransferFile()
     page.dXResolution = m_pageSource.XResolution();
     page.dYResolution = m_pageSource.YResolution();
     page.fnRows = [this](void* pRows, DWORD& nBytes) { return m_pageSource.CopyRows(pRows, nBytes); };
-    return WriteFileReplacing(m_strFileXferName, [&](int fd) {
+    return WriteFileReplacing(
+               m_strFileXferName,
+               [&](int fd) {
         bool bWritten = false;
         switch (wFormat) {
         case TWFF_TIFF: bWritten = WriteTiffPage(fd, page); break;
@@ -196,14 +212,19 @@ BOOL CDataSource::WriteTransferFile()
         }
         // A page cancelled part-way replaces nothing.
         return bWritten && !m_pageSource.IsCancelled();
-    }) ? TRUE : FALSE;
+               })
+        ? TRUE
+        : FALSE;
 }
 
 TW_UINT16 CDataSource::OnImageFileXfer(TW_UINT16 wMsg)
 {
-    if (m_nState != DS_STATE_6) return FailAndReport(IDS_ERR_IMAGEFILEXFER, TWCC_SEQERROR);
-    if (wMsg != MSG_GET) return FailAndReport(IDS_ERR_IMAGEFILEXFER, TWCC_BADPROTOCOL);
-    if (!RequirePage(IDS_ERR_IMAGEFILEXFER)) return TWRC_FAILURE;
+    if (m_nState != DS_STATE_6)
+        return FailAndReport(IDS_ERR_IMAGEFILEXFER, TWCC_SEQERROR);
+    if (wMsg != MSG_GET)
+        return FailAndReport(IDS_ERR_IMAGEFILEXFER, TWCC_BADPROTOCOL);
+    if (!RequirePage(IDS_ERR_IMAGEFILEXFER))
+        return TWRC_FAILURE;
     // The whole page, from its first row, whatever an earlier failed transfer delivered.
     m_pageSource.RestartPage();
     BOOL bWritten = FALSE;
@@ -236,15 +257,18 @@ namespace {
 // the application expects to find it; nothing at the name is opened or followed.
 bool CanBeTransferFile(const std::string& strName)
 {
-    if (strName.empty() || strName.back() == '/') return false;
+    if (strName.empty() || strName.back() == '/')
+        return false;
     const std::string::size_type nSlash = strName.find_last_of('/');
     const std::string strFolder = nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : strName.substr(0, nSlash);
-    struct stat st {};
+    struct stat st { };
     if (::stat(strFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(strFolder.c_str(), W_OK | X_OK) != 0)
         return false;
-    if (::lstat(strName.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    if (::lstat(strName.c_str(), &st) == 0)
+        return !S_ISDIR(st.st_mode);
     const int fd = ::open(strName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     return fd >= 0 || errno == EEXIST;
 }
 
@@ -252,7 +276,8 @@ bool CanBeTransferFile(const std::string& strName)
 
 TW_UINT16 CDataSource::OnSetupFileXfer(TW_UINT16 wMsg, TW_SETUPFILEXFER& twSetup)
 {
-    if (m_nState == DS_STATE_7) return FailAndReport(IDS_ERR_SETUPFILEXFER, TWCC_SEQERROR);
+    if (m_nState == DS_STATE_7)
+        return FailAndReport(IDS_ERR_SETUPFILEXFER, TWCC_SEQERROR);
     auto answer = [&twSetup](const std::string& strName, TW_UINT16 wFormat) {
         std::memset(twSetup.FileName, 0, sizeof twSetup.FileName);
         std::memcpy(twSetup.FileName, strName.data(), std::min(strName.size(), sizeof twSetup.FileName - 1));
@@ -274,24 +299,25 @@ TW_UINT16 CDataSource::OnSetupFileXfer(TW_UINT16 wMsg, TW_SETUPFILEXFER& twSetup
     }
     case MSG_SET: {
         // Only a format that the file transfer writes is taken (ICAP_IMAGEFILEFORMAT's list).
-        if (!IsFileXferFormat(twSetup.Format)) return FailAndReport(IDS_ERR_SETUPFILEXFER, TWCC_BADVALUE);
+        if (!IsFileXferFormat(twSetup.Format))
+            return FailAndReport(IDS_ERR_SETUPFILEXFER, TWCC_BADVALUE);
         // The application's name ends within its 256 bytes, whatever the block holds.
         const std::string strName(twSetup.FileName, ::strnlen(twSetup.FileName, sizeof twSetup.FileName));
-        if (!CanBeTransferFile(strName)) return FailAndReport(IDS_ERR_SETUPFILEXFER, TWCC_BADVALUE);
+        if (!CanBeTransferFile(strName))
+            return FailAndReport(IDS_ERR_SETUPFILEXFER, TWCC_BADVALUE);
         m_strFileXferName = strName;
         GetCaps().SetFileFormat(twSetup.Format);
         return TWRC_SUCCESS;
     }
-    case MSG_RESET:
-        InitFileXfer();
-        return answer(m_strFileXferName, GetFileXferFormat());
+    case MSG_RESET: InitFileXfer(); return answer(m_strFileXferName, GetFileXferFormat());
     default: return FailAndReport(IDS_ERR_SETUPFILEXFER, TWCC_BADPROTOCOL);
     }
 }
 
 TW_UINT16 CDataSource::OnXferGroup(TW_UINT16 wMsg, TW_UINT32& dwGroup)
 {
-    if (m_nState == DS_STATE_7) return FailAndReport(IDS_ERR_XFERGROUP, TWCC_SEQERROR);
+    if (m_nState == DS_STATE_7)
+        return FailAndReport(IDS_ERR_XFERGROUP, TWCC_SEQERROR);
     switch (wMsg) {
     case MSG_GET:
     case MSG_GETCURRENT:
@@ -310,6 +336,7 @@ TW_UINT16 CDataSource::OnXferGroup(TW_UINT16 wMsg, TW_UINT32& dwGroup)
 
 TW_UINT16 CDataSource::OnPalette8(TW_UINT16, TW_PALETTE8*)
 {
-    if (m_nState == DS_STATE_7) return FailAndReport(IDS_ERR_PALETTE8, TWCC_SEQERROR);
+    if (m_nState == DS_STATE_7)
+        return FailAndReport(IDS_ERR_PALETTE8, TWCC_SEQERROR);
     return FailAndReport(IDS_ERR_PALETTE8, TWCC_BADPROTOCOL);
 }

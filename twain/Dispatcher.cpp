@@ -1,10 +1,9 @@
-#include "twain/EntryPoint.h"
-
 #include "log/DebugLog.h"
 #include "platform/MessageBox.h"
 #include "twain/Condition.h"
 #include "twain/DSApp.h"
 #include "twain/DataSource.h"
+#include "twain/EntryPoint.h"
 #include "twain/TwainNames.h"
 
 #include <optional>
@@ -42,13 +41,16 @@ CDataSource* CheckedSession(const Triplet& t)
 
 TW_UINT16 Dispatch(const Triplet& t)
 {
-    if (t.MSG == MSG_PROCESSEVENT) return OnProcessEvent(t);
+    if (t.MSG == MSG_PROCESSEVENT)
+        return OnProcessEvent(t);
     LogTriplet(t);
     // Transfers nobody attends never wait on a message box.
     const CDataSource* pSession = CheckedSession(t);
     std::optional<CMessageBoxDiversion> messagesToLog;
-    if (pSession != nullptr && pSession->IsUnattended()) messagesToLog.emplace(&UnattendedMessageBox);
-    if (t.DG != DG_CONTROL) SetConditionCode(TWCC_SUCCESS);
+    if (pSession != nullptr && pSession->IsUnattended())
+        messagesToLog.emplace(&UnattendedMessageBox);
+    if (t.DG != DG_CONTROL)
+        SetConditionCode(TWCC_SUCCESS);
     switch (t.DG) {
     case DG_CONTROL: return DispatchControl(t);
     case DG_IMAGE: return DispatchImage(t);

@@ -1,8 +1,8 @@
 #include "twain/EntryPoint.h"
 
-#include "twain/DSApp.h"
 #include "log/DebugLog.h"
 #include "twain/Condition.h"
+#include "twain/DSApp.h"
 #include "twain/DataSource.h"
 #include "twain/EntryGuard.h"
 #include "twain/TwainNames.h"
@@ -19,8 +19,10 @@ bool NeedsWindows(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG)
 // Triplets that read or negotiate only: answered even in the middle of the source's own work.
 bool ChangesNothingInUse(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG)
 {
-    if (MSG == MSG_PROCESSEVENT) return true;
-    if (DG != DG_CONTROL) return false;
+    if (MSG == MSG_PROCESSEVENT)
+        return true;
+    if (DG != DG_CONTROL)
+        return false;
     switch (DAT) {
     case DAT_STATUS:
     case DAT_CAPABILITY: return true;
@@ -34,8 +36,8 @@ bool ChangesNothingInUse(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG)
 // question it asks answered as cancelled), so that the work ends as a cancel does.
 bool EndsTheSession(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG)
 {
-    return DG == DG_CONTROL && ((DAT == DAT_IDENTITY && MSG == MSG_CLOSEDS) ||
-                                (DAT == DAT_USERINTERFACE && MSG == MSG_DISABLEDS));
+    return DG == DG_CONTROL &&
+        ((DAT == DAT_IDENTITY && MSG == MSG_CLOSEDS) || (DAT == DAT_USERINTERFACE && MSG == MSG_DISABLEDS));
 }
 
 }  // namespace
@@ -55,24 +57,30 @@ bool EndsTheSession(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG)
 // TWCC_SEQERROR. Reading and negotiating triplets are answered at once.
 TW_UINT16 DSEntryPoint(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData)
 {
-    if (GetDSApp() == nullptr) return TWRC_FAILURE;  // not started: nothing to answer with
+    if (GetDSApp() == nullptr)
+        return TWRC_FAILURE;  // not started: nothing to answer with
     return CallGuarded([&] {
         const Triplet t{pOrigin, DG, DAT, MSG, pData};
         auto dispatch = [&] {
             const kv::ui::CSourceWork work;
             return CallGuarded([&] { return Dispatch(t); });
         };
-        if (NeedsWindows(DG, DAT, MSG)) kv::ui::RunOnUiThread([] {});
-        if (ChangesNothingInUse(DG, DAT, MSG)) return kv::ui::RunOnUiThreadIfStarted(dispatch);
+        if (NeedsWindows(DG, DAT, MSG))
+            kv::ui::RunOnUiThread([] {});
+        if (ChangesNothingInUse(DG, DAT, MSG))
+            return kv::ui::RunOnUiThreadIfStarted(dispatch);
         if (kv::ui::IsUiThread() && kv::ui::IsInSourceWork()) {
             DebugLogError("DS_Entry(%s, %s, %s) refused: the source is inside its own work.", GetDGName(DG),
                           GetDATName(DAT), GetMSGName(MSG));
             return FailWithCondition(TWCC_SEQERROR);
         }
         TW_UINT16 wResult = TWRC_FAILURE;
-        kv::ui::RunOutsideSourceWorkVoid([&] { wResult = dispatch(); }, [&] {
-            if (!EndsTheSession(DG, DAT, MSG)) return;
-            if (CDataSource* pSession = CheckedSession(t)) pSession->RequestEnd();
+        kv::ui::RunOutsideSourceWorkVoid([&] { wResult = dispatch(); },
+                                         [&] {
+            if (!EndsTheSession(DG, DAT, MSG))
+                return;
+            if (CDataSource* pSession = CheckedSession(t))
+                pSession->RequestEnd();
         });
         return wResult;
     });

@@ -1,15 +1,14 @@
 // TWFF_TIFF through libtiff (writing only; every page is read by the source's own codec).
-#include "twain/FileXferWriter.h"
-
 #include "log/DebugLog.h"
+#include "twain/FileXferWriter.h"
 
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -37,10 +36,12 @@ int RowsPerBlock(std::size_t nRowBytes)
 
 bool WriteTiffPage(int fd, const CXferPage& page)
 {
-    if (page.nWidth <= 0 || page.nHeight <= 0) return false;
+    if (page.nWidth <= 0 || page.nHeight <= 0)
+        return false;
     // libtiff closes the descriptor it was given: it gets its own.
     const int fdTiff = ::dup(fd);
-    if (fdTiff < 0) return false;
+    if (fdTiff < 0)
+        return false;
     TIFFOpenOptions* pOptions = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(pOptions, &LogTiffMessage, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(pOptions, &LogTiffMessage, nullptr);
@@ -72,7 +73,8 @@ bool WriteTiffPage(int fd, const CXferPage& page)
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
     }
 
-    const std::size_t nRowBytes = (static_cast<std::size_t>(page.nWidth) * static_cast<std::size_t>(page.nBits) + 7) / 8;
+    const std::size_t nRowBytes =
+        (static_cast<std::size_t>(page.nWidth) * static_cast<std::size_t>(page.nBits) + 7) / 8;
     const int nBlockRows = RowsPerBlock(nRowBytes);
     std::vector<uint8_t> block(nRowBytes * static_cast<std::size_t>(nBlockRows));
     int nRow = 0;
@@ -81,16 +83,20 @@ bool WriteTiffPage(int fd, const CXferPage& page)
         DWORD nBytes = static_cast<DWORD>(block.size());
         bMore = page.fnRows(block.data(), nBytes);
         const int nRows = static_cast<int>(nBytes / nRowBytes);
-        if (nRows == 0 && bMore) return false;
+        if (nRows == 0 && bMore)
+            return false;
         for (int i = 0; i < nRows && nRow < page.nHeight; ++i, ++nRow) {
             uint8_t* pRow = block.data() + static_cast<std::size_t>(i) * nRowBytes;
             if (bBilevel) {
-                for (std::size_t n = 0; n < nRowBytes; ++n) pRow[n] = static_cast<uint8_t>(~pRow[n]);
+                for (std::size_t n = 0; n < nRowBytes; ++n)
+                    pRow[n] = static_cast<uint8_t>(~pRow[n]);
             }
-            if (TIFFWriteScanline(tif, pRow, static_cast<uint32_t>(nRow), 0) != 1) return false;
+            if (TIFFWriteScanline(tif, pRow, static_cast<uint32_t>(nRow), 0) != 1)
+                return false;
         }
     }
-    if (nRow != page.nHeight) return false;
+    if (nRow != page.nHeight)
+        return false;
     // The directory and the data reach the file before it is closed.
     return TIFFWriteDirectory(tif) == 1;
 }

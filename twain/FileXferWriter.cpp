@@ -20,7 +20,8 @@ bool IsFileXferFormat(TW_UINT16 wFormat)
 
 bool WriteFileReplacing(const std::string& strName, const std::function<bool(int fd)>& fnWrite)
 {
-    if (strName.empty() || strName.back() == '/') return false;
+    if (strName.empty() || strName.back() == '/')
+        return false;
     const std::string::size_type nSlash = strName.find_last_of('/');
     const std::string strFolder = nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : strName.substr(0, nSlash);
     const std::string strBase = nSlash == std::string::npos ? strName : strName.substr(nSlash + 1);
@@ -57,9 +58,9 @@ namespace {
 // one else can write.
 bool IsOwnFolder(const std::string& strFolder)
 {
-    struct stat st {};
+    struct stat st { };
     return ::lstat(strFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace

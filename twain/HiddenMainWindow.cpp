@@ -12,10 +12,10 @@ namespace {
 
 class CHiddenMainWindow final : public CMainWindow {
 public:
-    explicit CHiddenMainWindow(CDataSource& session) : m_session(session) {}
+    explicit CHiddenMainWindow(CDataSource& session) : m_session(session) { }
 
     BOOL Create(HWND) override { return TRUE; }
-    void Show() override {}
+    void Show() override { }
     void FillFileList() override
     {
         m_astrNames.clear();
@@ -24,7 +24,8 @@ public:
             BOOL bMore = TRUE;
             while (bMore) {
                 bMore = client.FindStep();
-                if (client.IsDirectory()) continue;
+                if (client.IsDirectory())
+                    continue;
                 m_astrNames.push_back(client.GetFileName());
             }
         } else {
@@ -32,8 +33,8 @@ public:
         }
         client.FindEnd();
     }
-    void UpdateLabels() override {}
-    void EnableDlgItems(BOOL) override {}
+    void UpdateLabels() override { }
+    void EnableDlgItems(BOOL) override { }
     int OnImportProgress(int, int, int, int) override { return 0; }
     std::vector<std::string> ListedNames() const override { return m_astrNames; }
 
@@ -76,6 +77,7 @@ std::unique_ptr<CMainWindow> CreateMainWindow(CDataSource& session, BOOL bVisibl
         std::lock_guard lock(FactoryMutex());
         factory = InstalledFactory();
     }
-    if (factory) return factory(session, bVisible);
+    if (factory)
+        return factory(session, bVisible);
     return bVisible ? CreateMainDialog(session) : CreateHiddenMainWindow(session);
 }

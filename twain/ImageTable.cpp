@@ -28,13 +28,15 @@ TW_UINT16 DispatchImage(const Triplet& t)
     }
 
     CDataSource* pSession = CheckedSession(t);
-    if (pSession == nullptr) return FailWithCondition(TWCC_BADPROTOCOL);
+    if (pSession == nullptr)
+        return FailWithCondition(TWCC_BADPROTOCOL);
     switch (t.DAT) {
     case DAT_IMAGEFILEXFER: return pSession->OnImageFileXfer(t.MSG);  // carries no data
     case DAT_PALETTE8: return pSession->OnPalette8(t.MSG, DataAs<TW_PALETTE8>(t));
     default: break;
     }
-    if (t.pData == nullptr) return FailWithCondition(TWCC_BADVALUE);
+    if (t.pData == nullptr)
+        return FailWithCondition(TWCC_BADVALUE);
     switch (t.DAT) {
     case DAT_IMAGEINFO: return pSession->OnImageInfo(t.MSG, *DataAs<TW_IMAGEINFO>(t));
     case DAT_IMAGELAYOUT: return pSession->OnImageLayout(t.MSG, *DataAs<TW_IMAGELAYOUT>(t));

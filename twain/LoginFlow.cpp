@@ -15,7 +15,8 @@
 
 BOOL CLoginFlow::ConnectWithSavedLogin()
 {
-    if (!m_settings.m_bSavePasswd || m_settings.m_strServer.empty()) return FALSE;
+    if (!m_settings.m_bSavePasswd || m_settings.m_strServer.empty())
+        return FALSE;
     kv::mailbox::ApplyConnectionSettings(m_settings, m_client);
     return m_client.Connect(nullptr, 0) || RetryIfTrustedElseReport();
 }
@@ -25,7 +26,8 @@ BOOL CLoginFlow::RetryIfTrustedElseReport()
 #ifdef KV_HAVE_LOGIN_DIALOGS
     switch (kv::ui::OfferToTrustScanner(m_client.LastError(), m_settings, m_client, nullptr, m_bMayAskTrust)) {
     case ETrustAnswer::Trusted:
-        if (m_client.Connect(nullptr, 0)) return TRUE;
+        if (m_client.Connect(nullptr, 0))
+            return TRUE;
         break;
     case ETrustAnswer::Declined: return FALSE;
     case ETrustAnswer::NotAsked: break;
@@ -82,10 +84,12 @@ BOOL CLoginFlow::ChangeLogin()
 {
     BOOL bScannerListFirst = TRUE;
     for (;;) {
-        if (RunLoginDialogs(bScannerListFirst) != IDOK) return FALSE;
+        if (RunLoginDialogs(bScannerListFirst) != IDOK)
+            return FALSE;
         // The login dialog closed its trial connection; the new login is tried once more.
         m_client.Disconnect();
-        if (m_client.Connect(nullptr, 0) || RetryIfTrustedElseReport()) return TRUE;
+        if (m_client.Connect(nullptr, 0) || RetryIfTrustedElseReport())
+            return TRUE;
         bScannerListFirst = FALSE;
     }
 }

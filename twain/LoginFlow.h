@@ -11,7 +11,7 @@ class CSettings;
 class CLoginFlow {
 public:
     // Both must outlive the flow.
-    CLoginFlow(CSettings& settings, CMailboxClient& client) : m_settings(settings), m_client(client) {}
+    CLoginFlow(CSettings& settings, CMailboxClient& client) : m_settings(settings), m_client(client) { }
     CLoginFlow(const CLoginFlow&) = delete;
     CLoginFlow& operator=(const CLoginFlow&) = delete;
 

@@ -16,8 +16,7 @@ class CSessionOfWindow final : public CMainDlgSession {
 public:
     explicit CSessionOfWindow(CDataSource& session)
         : m_session(session), m_preferences(session.GetSettings(), session.GetMailboxClient())
-    {
-    }
+    { }
 
     CMainDlgPreferences& Preferences() override { return m_preferences; }
     CMailboxClient& GetMailboxClient() override { return m_session.GetMailboxClient(); }
@@ -38,13 +37,13 @@ private:
 
 // The link is built before the window and goes after it.
 struct CSessionOfWindowHolder {
-    explicit CSessionOfWindowHolder(CDataSource& session) : m_link(session) {}
+    explicit CSessionOfWindowHolder(CDataSource& session) : m_link(session) { }
     CSessionOfWindow m_link;
 };
 
 class CSessionMainDlg final : private CSessionOfWindowHolder, public CMainDlg {
 public:
-    explicit CSessionMainDlg(CDataSource& session) : CSessionOfWindowHolder(session), CMainDlg(m_link) {}
+    explicit CSessionMainDlg(CDataSource& session) : CSessionOfWindowHolder(session), CMainDlg(m_link) { }
 };
 
 }  // namespace

@@ -1,16 +1,14 @@
 // Notifications to the application through the Data Source Manager.
-#include "twain/DataSource.h"
-#include "resources/ResourceIds.h"
-
 #include "log/DebugLog.h"
 #include "platform/Environment.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+#include "twain/DataSource.h"
 #include "ui/toolkit/UiThread.h"
 
 #include <dlfcn.h>
 
-namespace {
-}  // namespace
+namespace { }  // namespace
 
 namespace {
 
@@ -20,9 +18,11 @@ namespace {
 void SendToManager(TW_IDENTITY twSource, TW_IDENTITY twApp, TW_UINT16 wMsg)
 {
     std::string strLibrary = kv::platform::GetEnv("KV_TWAIN_DSM");
-    if (strLibrary.empty()) strLibrary = kv::res::LoadResString(IDS_DSM_LIBRARY);
+    if (strLibrary.empty())
+        strLibrary = kv::res::LoadResString(IDS_DSM_LIBRARY);
     void* hDsm = dlopen(strLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (hDsm == nullptr) return;
+    if (hDsm == nullptr)
+        return;
     const std::string strEntry = kv::res::LoadResString(IDS_DSM_ENTRY);
     if (void* pfn = dlsym(hDsm, strEntry.c_str())) {
         const auto pfnDsmEntry = reinterpret_cast<DSMENTRYPROC>(pfn);

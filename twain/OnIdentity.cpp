@@ -20,7 +20,8 @@ bool IsSessionApp(const CDataSource& session, const Triplet& t)
 // be null (the manager asks so while it scans its folder).
 TW_UINT16 OnGetIdentity(CDSApp& app, const Triplet& t)
 {
-    if (t.pData == nullptr) return FailWithCondition(TWCC_BADVALUE);
+    if (t.pData == nullptr)
+        return FailWithCondition(TWCC_BADVALUE);
     const CDataSource* pSession = app.GetSession();
     const TW_IDENTITY& id = pSession ? pSession->GetSourceIdentity() : app.GetDefaultIdentity();
     std::memcpy(t.pData, &id, sizeof(TW_IDENTITY));
@@ -30,14 +31,16 @@ TW_UINT16 OnGetIdentity(CDSApp& app, const Triplet& t)
 TW_UINT16 OnOpenDS(CDSApp& app, const Triplet& t)
 {
     if (const CDataSource* pSession = app.GetSession()) {
-        if (!IsSessionApp(*pSession, t)) return FailAndReport(IDS_ERR_OPENDS, TWCC_MAXCONNECTIONS);
+        if (!IsSessionApp(*pSession, t))
+            return FailAndReport(IDS_ERR_OPENDS, TWCC_MAXCONNECTIONS);
         // The application opens the source it has open already. A manager forgets its handle
         // of a source whose MSG_OPENDS failed, so the session would stay where nobody can
         // close it: it ends here, and the answer is the failure.
         app.CloseSession();
         return FailAndReport(IDS_ERR_OPENDS, TWCC_SEQERROR);
     }
-    if (t.pOrigin == nullptr || t.pData == nullptr) return FailWithCondition(TWCC_BADVALUE);
+    if (t.pOrigin == nullptr || t.pData == nullptr)
+        return FailWithCondition(TWCC_BADVALUE);
     try {
         app.SetSession(std::make_unique<CDataSource>(*t.pOrigin, *static_cast<const TW_IDENTITY*>(t.pData)));
     } catch (const CCapCondition& condition) {
@@ -50,8 +53,10 @@ TW_UINT16 OnOpenDS(CDSApp& app, const Triplet& t)
 TW_UINT16 OnCloseDS(CDSApp& app, const Triplet& t)
 {
     const CDataSource* pSession = app.GetSession();
-    if (pSession == nullptr) return FailAndReport(IDS_ERR_CLOSEDS, TWCC_SEQERROR);
-    if (!IsSessionApp(*pSession, t)) return FailWithCondition(TWCC_BADPROTOCOL);
+    if (pSession == nullptr)
+        return FailAndReport(IDS_ERR_CLOSEDS, TWCC_SEQERROR);
+    if (!IsSessionApp(*pSession, t))
+        return FailWithCondition(TWCC_BADPROTOCOL);
     app.CloseSession();
     return TWRC_SUCCESS;
 }

@@ -1,7 +1,7 @@
 #include "twain/ReportError.h"
-#include "resources/ResourceIds.h"
 
 #include "log/DebugLog.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 #include <algorithm>
@@ -17,9 +17,15 @@ struct ConditionText {
 
 // Condition codes and the string-table entries of their texts.
 constexpr ConditionText kConditionTexts[] = {
-    {TWCC_SUCCESS, IDS_COND_SUCCESS},        {TWCC_BUMMER, IDS_COND_BUMMER},     {TWCC_LOWMEMORY, IDS_COND_LOWMEMORY},
-    {TWCC_NODS, IDS_COND_NODS},           {TWCC_MAXCONNECTIONS, IDS_COND_MAXCONNECTIONS}, {TWCC_OPERATIONERROR, IDS_COND_OPERATIONERROR},
-    {TWCC_BADCAP, IDS_COND_BADCAP},         {TWCC_BADPROTOCOL, IDS_COND_BADPROTOCOL}, {TWCC_BADVALUE, IDS_COND_BADVALUE},
+    {TWCC_SUCCESS, IDS_COND_SUCCESS},
+    {TWCC_BUMMER, IDS_COND_BUMMER},
+    {TWCC_LOWMEMORY, IDS_COND_LOWMEMORY},
+    {TWCC_NODS, IDS_COND_NODS},
+    {TWCC_MAXCONNECTIONS, IDS_COND_MAXCONNECTIONS},
+    {TWCC_OPERATIONERROR, IDS_COND_OPERATIONERROR},
+    {TWCC_BADCAP, IDS_COND_BADCAP},
+    {TWCC_BADPROTOCOL, IDS_COND_BADPROTOCOL},
+    {TWCC_BADVALUE, IDS_COND_BADVALUE},
     {TWCC_SEQERROR, IDS_COND_SEQERROR},
 };
 

@@ -1,8 +1,8 @@
 // The error reporter: one ERR line of the debug log built from the string table.
 #pragma once
 
-#include "resources/ResourceIds.h"
 #include "protocol/TwainTypes.h"
+#include "resources/ResourceIds.h"
 
 // The string-table entry of a condition code's text (161 for a code without one).
 unsigned int ConditionTextId(TW_UINT16 wCondition);

@@ -11,7 +11,8 @@ std::string DoubleAmpersands(const std::string& strText)
     std::string strOut;
     for (const char c : strText) {
         strOut += c;
-        if (c == '&') strOut += '&';
+        if (c == '&')
+            strOut += '&';
     }
     return strOut;
 }
@@ -30,6 +31,7 @@ std::string ScannerDisplayText(const CSettings& settings)
         const CScannerRecord& record = settings.Scanners()[static_cast<size_t>(nCurrent)];
         return DoubleAmpersands(record.m_strName + "(" + record.m_strServer + ")");
     }
-    if (!settings.m_strServer.empty()) return DoubleAmpersands(FormatWithText(IDS_NOT_REGISTERED, settings.m_strServer));
+    if (!settings.m_strServer.empty())
+        return DoubleAmpersands(FormatWithText(IDS_NOT_REGISTERED, settings.m_strServer));
     return settings.m_strServer;
 }

@@ -14,8 +14,8 @@ struct NamedValue {
 template <typename T, std::size_t N>
 const char* Lookup(const NamedValue<T> (&table)[N], T value, const char* pszUnknown)
 {
-    const auto it = std::find_if(std::begin(table), std::end(table),
-                                 [value](const NamedValue<T>& e) { return e.value == value; });
+    const auto it =
+        std::find_if(std::begin(table), std::end(table), [value](const NamedValue<T>& e) { return e.value == value; });
     return it != std::end(table) ? it->pszName : pszUnknown;
 }
 

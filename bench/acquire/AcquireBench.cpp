@@ -6,12 +6,11 @@
 // while it delivers the colour pages, and on its last line "ratio acquire_vs_curl_libtiff R"
 // with R = peer time / our time.
 #include "settings/Settings.h"
-#include "testdsm/TestDsm.h"
 #include "support/scanner/SimulatedScanner.h"
-
-#include <tiffio.h>
+#include "testdsm/TestDsm.h"
 
 #include <dlfcn.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +34,8 @@ constexpr const char* kDocument = "mixed-50.tif";
 
 void Run(const std::string& strCommand)
 {
-    if (std::system((strCommand + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + strCommand);
+    if (std::system((strCommand + " >/dev/null 2>&1").c_str()) != 0)
+        throw std::runtime_error("failed: " + strCommand);
 }
 
 // Resident memory of this process in kilobytes.
@@ -44,7 +44,8 @@ long ResidentKb()
     std::ifstream in("/proc/self/status");
     std::string strLine;
     while (std::getline(in, strLine))
-        if (strLine.rfind("VmRSS:", 0) == 0) return std::strtol(strLine.c_str() + 6, nullptr, 10);
+        if (strLine.rfind("VmRSS:", 0) == 0)
+            return std::strtol(strLine.c_str() + 6, nullptr, 10);
     return 0;
 }
 
@@ -53,14 +54,18 @@ fs::path MakeDocument(const fs::path& work)
 {
     const std::string d = work.string();
     Run("convert -size 1728x2200 xc:white -fill black -draw 'rectangle 100,100 1600,180' -pointsize 60 "
-        "-annotate +150+600 'fax page' -type bilevel -depth 1 -density 200 -units PixelsPerInch -compress none " + d + "/f.tif");
+        "-annotate +150+600 'fax page' -type bilevel -depth 1 -density 200 -units PixelsPerInch -compress none " +
+        d + "/f.tif");
     Run("tiffcp -c g3 " + d + "/f.tif " + d + "/fax.tif");
     Run("convert -size 1200x1600 plasma:fractal -seed 5 -alpha off -type TrueColor -density 150 -units PixelsPerInch "
-        "-compress jpeg -quality 85 " + d + "/colour.tif");
+        "-compress jpeg -quality 85 " +
+        d + "/colour.tif");
     Run("convert -size 1200x1600 gradient:white-black -colorspace Gray -depth 8 -density 150 -units PixelsPerInch "
-        "-compress none " + d + "/grey.tif");
+        "-compress none " +
+        d + "/grey.tif");
     std::string strPages;
-    for (int i = 0; i < 50; ++i) strPages += " " + d + (i % 3 == 0 ? "/fax.tif" : i % 3 == 1 ? "/colour.tif" : "/grey.tif");
+    for (int i = 0; i < 50; ++i)
+        strPages += " " + d + (i % 3 == 0 ? "/fax.tif" : i % 3 == 1 ? "/colour.tif" : "/grey.tif");
     Run("tiffcp" + strPages + " " + d + "/" + kDocument);
     return work / kDocument;
 }
@@ -68,10 +73,10 @@ fs::path MakeDocument(const fs::path& work)
 struct CSourceRun {
     double dSeconds = 0;
     int nPages = 0;
-    long nPeakGrowthKb = 0;     // resident growth above the page's start, colour pages
+    long nPeakGrowthKb = 0;        // resident growth above the page's start, colour pages
     double adTypeSeconds[3] = {};  // delivering the pages of each TWAIN pixel type
-    size_t nColourPageBytes = 0;  // one decoded colour page
-    double dProbeSeconds = 0;     // reading the resident size between blocks, not the source's time
+    size_t nColourPageBytes = 0;   // one decoded colour page
+    double dProbeSeconds = 0;      // reading the resident size between blocks, not the source's time
 };
 
 class CApp {
@@ -79,7 +84,8 @@ public:
     CApp()
     {
         m_hDsm = dlopen(KV_DSM_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (m_hDsm == nullptr) throw std::runtime_error(dlerror());
+        if (m_hDsm == nullptr)
+            throw std::runtime_error(dlerror());
         m_pfn = reinterpret_cast<DSMENTRYPROC>(dlsym(m_hDsm, "DSM_Entry"));
         reinterpret_cast<KvTestDsmAddSourceProc>(dlsym(m_hDsm, "KvTestDsm_AddSource"))(KV_SOURCE_PATH);
         m_twApp.ProtocolMajor = 1;
@@ -95,8 +101,14 @@ public:
         m_pfn(&m_twApp, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &hParent);
         dlclose(m_hDsm);
     }
-    TW_UINT16 Dsm(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF p) { return m_pfn(&m_twApp, nullptr, DG_CONTROL, DAT, MSG, p); }
-    TW_UINT16 Src(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF p) { return m_pfn(&m_twApp, &m_twSource, DG, DAT, MSG, p); }
+    TW_UINT16 Dsm(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF p)
+    {
+        return m_pfn(&m_twApp, nullptr, DG_CONTROL, DAT, MSG, p);
+    }
+    TW_UINT16 Src(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF p)
+    {
+        return m_pfn(&m_twApp, &m_twSource, DG, DAT, MSG, p);
+    }
 
     TW_IDENTITY m_twSource{};
 
@@ -142,27 +154,33 @@ CSourceRun AcquireWithSource(CApp& app, bool bNative)
     CSourceRun run;
     std::memset(&app.m_twSource, 0, sizeof app.m_twSource);
     std::strcpy(app.m_twSource.ProductName, "Korvel 7020K");
-    if (app.Dsm(DAT_IDENTITY, MSG_OPENDS, &app.m_twSource) != TWRC_SUCCESS) throw std::runtime_error("MSG_OPENDS failed");
+    if (app.Dsm(DAT_IDENTITY, MSG_OPENDS, &app.m_twSource) != TWRC_SUCCESS)
+        throw std::runtime_error("MSG_OPENDS failed");
     std::vector<uint8_t> block;
     const auto tStart = std::chrono::steady_clock::now();
     TW_USERINTERFACE twUI{};
-    if (app.Src(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &twUI) != TWRC_SUCCESS) throw std::runtime_error("MSG_ENABLEDS failed");
+    if (app.Src(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &twUI) != TWRC_SUCCESS)
+        throw std::runtime_error("MSG_ENABLEDS failed");
     for (;;) {
         TW_IMAGEINFO twInfo{};
-        if (app.Src(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &twInfo) != TWRC_SUCCESS) throw std::runtime_error("no page");
+        if (app.Src(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &twInfo) != TWRC_SUCCESS)
+            throw std::runtime_error("no page");
         const bool bColour = twInfo.PixelType == TWPT_RGB;
         const auto tPage = std::chrono::steady_clock::now();
         const double dProbeBefore = run.dProbeSeconds;
-        if (bColour) run.nColourPageBytes = size_t(twInfo.ImageWidth) * 3 * size_t(twInfo.ImageLength);
+        if (bColour)
+            run.nColourPageBytes = size_t(twInfo.ImageWidth) * 3 * size_t(twInfo.ImageLength);
         if (TransferPage(app, bNative, block, run, bColour) != TWRC_XFERDONE)
             throw std::runtime_error(bNative ? "native transfer failed" : "memory transfer failed");
         if (twInfo.PixelType >= 0 && twInfo.PixelType < 3)
-            run.adTypeSeconds[twInfo.PixelType] += std::chrono::duration<double>(std::chrono::steady_clock::now() - tPage).count() -
-                                                   (run.dProbeSeconds - dProbeBefore);
+            run.adTypeSeconds[twInfo.PixelType] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - tPage).count() -
+                (run.dProbeSeconds - dProbeBefore);
         ++run.nPages;
         TW_PENDINGXFERS twPending{};
         app.Src(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending);
-        if (twPending.Count == 0) break;
+        if (twPending.Count == 0)
+            break;
     }
     run.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count() - run.dProbeSeconds;
     app.Src(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI);
@@ -177,13 +195,15 @@ double AcquireWithPeer(unsigned short nPort, const fs::path& work, int& nPages)
     const auto tStart = std::chrono::steady_clock::now();
     Run("curl -s -o " + out.string() + " ftp://001:1001@127.0.0.1:" + std::to_string(nPort) + "/" + kDocument);
     TIFF* pTiff = TIFFOpen(out.c_str(), "r");
-    if (pTiff == nullptr) throw std::runtime_error("libtiff cannot open the download");
+    if (pTiff == nullptr)
+        throw std::runtime_error("libtiff cannot open the download");
     nPages = 0;
     std::vector<uint8_t> page;
     do {
         uint16_t nPhotometric = 0;
         TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &nPhotometric);
-        if (nPhotometric == PHOTOMETRIC_YCBCR) TIFFSetField(pTiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        if (nPhotometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(pTiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         const tmsize_t nStrip = TIFFStripSize(pTiff);
         const uint32_t nStrips = TIFFNumberOfStrips(pTiff);
         page.resize(size_t(nStrip) * nStrips);
@@ -204,7 +224,8 @@ int main()
 {
     const fs::path root = fs::temp_directory_path() / ("kv-bench-acquire-" + std::to_string(::getpid()));
     fs::create_directories(root / "work");
-    for (const char* pszDir : {"system", "user", "run", "save"}) fs::create_directories(root / pszDir);
+    for (const char* pszDir : {"system", "user", "run", "save"})
+        fs::create_directories(root / pszDir);
     ::setenv("KV_SYSTEM_DIR", (root / "system").c_str(), 1);
     ::setenv("KV_USER_DIR", (root / "user").c_str(), 1);
     ::setenv("KV_RUNTIME_DIR", (root / "run").c_str(), 1);
@@ -228,7 +249,8 @@ int main()
             settings.m_strTempDir = (root / "save").string();
             settings.SaveSettings();
         }
-        std::printf("document: %s, %zu bytes, 50 pages (17 Group 3, 17 JPEG colour, 16 grey)\n", kDocument, strDocument.size());
+        std::printf("document: %s, %zu bytes, 50 pages (17 Group 3, 17 JPEG colour, 16 grey)\n", kDocument,
+                    strDocument.size());
         CApp app;
         double dOurs = 1e9, dPeer = 1e9, dNative = 1e9;
         CSourceRun best;
@@ -236,15 +258,19 @@ int main()
             // The source removes the document after its import; it is put back for each run.
             scanner.PutDocument("001", kDocument, strDocument);
             const CSourceRun native = AcquireWithSource(app, true);
-            if (native.nPages != 50) throw std::runtime_error("not every page was transferred natively");
-            if (i > 0) dNative = std::min(dNative, native.dSeconds);
+            if (native.nPages != 50)
+                throw std::runtime_error("not every page was transferred natively");
+            if (i > 0)
+                dNative = std::min(dNative, native.dSeconds);
             scanner.PutDocument("001", kDocument, strDocument);
             const CSourceRun run = AcquireWithSource(app, false);
             scanner.PutDocument("001", kDocument, strDocument);
             int nPeerPages = 0;
             const double dPeerRun = AcquireWithPeer(scanner.Port(), root / "work", nPeerPages);
-            if (run.nPages != 50 || nPeerPages != 50) throw std::runtime_error("not every page was read");
-            if (i == 0) continue;  // warm-up
+            if (run.nPages != 50 || nPeerPages != 50)
+                throw std::runtime_error("not every page was read");
+            if (i == 0)
+                continue;  // warm-up
             std::printf("run %d: source %.3f s, curl+libtiff %.3f s\n", i, run.dSeconds, dPeerRun);
             if (run.dSeconds < dOurs) {
                 dOurs = run.dSeconds;
@@ -253,10 +279,11 @@ int main()
             dPeer = std::min(dPeer, dPeerRun);
         }
         std::printf("source (memory transfers): %.3f s for %d pages\n", dOurs, best.nPages);
-        std::printf("  of which delivering rows: fax %.3f s, grey %.3f s, JPEG colour %.3f s; the rest (download, page\n"
-                    "  changes, mailbox removal) %.3f s\n",
-                    best.adTypeSeconds[TWPT_BW], best.adTypeSeconds[TWPT_GRAY], best.adTypeSeconds[TWPT_RGB],
-                    dOurs - best.adTypeSeconds[0] - best.adTypeSeconds[1] - best.adTypeSeconds[2]);
+        std::printf(
+            "  of which delivering rows: fax %.3f s, grey %.3f s, JPEG colour %.3f s; the rest (download, page\n"
+            "  changes, mailbox removal) %.3f s\n",
+            best.adTypeSeconds[TWPT_BW], best.adTypeSeconds[TWPT_GRAY], best.adTypeSeconds[TWPT_RGB],
+            dOurs - best.adTypeSeconds[0] - best.adTypeSeconds[1] - best.adTypeSeconds[2]);
         std::printf("source (native transfers): %.3f s for %d pages\n", dNative, best.nPages);
         std::printf("curl + libtiff:            %.3f s\n", dPeer);
         std::printf("peak resident growth while a colour page is delivered: %ld KB (a decoded colour page is %zu KB)\n",

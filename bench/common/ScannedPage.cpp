@@ -22,8 +22,8 @@ std::vector<uint8_t> MakeScannedPage(int nWidth, int nHeight, int nComponents)
                 rgb[2] = 255 - (x + 2 * y) % 256;
                 for (int& v : rgb)
                     v = v * 3 / 4 + static_cast<int>((nState >> 20) & 31);
-            } else if (y > 300 && nLine > 20 && nLine < 44 && x > 200 && x < nWidth - 200 && ((x / 9 + y / 13) % 4 != 0) &&
-                       ((x * 7 + nLine * 3) % 23 < 7)) {
+            } else if (y > 300 && nLine > 20 && nLine < 44 && x > 200 && x < nWidth - 200 &&
+                       ((x / 9 + y / 13) % 4 != 0) && ((x * 7 + nLine * 3) % 23 < 7)) {
                 rgb[0] = rgb[1] = rgb[2] = 30;
             } else if (y < 200 && x < 600) {
                 rgb[0] = 200;
@@ -32,7 +32,8 @@ std::vector<uint8_t> MakeScannedPage(int nWidth, int nHeight, int nComponents)
             }
             for (int c = 0; c < nComponents; ++c) {
                 const int v = nComponents == 1 ? (rgb[0] * 3 + rgb[1] * 6 + rgb[2]) / 10 : rgb[c];
-                page[(static_cast<size_t>(y) * nWidth + x) * nComponents + c] = static_cast<uint8_t>(std::clamp(v + nNoise, 0, 255));
+                page[(static_cast<size_t>(y) * nWidth + x) * nComponents + c] =
+                    static_cast<uint8_t>(std::clamp(v + nNoise, 0, 255));
             }
         }
     }

@@ -16,10 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -115,8 +114,7 @@ double TimeListing(CFtpClient& client, int& nEntries)
         while (bMore) {
             bMore = client.FindStep();
             if (!client.IsDirectory()) {
-                const std::string strRow =
-                    client.GetFileName() + client.GetFileTimeText() + client.GetFileSizeText();
+                const std::string strRow = client.GetFileName() + client.GetFileTimeText() + client.GetFileSizeText();
                 nEntries += strRow.empty() ? 0 : 1;
             }
         }

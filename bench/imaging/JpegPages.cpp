@@ -1,5 +1,10 @@
 #include "JpegPages.h"
 
+#include "bench/common/ScannedPage.h"
+#include "imaging/DiskFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/tiff/TiffImageFile.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -10,11 +15,6 @@
 #include <ctime>
 #include <vector>
 
-#include "imaging/DiskFile.h"
-#include "bench/common/ScannedPage.h"
-#include "imaging/ImageBuffer.h"
-#include "imaging/tiff/TiffImageFile.h"
-
 using namespace kv::imaging;
 
 namespace {
@@ -24,8 +24,8 @@ constexpr int kHeight = 3508;
 
 // YCbCr JPEG with the tables in JPEGTables, as scanners store colour pages.  Strips of 8
 // rows need vertical sampling 1, so that form is 4:2:2; the others are 4:2:0.
-void WriteJpegPage(const std::string& strPath, const std::vector<uint8_t>& page, int nWidth, int nHeight, uint32_t nRowsPerStrip,
-                   uint16_t nVertical)
+void WriteJpegPage(const std::string& strPath, const std::vector<uint8_t>& page, int nWidth, int nHeight,
+                   uint32_t nRowsPerStrip, uint16_t nVertical)
 {
     TIFF* pTiff = TIFFOpen(strPath.c_str(), "w");
     if (pTiff == nullptr) {
@@ -48,7 +48,8 @@ void WriteJpegPage(const std::string& strPath, const std::vector<uint8_t>& page,
     TIFFSetField(pTiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     const size_t nRowBytes = static_cast<size_t>(nWidth) * 3;
     for (uint32_t nStrip = 0; nStrip * nRowsPerStrip < static_cast<uint32_t>(nHeight); ++nStrip) {
-        const uint32_t nRows = std::min<uint32_t>(nRowsPerStrip, static_cast<uint32_t>(nHeight) - nStrip * nRowsPerStrip);
+        const uint32_t nRows =
+            std::min<uint32_t>(nRowsPerStrip, static_cast<uint32_t>(nHeight) - nStrip * nRowsPerStrip);
         TIFFWriteEncodedStrip(pTiff, nStrip, const_cast<uint8_t*>(page.data()) + nStrip * nRowsPerStrip * nRowBytes,
                               static_cast<tmsize_t>(nRows * nRowBytes));
     }
@@ -66,11 +67,11 @@ std::vector<uint8_t> MakeSmoothPage(int nWidth, int nHeight)
         for (int x = 0; x < nWidth; ++x) {
             nState = nState * 1103515245u + 12345u;
             const double dNoise = static_cast<double>((nState >> 16) & 3) - 1.5;
-            const double adValue[3] = {128 + 100 * std::sin(x / 97.0 + y / 151.0), 128 + 90 * std::cos(x / 61.0 - y / 113.0),
-                                       128 + 80 * std::sin((x + y) / 173.0)};
+            const double adValue[3] = {128 + 100 * std::sin(x / 97.0 + y / 151.0),
+                                       128 + 90 * std::cos(x / 61.0 - y / 113.0), 128 + 80 * std::sin((x + y) / 173.0)};
             for (int c = 0; c < 3; ++c)
-                page[(static_cast<size_t>(y) * static_cast<size_t>(nWidth) + static_cast<size_t>(x)) * 3 + static_cast<size_t>(c)] =
-                    static_cast<uint8_t>(std::clamp(adValue[c] + dNoise, 0.0, 255.0));
+                page[(static_cast<size_t>(y) * static_cast<size_t>(nWidth) + static_cast<size_t>(x)) * 3 +
+                     static_cast<size_t>(c)] = static_cast<uint8_t>(std::clamp(adValue[c] + dNoise, 0.0, 255.0));
         }
     return page;
 }
@@ -146,7 +147,8 @@ double RunJpegPageBench(const std::string& strFolder, int nRuns)
         uint32_t nRows;
         uint16_t nVertical;
     };
-    const Form forms[] = {{"8-row strips (4:2:2)", 8, 1}, {"16-row strips (4:2:0)", 16, 2},
+    const Form forms[] = {{"8-row strips (4:2:2)", 8, 1},
+                          {"16-row strips (4:2:0)", 16, 2},
                           {"one strip (4:2:0)", static_cast<uint32_t>(kHeight), 2}};
     double dSmallest = 1e9;
     std::vector<uint8_t> ours, theirs;
@@ -174,7 +176,8 @@ double RunJpegPageBench(const std::string& strFolder, int nRuns)
         dLibtiff = std::min(dLibtiff, DecodeLibtiff(strPhoto, theirs));
         dOurs = std::min(dOurs, DecodeOurs(strPhoto, ours));
     }
-    std::printf("jpeg photo 288-row strips (4:2:0)  %dx%d  ours %8.3f ms  libtiff %8.3f ms  ratio %.2f  (max difference %d)\n",
-                kPhotoWidth, kPhotoHeight, dOurs * 1e3, dLibtiff * 1e3, dLibtiff / dOurs, MaxDifference(ours, theirs));
+    std::printf(
+        "jpeg photo 288-row strips (4:2:0)  %dx%d  ours %8.3f ms  libtiff %8.3f ms  ratio %.2f  (max difference %d)\n",
+        kPhotoWidth, kPhotoHeight, dOurs * 1e3, dLibtiff * 1e3, dLibtiff / dOurs, MaxDifference(ours, theirs));
     return dSmallest;
 }

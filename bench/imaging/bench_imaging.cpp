@@ -7,7 +7,15 @@
 // in 8-row bands (each in a fresh process).
 //
 // Prints its figures and, last, the ratio lines (our throughput over libtiff's).
+#include "imaging/DiskFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/fax/FaxLookup.h"
+#include "imaging/tiff/TiffImageFile.h"
+
+#include "JpegPages.h"
+
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,14 +27,7 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-#include "imaging/DiskFile.h"
-#include "JpegPages.h"
-#include "imaging/ImageBuffer.h"
-#include "imaging/fax/FaxLookup.h"
-#include "imaging/tiff/TiffImageFile.h"
 
 using namespace kv::imaging;
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ namespace {
 struct Page {
     int32_t nWidth;
     int32_t nHeight;
-    int32_t nSamples;  // 1: bilevel, 3: RGB
+    int32_t nSamples;    // 1: bilevel, 3: RGB
     bool bText = false;  // bilevel: lines of glyphs instead of random runs
 };
 
@@ -273,12 +274,14 @@ int PeakMemoryChild(const std::string& strPath)
     image.GetBounds(bounds);
     uint64_t nChecksum = 0;
     for (int32_t nTop = 0; nTop < bounds.nBottom; nTop += 8) {
-        CImageBuffer band(ImageRegion{bounds.nRight, bounds.nBottom, 0, nTop, bounds.nRight, std::min(nTop + 8, bounds.nBottom)});
+        CImageBuffer band(
+            ImageRegion{bounds.nRight, bounds.nBottom, 0, nTop, bounds.nRight, std::min(nTop + 8, bounds.nBottom)});
         image.ReadRegion(band);
         nChecksum += band.Pixels()[0];
     }
     const long nAfter = PeakKilobytes();
-    std::printf("peak memory decoding %dx%d %s in 8-row bands: %ld KiB process peak, %ld KiB above start (strip %d rows, checksum %llu)\n",
+    std::printf("peak memory decoding %dx%d %s in 8-row bands: %ld KiB process peak, %ld KiB above start (strip %d "
+                "rows, checksum %llu)\n",
                 bounds.nRight, bounds.nBottom, image.Compression() == 4 ? "G4" : "G3", nAfter, nAfter - nBefore,
                 image.RowsPerStrip(), static_cast<unsigned long long>(nChecksum));
     return 0;
@@ -312,7 +315,8 @@ int main(int argc, char** argv)
     WritePage((dir / "a4_rgb_lzw_tall.tif").string(), a4Rgb, COMPRESSION_LZW, 64);
     WritePage((dir / "a4_rgb_zip_tall.tif").string(), a4Rgb, COMPRESSION_ADOBE_DEFLATE, 64);
     WritePage((dir / "tall_g3.tif").string(), tall, COMPRESSION_CCITTFAX3);
-    WritePage((dir / "tall_g3_one_strip.tif").string(), tall, COMPRESSION_CCITTFAX3, static_cast<uint32_t>(tall.nHeight));
+    WritePage((dir / "tall_g3_one_strip.tif").string(), tall, COMPRESSION_CCITTFAX3,
+              static_cast<uint32_t>(tall.nHeight));
     const Page faxText{1728, 2200, 1, true};
     const Page a4Text{2480, 3508, 1, true};
     const Page tallText{1728, 20000, 1, true};
@@ -320,8 +324,10 @@ int main(int argc, char** argv)
     WritePage((dir / "fax_g4.tif").string(), faxText, COMPRESSION_CCITTFAX4);
     WritePage((dir / "a4_g4.tif").string(), a4Text, COMPRESSION_CCITTFAX4);
     WritePage((dir / "tall_g4.tif").string(), tallText, COMPRESSION_CCITTFAX4, 8);
-    WritePage((dir / "tall_g4_one_strip.tif").string(), tallText, COMPRESSION_CCITTFAX4, static_cast<uint32_t>(tallText.nHeight));
-    WritePage((dir / "short_g4_one_strip.tif").string(), shortText, COMPRESSION_CCITTFAX4, static_cast<uint32_t>(shortText.nHeight));
+    WritePage((dir / "tall_g4_one_strip.tif").string(), tallText, COMPRESSION_CCITTFAX4,
+              static_cast<uint32_t>(tallText.nHeight));
+    WritePage((dir / "short_g4_one_strip.tif").string(), shortText, COMPRESSION_CCITTFAX4,
+              static_cast<uint32_t>(shortText.nHeight));
     WriteWidePage((dir / "wide_g3.tif").string());
 
     const Timing g3Fax = Measure("g3 fax 204x196", (dir / "fax_g3.tif").string(), fax, nRuns);
@@ -335,15 +341,16 @@ int main(int argc, char** argv)
     const Timing zipRgb = Measure("Deflate RGB A4 300 dpi", (dir / "a4_rgb_zip.tif").string(), a4Rgb, nRuns);
     const Timing zip2Rgb = Measure("Deflate+predictor RGB A4", (dir / "a4_rgb_zip2.tif").string(), a4Rgb, nRuns);
     const Timing lzwTall = Measure("LZW RGB A4 64-row strips", (dir / "a4_rgb_lzw_tall.tif").string(), a4Rgb, nRuns);
-    const Timing zipTall = Measure("Deflate RGB A4 64-row strips", (dir / "a4_rgb_zip_tall.tif").string(), a4Rgb, nRuns);
+    const Timing zipTall =
+        Measure("Deflate RGB A4 64-row strips", (dir / "a4_rgb_zip_tall.tif").string(), a4Rgb, nRuns);
 
     const double dJpegPage = RunJpegPageBench(dir.string(), nRuns);
 
     std::fflush(stdout);
     for (const char* szName : {"tall_g3.tif", "tall_g3_one_strip.tif", "short_g4_one_strip.tif", "tall_g4.tif",
                                "tall_g4_one_strip.tif", "wide_g3.tif"}) {
-        const std::string strCommand = "'" + fs::read_symlink("/proc/self/exe").string() + "' --peak-memory '" +
-                                       (dir / szName).string() + "'";
+        const std::string strCommand =
+            "'" + fs::read_symlink("/proc/self/exe").string() + "' --peak-memory '" + (dir / szName).string() + "'";
         if (std::system(strCommand.c_str()) != 0) {
             std::printf("peak memory run failed\n");
         }

@@ -5,6 +5,13 @@
 // memory that follows the data, not the announcement.
 //
 // Prints one line per case and, last, the largest peak above the start of any case.
+#include "imaging/DiskFile.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/ImageException.h"
+#include "imaging/tiff/TiffImageFile.h"
+#include "support/tinytiff/TinyTiff.h"
+
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,14 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-#include "imaging/DiskFile.h"
-#include "imaging/ImageBuffer.h"
-#include "imaging/ImageException.h"
-#include "support/tinytiff/TinyTiff.h"
-#include "imaging/tiff/TiffImageFile.h"
 
 using namespace kv::imaging;
 using kv::test::CTinyTiff;
@@ -60,7 +60,8 @@ std::vector<uint8_t> OneBlockManyEntries(uint32_t nBlock, uint32_t nEntries)
     struct Entry {
         uint32_t nTag, nType, nCount, nValue;
     };
-    std::vector<Entry> entries = {{256, 4, 1, 16}, {257, 4, 1, 2}, {259, 4, 1, 1}, {262, 4, 1, 1}, {273, 4, 1, 8}, {279, 4, 1, 4}};
+    std::vector<Entry> entries = {{256, 4, 1, 16}, {257, 4, 1, 2}, {259, 4, 1, 1},
+                                  {262, 4, 1, 1},  {273, 4, 1, 8}, {279, 4, 1, 4}};
     for (uint32_t i = 0; i < nEntries; ++i) {
         entries.push_back({40000 + i, 1, nBlock, 12});
     }
@@ -79,8 +80,13 @@ std::vector<uint8_t> OneBlockManyEntries(uint32_t nBlock, uint32_t nEntries)
 std::vector<uint8_t> Declared(uint32_t nWidth, uint32_t nHeight, uint32_t nSamples)
 {
     CTinyTiff tiff;
-    tiff.Page().Long(256, {nWidth}).Long(257, {nHeight}).Short(258, std::vector<uint32_t>(nSamples, 8))
-        .Short(277, {nSamples}).Short(262, {nSamples == 3 ? 2u : 1u}).Long(273, {8})
+    tiff.Page()
+        .Long(256, {nWidth})
+        .Long(257, {nHeight})
+        .Short(258, std::vector<uint32_t>(nSamples, 8))
+        .Short(277, {nSamples})
+        .Short(262, {nSamples == 3 ? 2u : 1u})
+        .Long(273, {8})
         .Long(279, {nWidth * nHeight * nSamples});
     return tiff.Build();
 }
@@ -94,7 +100,13 @@ std::vector<uint8_t> SmallDeflateBigPage(uint32_t nWidth, uint32_t nHeight, size
     compress2(strip.data(), &nSize, raw.data(), static_cast<uLong>(raw.size()), 9);
     strip.resize(nSize);
     CTinyTiff tiff;
-    tiff.Page().Long(256, {nWidth}).Long(257, {nHeight}).Short(258, {8}).Short(259, {8}).Short(262, {1}).Strips({strip});
+    tiff.Page()
+        .Long(256, {nWidth})
+        .Long(257, {nHeight})
+        .Short(258, {8})
+        .Short(259, {8})
+        .Short(262, {1})
+        .Strips({strip});
     return tiff.Build();
 }
 
@@ -115,7 +127,8 @@ int Child(const std::string& strName, const std::string& strPath)
         ImageBounds bounds;
         image.GetBounds(bounds);
         for (int32_t nTop = 0; nTop < bounds.nBottom; nTop += 8) {
-            CImageBuffer band(ImageRegion{bounds.nRight, bounds.nBottom, 0, nTop, bounds.nRight, std::min(nTop + 8, bounds.nBottom)});
+            CImageBuffer band(
+                ImageRegion{bounds.nRight, bounds.nBottom, 0, nTop, bounds.nRight, std::min(nTop + 8, bounds.nBottom)});
             image.ReadRegion(band);
             nRows = std::min(nTop + 8, bounds.nBottom);
         }
@@ -128,7 +141,8 @@ int Child(const std::string& strName, const std::string& strPath)
     const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const long nAfter = PeakKilobytes();
     std::printf("%-34s %9lld bytes  %-22s rows %6d  %8.1f ms  peak %7ld KiB above start\n", strName.c_str(),
-                static_cast<long long>(fs::file_size(strPath)), strResult.c_str(), nRows, dSeconds * 1e3, nAfter - nBefore);
+                static_cast<long long>(fs::file_size(strPath)), strResult.c_str(), nRows, dSeconds * 1e3,
+                nAfter - nBefore);
     return 0;
 }
 
@@ -156,8 +170,10 @@ int main(int argc, char** argv)
     long nWorst = 0;
     for (const Case& c : cases) {
         const fs::path path = dir / "case.tif";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
-        const std::string strCommand = "'" + fs::read_symlink("/proc/self/exe").string() + "' --case '" + c.szName + "' '" + path.string() + "'";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        const std::string strCommand =
+            "'" + fs::read_symlink("/proc/self/exe").string() + "' --case '" + c.szName + "' '" + path.string() + "'";
         std::fflush(stdout);
         FILE* pChild = ::popen(strCommand.c_str(), "r");
         char szLine[512];

@@ -6,8 +6,8 @@
 // Ratio lines (our throughput / libjpeg's, medians of alternating runs) for 4:4:4, 4:2:2,
 // 4:2:0 and grey; the last line, "ratio jpeg_decode_vs_libjpeg R", is the smaller of the
 // 4:2:0 and grey ratios.
-#include "imaging/ImageBuffer.h"
 #include "bench/common/ScannedPage.h"
+#include "imaging/ImageBuffer.h"
 #include "imaging/MemoryFile.h"
 #include "imaging/jpeg/JpegImageFile.h"
 
@@ -37,8 +37,7 @@ void* Allocate(size_t n)
     if (g_bCounting) {
         const size_t nLive = g_nLive += n;
         size_t nPeak = g_nPeak.load();
-        while (nLive > nPeak && !g_nPeak.compare_exchange_weak(nPeak, nLive)) {
-        }
+        while (nLive > nPeak && !g_nPeak.compare_exchange_weak(nPeak, nLive)) { }
     }
     return static_cast<char*>(p) + 16;
 }
@@ -54,8 +53,14 @@ void Release(void* p) noexcept
 }
 }  // namespace
 
-void* operator new(size_t n) { return Allocate(n); }
-void* operator new[](size_t n) { return Allocate(n); }
+void* operator new(size_t n)
+{
+    return Allocate(n);
+}
+void* operator new[](size_t n)
+{
+    return Allocate(n);
+}
 void* operator new(size_t n, const std::nothrow_t&) noexcept
 {
     try {
@@ -72,17 +77,30 @@ void* operator new[](size_t n, const std::nothrow_t&) noexcept
         return nullptr;
     }
 }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    Release(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    Release(p);
+}
 
 namespace {
 
 using namespace kv::imaging;
 
 // nH x nV: the luminance sampling factors of a colour page (2 x 2 is 4:2:0).
-std::vector<uint8_t> Encode(const std::vector<uint8_t>& page, int nWidth, int nHeight, int nComponents, int nH = 2, int nV = 2)
+std::vector<uint8_t> Encode(const std::vector<uint8_t>& page, int nWidth, int nHeight, int nComponents, int nH = 2,
+                            int nV = 2)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
@@ -204,8 +222,9 @@ int main(int argc, char** argv)
     std::vector<uint8_t> colour444 = Encode(colourPage, kWidth, kHeight, 3, 1, 1);
     std::vector<uint8_t> grey = Encode(kv::bench::MakeScannedPage(kWidth, kHeight, 1), kWidth, kHeight, 1);
     std::vector<uint8_t> tall = Encode(kv::bench::MakeScannedPage(kWidth, 2 * kHeight, 3), kWidth, 2 * kHeight, 3);
-    std::printf("pages: %d x %d, colour 4:2:0 %zu bytes, 4:2:2 %zu bytes, 4:4:4 %zu bytes, grey %zu bytes (quality 85)\n",
-                kWidth, kHeight, colour.size(), colour422.size(), colour444.size(), grey.size());
+    std::printf(
+        "pages: %d x %d, colour 4:2:0 %zu bytes, 4:2:2 %zu bytes, 4:4:4 %zu bytes, grey %zu bytes (quality 85)\n",
+        kWidth, kHeight, colour.size(), colour422.size(), colour444.size(), grey.size());
 
     const double dPixels = double(kWidth) * kHeight / 1e6;
     struct Kind {
@@ -213,7 +232,8 @@ int main(int argc, char** argv)
         std::vector<uint8_t>* pStream;
         double dRatio;
     };
-    Kind kinds[] = {{"colour444", &colour444, 0}, {"colour422", &colour422, 0}, {"colour420", &colour, 0}, {"grey", &grey, 0}};
+    Kind kinds[] = {
+        {"colour444", &colour444, 0}, {"colour422", &colour422, 0}, {"colour420", &colour, 0}, {"grey", &grey, 0}};
     for (Kind& kind : kinds) {
         // Alternating runs, the median of each.
         std::vector<double> ours, theirs;
@@ -223,12 +243,13 @@ int main(int argc, char** argv)
         }
         const double dOurs = Median(ours), dTheirs = Median(theirs);
         kind.dRatio = dTheirs / dOurs;
-        std::printf("%-9s ours %7.1f ms (%6.1f Mpixel/s)   libjpeg-turbo %7.1f ms (%6.1f Mpixel/s)   ratio %.2f\n", kind.pszName,
-                    dOurs * 1e3, dPixels / dOurs, dTheirs * 1e3, dPixels / dTheirs, kind.dRatio);
+        std::printf("%-9s ours %7.1f ms (%6.1f Mpixel/s)   libjpeg-turbo %7.1f ms (%6.1f Mpixel/s)   ratio %.2f\n",
+                    kind.pszName, dOurs * 1e3, dPixels / dOurs, dTheirs * 1e3, dPixels / dTheirs, kind.dRatio);
     }
     const size_t nPeak = PeakWhileDecoding(colour);
     const size_t nPeakTall = PeakWhileDecoding(tall);
-    std::printf("peak heap while decoding the colour page band by band: %zu bytes (page of %d rows), %zu bytes (page of %d rows)\n",
+    std::printf("peak heap while decoding the colour page band by band: %zu bytes (page of %d rows), %zu bytes (page "
+                "of %d rows)\n",
                 nPeak, kHeight, nPeakTall, 2 * kHeight);
     for (const Kind& kind : kinds)
         std::printf("ratio jpeg_decode_vs_libjpeg %s %.2f\n", kind.pszName, kind.dRatio);

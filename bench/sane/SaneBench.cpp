@@ -7,9 +7,8 @@
 #include "settings/Settings.h"
 #include "support/scanner/SimulatedScanner.h"
 
-#include <tiffio.h>
-
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +34,8 @@ constexpr double kJpegMeanTolerance = 1.0;
 
 void Run(const std::string& strCommand)
 {
-    if (std::system((strCommand + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + strCommand);
+    if (std::system((strCommand + " >/dev/null 2>&1").c_str()) != 0)
+        throw std::runtime_error("failed: " + strCommand);
 }
 
 // 17 fax, 17 JPEG colour and 16 grey pages, interleaved (bench_acquire's document).
@@ -43,14 +43,18 @@ fs::path MakeDocument(const fs::path& work)
 {
     const std::string d = work.string();
     Run("convert -size 1728x2200 xc:white -fill black -draw 'rectangle 100,100 1600,180' -pointsize 60 "
-        "-annotate +150+600 'fax page' -type bilevel -depth 1 -density 200 -units PixelsPerInch -compress none " + d + "/f.tif");
+        "-annotate +150+600 'fax page' -type bilevel -depth 1 -density 200 -units PixelsPerInch -compress none " +
+        d + "/f.tif");
     Run("tiffcp -c g3 " + d + "/f.tif " + d + "/fax.tif");
     Run("convert -size 1200x1600 plasma:fractal -seed 5 -alpha off -type TrueColor -density 150 -units PixelsPerInch "
-        "-compress jpeg -quality 85 " + d + "/colour.tif");
+        "-compress jpeg -quality 85 " +
+        d + "/colour.tif");
     Run("convert -size 1200x1600 gradient:white-black -colorspace Gray -depth 8 -density 150 -units PixelsPerInch "
-        "-compress none " + d + "/grey.tif");
+        "-compress none " +
+        d + "/grey.tif");
     std::string strPages;
-    for (int i = 0; i < 50; ++i) strPages += " " + d + (i % 3 == 0 ? "/fax.tif" : i % 3 == 1 ? "/colour.tif" : "/grey.tif");
+    for (int i = 0; i < 50; ++i)
+        strPages += " " + d + (i % 3 == 0 ? "/fax.tif" : i % 3 == 1 ? "/colour.tif" : "/grey.tif");
     Run("tiffcp" + strPages + " " + d + "/" + kDocument);
     return work / kDocument;
 }
@@ -68,12 +72,14 @@ std::string PnmPixels(const fs::path& path)
     const int nFields = strData.compare(0, 2, "P4") == 0 ? 3 : 4;
     size_t nAt = 0;
     for (int nField = 0; nField < nFields && nAt < strData.size();) {
-        while (nAt < strData.size() && std::isspace(static_cast<unsigned char>(strData[nAt]))) ++nAt;
+        while (nAt < strData.size() && std::isspace(static_cast<unsigned char>(strData[nAt])))
+            ++nAt;
         if (nAt < strData.size() && strData[nAt] == '#') {
             nAt = strData.find('\n', nAt);
             continue;
         }
-        while (nAt < strData.size() && !std::isspace(static_cast<unsigned char>(strData[nAt]))) ++nAt;
+        while (nAt < strData.size() && !std::isspace(static_cast<unsigned char>(strData[nAt])))
+            ++nAt;
         ++nField;
     }
     return nAt < strData.size() ? strData.substr(nAt + 1) : std::string();
@@ -88,10 +94,10 @@ void EmptyFolder(const fs::path& folder)
 // scanimage --batch into out/, with the saved login (no prompt).
 double AcquireWithScanimage(const fs::path& root, unsigned short nPort, const fs::path& out)
 {
-    const std::string strCommand =
-        "env SANE_CONFIG_DIR='" + (root / "sane.d").string() + "' LD_LIBRARY_PATH='" KV_SANE_BACKEND_DIR "' HOME='" +
-        (root / "home").string() + "' " KV_SCANIMAGE_PATH " -d korvel:127.0.0.1:" + std::to_string(nPort) +
-        " --format=pnm --batch='" + (out / "page%d.pnm").string() + "' </dev/null";
+    const std::string strCommand = "env SANE_CONFIG_DIR='" + (root / "sane.d").string() +
+        "' LD_LIBRARY_PATH='" KV_SANE_BACKEND_DIR "' HOME='" + (root / "home").string() +
+        "' " KV_SCANIMAGE_PATH " -d korvel:127.0.0.1:" + std::to_string(nPort) + " --format=pnm --batch='" +
+        (out / "page%d.pnm").string() + "' </dev/null";
     const auto tStart = std::chrono::steady_clock::now();
     Run(strCommand);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
@@ -105,7 +111,8 @@ double AcquireWithPeer(unsigned short nPort, const fs::path& work, const fs::pat
     const auto tStart = std::chrono::steady_clock::now();
     Run("curl -s -o " + download.string() + " ftp://001:1001@127.0.0.1:" + std::to_string(nPort) + "/" + kDocument);
     TIFF* pTiff = TIFFOpen(download.c_str(), "r");
-    if (pTiff == nullptr) throw std::runtime_error("libtiff cannot open the download");
+    if (pTiff == nullptr)
+        throw std::runtime_error("libtiff cannot open the download");
     std::vector<uint8_t> page;
     int nPage = 0;
     do {
@@ -116,7 +123,8 @@ double AcquireWithPeer(unsigned short nPort, const fs::path& work, const fs::pat
         TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &nPhotometric);
         TIFFGetFieldDefaulted(pTiff, TIFFTAG_BITSPERSAMPLE, &nBits);
         TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &nSamples);
-        if (nPhotometric == PHOTOMETRIC_YCBCR) TIFFSetField(pTiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        if (nPhotometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(pTiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         const tmsize_t nStrip = TIFFStripSize(pTiff);
         const uint32_t nStrips = TIFFNumberOfStrips(pTiff);
         page.resize(size_t(nStrip) * nStrips);
@@ -126,10 +134,12 @@ double AcquireWithPeer(unsigned short nPort, const fs::path& work, const fs::pat
         const bool bBilevel = nBits == 1;
         const size_t nRowBytes = bBilevel ? (nWidth + 7) / 8 : size_t(nWidth) * (nSamples >= 3 ? 3 : 1);
         if (bBilevel && nPhotometric == PHOTOMETRIC_MINISBLACK)
-            for (size_t i = 0; i < nRowBytes * nHeight; ++i) page[i] = static_cast<uint8_t>(~page[i]);
+            for (size_t i = 0; i < nRowBytes * nHeight; ++i)
+                page[i] = static_cast<uint8_t>(~page[i]);
         const std::string strPath = (out / ("page" + std::to_string(++nPage) + ".pnm")).string();
         std::FILE* pOut = std::fopen(strPath.c_str(), "wb");
-        if (pOut == nullptr) throw std::runtime_error("cannot write " + strPath);
+        if (pOut == nullptr)
+            throw std::runtime_error("cannot write " + strPath);
         if (bBilevel)
             std::fprintf(pOut, "P4\n%u %u\n", nWidth, nHeight);
         else
@@ -176,7 +186,8 @@ int main()
             settings.m_strTempDir = (root / "save").string();
             settings.SaveSettings();
         }
-        std::printf("document: %s, %zu bytes, 50 pages (17 Group 3, 17 JPEG colour, 16 grey)\n", kDocument, strDocument.size());
+        std::printf("document: %s, %zu bytes, 50 pages (17 Group 3, 17 JPEG colour, 16 grey)\n", kDocument,
+                    strDocument.size());
         double dOurs = 1e9, dPeer = 1e9;
         for (int i = 0; i <= kRuns; ++i) {
             // The backend removes the document once every page was read; it is put back each run.
@@ -194,7 +205,8 @@ int main()
                     const std::string strName = "page" + std::to_string(nPage) + ".pnm";
                     const std::string strOurs = PnmPixels(root / "ours" / strName);
                     const std::string strPeer = PnmPixels(root / "peer" / strName);
-                    if (strOurs.size() != strPeer.size()) throw std::runtime_error(strName + " has another size than libtiff's");
+                    if (strOurs.size() != strPeer.size())
+                        throw std::runtime_error(strName + " has another size than libtiff's");
                     double dSum = 0;
                     for (size_t n = 0; n < strOurs.size(); ++n)
                         dSum += std::abs(int(uint8_t(strOurs[n])) - int(uint8_t(strPeer[n])));
@@ -202,7 +214,8 @@ int main()
                     // Two JPEG decoders (inverse transform, chroma upsampling) may differ a little
                     // per sample; every other page is exact.
                     if (dMean > (nPage % 3 == 2 ? kJpegMeanTolerance : 0.0))
-                        throw std::runtime_error(strName + " differs from libtiff's by " + std::to_string(dMean) + " a sample");
+                        throw std::runtime_error(strName + " differs from libtiff's by " + std::to_string(dMean) +
+                                                 " a sample");
                 }
                 std::printf("pages: the same as libtiff's (JPEG colour pages within a mean of %.1f a sample)\n",
                             kJpegMeanTolerance);

@@ -82,8 +82,9 @@ void CFaxDecoder::Refill()
     m_nWindowOffset += nByte;
     size_t nHave = nKeep;
     while (nHave < m_window.size()) {
-        const size_t nGot = std::min(m_source(m_nWindowOffset + nHave, m_window.data() + nHave, m_window.size() - nHave),
-                                     m_window.size() - nHave);
+        const size_t nGot =
+            std::min(m_source(m_nWindowOffset + nHave, m_window.data() + nHave, m_window.size() - nHave),
+                     m_window.size() - nHave);
         if (nGot == 0) {
             m_bSourceDone = true;
             break;
@@ -160,8 +161,7 @@ int CFaxDecoder::ReadBit()
 
 void CFaxDecoder::SkipToEol()
 {
-    while (ReadBit() != kEndOfLine) {
-    }
+    while (ReadBit() != kEndOfLine) { }
 }
 
 // One code word read bit by bit: zeros before the first 1 belong to the word, the shortest
@@ -205,10 +205,9 @@ const Entry* CFaxDecoder::ReadWordReference(int32_t nShortest, int32_t nLongest,
 const FaxCode* CFaxDecoder::ReadCodeReference(FaxColor eColor)
 {
     const int32_t nShortest = eColor == FaxColor::White ? kWhiteShortestCode : kBlackShortestCode;
-    return ReadWordReference<FaxCode>(nShortest, kLongestCode, "code word",
-                                      [eColor](int32_t nLength, int32_t nCode) {
-                                          return LookupFaxCode(eColor, nLength, nCode);
-                                      });
+    return ReadWordReference<FaxCode>(nShortest, kLongestCode, "code word", [eColor](int32_t nLength, int32_t nCode) {
+        return LookupFaxCode(eColor, nLength, nCode);
+    });
 }
 
 const FaxModeCode* CFaxDecoder::ReadModeReference()

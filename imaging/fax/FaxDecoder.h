@@ -8,6 +8,10 @@
 // the data or a broken row ends the strip: every further row is white.
 #pragma once
 
+#include "imaging/Diagnostics.h"
+#include "imaging/fax/FaxBits.h"
+#include "imaging/fax/FaxLookup.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -16,10 +20,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include "imaging/Diagnostics.h"
-#include "imaging/fax/FaxBits.h"
-#include "imaging/fax/FaxLookup.h"
 
 namespace kv::imaging {
 
@@ -87,7 +87,8 @@ public:
     // The same over bytes fetched from the source as decoding reaches them, through a window
     // of a fixed size (at least 16 bytes) whatever the strip's length.
     static constexpr size_t kWindowBytes = 32768;
-    void Init(FaxSource source, int32_t nFillOrder, FaxCoding eCoding, int32_t nWidth, size_t nWindowBytes = kWindowBytes);
+    void Init(FaxSource source, int32_t nFillOrder, FaxCoding eCoding, int32_t nWidth,
+              size_t nWindowBytes = kWindowBytes);
     // Where lines about bad code words go; none by default.  Kept across Init.
     void SetDiagnostics(DiagnosticSink sink) { m_diagnostics = std::move(sink); }
     FaxCheckpoint Save() const;

@@ -1,11 +1,11 @@
 // Rows with changing elements: T.4 two-dimensional rows, Group 3 one-dimensional rows that
 // serve as their reference rows, and T.6 (Group 4) rows.  The fast decoder and the bit-by-bit
 // reference share this logic and differ only in how they read code words.
+#include "imaging/fax/FaxDecoder.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-#include "imaging/fax/FaxDecoder.h"
 
 namespace kv::imaging {
 namespace {

@@ -29,7 +29,8 @@ struct HashTables {
 };
 
 template <size_t N>
-constexpr void AddToHash(HashTables& tables, HashTable& table, const HashParams& params, const std::array<FaxCode, N>& codes)
+constexpr void AddToHash(HashTables& tables, HashTable& table, const HashParams& params,
+                         const std::array<FaxCode, N>& codes)
 {
     for (const FaxCode& code : codes) {
         const auto nSlot = static_cast<size_t>(HashSlot(params, code.nLength, code.nCode));
@@ -89,7 +90,6 @@ const PrefixTable& BuildPrefixTable(FaxColor eColor)
     return eColor == FaxColor::White ? white : black;
 }
 
-
 }  // namespace
 
 const FaxModeCode* LookupFaxMode(int32_t nLength, int32_t nCode)
@@ -117,6 +117,9 @@ const FaxCode* LookupFaxCode(FaxColor eColor, int32_t nLength, int32_t nCode)
     return nullptr;
 }
 
-const FaxPrefixEntry* FaxPrefixTable(FaxColor eColor) { return BuildPrefixTable(eColor).data(); }
+const FaxPrefixEntry* FaxPrefixTable(FaxColor eColor)
+{
+    return BuildPrefixTable(eColor).data();
+}
 
 }  // namespace kv::imaging

@@ -2,12 +2,12 @@
 // tables of the fast decoder that are built once, on first use, from the same code lists.
 #pragma once
 
+#include "imaging/fax/FaxCodes.h"
+
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-
-#include "imaging/fax/FaxCodes.h"
 
 namespace kv::imaging {
 
@@ -23,10 +23,10 @@ const FaxCode* LookupFaxCode(FaxColor eColor, int32_t nLength, int32_t nCode);
 
 // One entry per 13-bit window: the code word that is a prefix of the window, if any.
 struct FaxPrefixEntry {
-    uint16_t nRun;            // run length
-    uint8_t nLength;          // code length in bits, 0 when no code is a prefix
-    uint8_t nLeadingZeros;    // zero bits before the code's first 1
-    uint8_t nTrailingZeros;   // zero bits after the code's last 1
+    uint16_t nRun;           // run length
+    uint8_t nLength;         // code length in bits, 0 when no code is a prefix
+    uint8_t nLeadingZeros;   // zero bits before the code's first 1
+    uint8_t nTrailingZeros;  // zero bits after the code's last 1
 };
 
 // The prefix table of a colour (8192 entries), built on first use.
@@ -39,10 +39,10 @@ const FaxModeCode* LookupFaxMode(int32_t nLength, int32_t nCode);
 
 // One entry per 7-bit window: the mode code that is a prefix of the window, if any.
 struct FaxModePrefixEntry {
-    FaxMode eMode;            // the code's mode
-    uint8_t nLength;          // code length in bits, 0 when no code is a prefix
-    uint8_t nLeadingZeros;    // zero bits before the code's first 1
-    uint8_t nTrailingZeros;   // zero bits after the code's last 1
+    FaxMode eMode;           // the code's mode
+    uint8_t nLength;         // code length in bits, 0 when no code is a prefix
+    uint8_t nLeadingZeros;   // zero bits before the code's first 1
+    uint8_t nTrailingZeros;  // zero bits after the code's last 1
 };
 
 using FaxModePrefixTableType = std::array<FaxModePrefixEntry, 1u << kLongestModeCode>;

@@ -9,17 +9,13 @@
 namespace kv::jpeg {
 
 CodecStream::CodecStream(StreamKind nKind, OpenMode eMode)
-    : m_nKind(nKind),
-      m_eMode(eMode),
-      m_nHostOrder(std::endian::native == std::endian::little ? 1 : 0),
+    : m_nKind(nKind), m_eMode(eMode), m_nHostOrder(std::endian::native == std::endian::little ? 1 : 0),
       m_nSwap(m_nHostOrder != 0 ? 1 : 0)
-{
-}
+{ }
 
 // ---- memory ----------------------------------------------------------------------------
 
-CMemoryStream::CMemoryStream(uint8_t* pBlock, int32_t nLength)
-    : CodecStream(StreamKind::Memory, OpenMode::ReadWrite)
+CMemoryStream::CMemoryStream(uint8_t* pBlock, int32_t nLength) : CodecStream(StreamKind::Memory, OpenMode::ReadWrite)
 {
     m_pMemStart = pBlock;
     m_nMemLength = nLength;
@@ -95,28 +91,35 @@ int MemSkip(CodecStream& s, int32_t n)
 
 }  // namespace
 
-int CMemoryStream::StreamGetc() { return MemGetc(*this); }
-int CMemoryStream::StreamPutc(int nByte) { return MemPutc(*this, nByte); }
-int32_t CMemoryStream::StreamRead(uint8_t*& pBuffer, int32_t n) { return MemRead(*this, pBuffer, n); }
-int32_t CMemoryStream::StreamWrite(const uint8_t* pBuffer, int32_t n) { return MemWrite(*this, pBuffer, n); }
+int CMemoryStream::StreamGetc()
+{
+    return MemGetc(*this);
+}
+int CMemoryStream::StreamPutc(int nByte)
+{
+    return MemPutc(*this, nByte);
+}
+int32_t CMemoryStream::StreamRead(uint8_t*& pBuffer, int32_t n)
+{
+    return MemRead(*this, pBuffer, n);
+}
+int32_t CMemoryStream::StreamWrite(const uint8_t* pBuffer, int32_t n)
+{
+    return MemWrite(*this, pBuffer, n);
+}
 
 int CMemoryStream::StreamSeek(int32_t nOffset, SeekOrigin eOrigin)
 {
     // Positions lie inside the data: 0 .. length - 1 from the start.
     int64_t nTarget = -1;
     switch (eOrigin) {
-    case SeekOrigin::Begin:
-        nTarget = nOffset;
-        break;
-    case SeekOrigin::Current:
-        nTarget = static_cast<int64_t>(m_pCurrent - m_pMemStart) + nOffset;
-        break;
+    case SeekOrigin::Begin: nTarget = nOffset; break;
+    case SeekOrigin::Current: nTarget = static_cast<int64_t>(m_pCurrent - m_pMemStart) + nOffset; break;
     case SeekOrigin::End:
         if (nOffset <= 0)
             nTarget = static_cast<int64_t>(m_nMemLength) - 1 + nOffset;
         break;
-    default:
-        break;
+    default: break;
     }
     if (nTarget < 0 || nTarget >= m_nMemLength)
         return JpegFail(kJpegErrCannotSeek), -1;
@@ -124,7 +127,10 @@ int CMemoryStream::StreamSeek(int32_t nOffset, SeekOrigin eOrigin)
     return 0;
 }
 
-int CMemoryStream::StreamFlush() { return 0; }
+int CMemoryStream::StreamFlush()
+{
+    return 0;
+}
 
 int CMemoryStream::StreamSetLength(int32_t /*n*/)
 {
@@ -132,19 +138,25 @@ int CMemoryStream::StreamSetLength(int32_t /*n*/)
     return 0;
 }
 
-int CMemoryStream::StreamSkip(int32_t n) { return MemSkip(*this, n); }
-int32_t CMemoryStream::StreamLength() { return m_nMemLength; }
-int32_t CMemoryStream::StreamTell() { return static_cast<int32_t>(m_pCurrent - m_pMemStart); }
+int CMemoryStream::StreamSkip(int32_t n)
+{
+    return MemSkip(*this, n);
+}
+int32_t CMemoryStream::StreamLength()
+{
+    return m_nMemLength;
+}
+int32_t CMemoryStream::StreamTell()
+{
+    return static_cast<int32_t>(m_pCurrent - m_pMemStart);
+}
 
 // ---- window ----------------------------------------------------------------------------
 
 CWindowStream::CWindowStream(CStdFileStream& parent, uint8_t* pBuffer, int32_t nCapacity,
                              std::unique_ptr<uint8_t[]> pOwned)
-    : CodecStream(StreamKind::Window, parent.m_eMode),
-      m_parent(parent),
-      m_pOwnedBuffer(std::move(pOwned)),
-      m_pBuffer(pBuffer),
-      m_nCapacity(nCapacity)
+    : CodecStream(StreamKind::Window, parent.m_eMode), m_parent(parent), m_pOwnedBuffer(std::move(pOwned)),
+      m_pBuffer(pBuffer), m_nCapacity(nCapacity)
 {
     m_nHostOrder = parent.m_nHostOrder;
     m_nSwap = parent.m_nSwap;
@@ -154,10 +166,22 @@ CWindowStream::CWindowStream(CStdFileStream& parent, uint8_t* pBuffer, int32_t n
     m_pCurrent = m_pBuffer;
 }
 
-int CWindowStream::StreamGetc() { return MemGetc(*this); }
-int CWindowStream::StreamPutc(int nByte) { return MemPutc(*this, nByte); }
-int32_t CWindowStream::StreamRead(uint8_t*& pBuffer, int32_t n) { return MemRead(*this, pBuffer, n); }
-int32_t CWindowStream::StreamWrite(const uint8_t* pBuffer, int32_t n) { return MemWrite(*this, pBuffer, n); }
+int CWindowStream::StreamGetc()
+{
+    return MemGetc(*this);
+}
+int CWindowStream::StreamPutc(int nByte)
+{
+    return MemPutc(*this, nByte);
+}
+int32_t CWindowStream::StreamRead(uint8_t*& pBuffer, int32_t n)
+{
+    return MemRead(*this, pBuffer, n);
+}
+int32_t CWindowStream::StreamWrite(const uint8_t* pBuffer, int32_t n)
+{
+    return MemWrite(*this, pBuffer, n);
+}
 
 int CWindowStream::StreamSeek(int32_t nOffset, SeekOrigin eOrigin)
 {
@@ -166,13 +190,9 @@ int CWindowStream::StreamSeek(int32_t nOffset, SeekOrigin eOrigin)
     case SeekOrigin::Begin:
         nTarget = static_cast<int64_t>(nOffset) - (m_nWindowOffset < 0 ? 0 : m_nWindowOffset);
         break;
-    case SeekOrigin::Current:
-        nTarget = static_cast<int64_t>(m_pCurrent - m_pMemStart) + nOffset;
-        break;
-    case SeekOrigin::End:
-        return JpegFail(kJpegErrNotImplemented), -1;
-    default:
-        break;
+    case SeekOrigin::Current: nTarget = static_cast<int64_t>(m_pCurrent - m_pMemStart) + nOffset; break;
+    case SeekOrigin::End: return JpegFail(kJpegErrNotImplemented), -1;
+    default: break;
     }
     if (nTarget < 0 || nTarget >= m_nMemLength)
         return JpegFail(kJpegErrCannotSeek), -1;
@@ -191,9 +211,18 @@ int CWindowStream::StreamFlush()
     return 0;
 }
 
-int CWindowStream::StreamSetLength(int32_t n) { return m_parent.StreamSetLength(n); }
-int CWindowStream::StreamSkip(int32_t n) { return MemSkip(*this, n); }
-int32_t CWindowStream::StreamLength() { return m_parent.StreamLength(); }
+int CWindowStream::StreamSetLength(int32_t n)
+{
+    return m_parent.StreamSetLength(n);
+}
+int CWindowStream::StreamSkip(int32_t n)
+{
+    return MemSkip(*this, n);
+}
+int32_t CWindowStream::StreamLength()
+{
+    return m_parent.StreamLength();
+}
 
 int32_t CWindowStream::StreamTell()
 {
@@ -238,7 +267,8 @@ CodecStreamPtr OpenWindowStream(CodecStream& parent, std::span<uint8_t> buffer)
     auto* pParent = dynamic_cast<CStdFileStream*>(&parent);
     if (pParent == nullptr || buffer.size() > INT32_MAX)
         JpegFail(kJpegErrStream);
-    return Created(new (std::nothrow) CWindowStream(*pParent, buffer.data(), static_cast<int32_t>(buffer.size()), nullptr));
+    return Created(new (std::nothrow)
+                       CWindowStream(*pParent, buffer.data(), static_cast<int32_t>(buffer.size()), nullptr));
 }
 
 CodecStreamPtr OpenWindowStream(CodecStream& parent, int32_t nCapacity)

@@ -7,14 +7,14 @@
 // underneath throws its own file exceptions.
 #pragma once
 
+#include "imaging/FileModes.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "imaging/FileModes.h"
 
 namespace kv::imaging {
 class CUnifiedFile;
@@ -59,12 +59,12 @@ public:
 
     StreamKind m_nKind;
     OpenMode m_eMode;
-    int32_t m_nHostOrder;          // 1 on little-endian hosts
-    int32_t m_nSwap;               // 16-bit values must be swapped to be big-endian
-    uint64_t m_qwBitBuffer = 0;    // the entropy decoder's bit accumulator
-    int32_t m_nBitCount = 0;       // valid bits in the accumulator
-    bool m_bAtMarker = false;      // the fast bit reader has met a marker and supplies zeros
-    int32_t m_nPadBits = 0;        // zero bits supplied at a marker or the end (the lowest held)
+    int32_t m_nHostOrder;        // 1 on little-endian hosts
+    int32_t m_nSwap;             // 16-bit values must be swapped to be big-endian
+    uint64_t m_qwBitBuffer = 0;  // the entropy decoder's bit accumulator
+    int32_t m_nBitCount = 0;     // valid bits in the accumulator
+    bool m_bAtMarker = false;    // the fast bit reader has met a marker and supplies zeros
+    int32_t m_nPadBits = 0;      // zero bits supplied at a marker or the end (the lowest held)
     int32_t m_nBytesWritten = 0;
     int32_t m_nDataStart = 0;
 
@@ -125,8 +125,7 @@ public:
 // A buffered window onto part of a named-file stream.
 class CWindowStream final : public CodecStream {
 public:
-    CWindowStream(CStdFileStream& parent, uint8_t* pBuffer, int32_t nCapacity,
-                  std::unique_ptr<uint8_t[]> pOwned);
+    CWindowStream(CStdFileStream& parent, uint8_t* pBuffer, int32_t nCapacity, std::unique_ptr<uint8_t[]> pOwned);
 
     int StreamGetc() override;
     int StreamPutc(int nByte) override;
@@ -182,8 +181,10 @@ CodecStreamPtr OpenTempStream();
 CodecStreamPtr OpenWindowStream(CodecStream& parent, std::span<uint8_t> buffer);
 CodecStreamPtr OpenWindowStream(CodecStream& parent, int32_t nCapacity);
 CodecStreamPtr CloneStream(CodecStream& stream);
-inline void CloseStream(CodecStreamPtr& pStream) { pStream.reset(); }
-
+inline void CloseStream(CodecStreamPtr& pStream)
+{
+    pStream.reset();
+}
 
 // Two bytes, most significant first; 2, or -1 when two bytes cannot be read.
 int ReadWord(CodecStream& stream, uint16_t& wValue);

@@ -1,23 +1,20 @@
 // Named-file streams: temporary files and their clones.
 #include "imaging/jpeg/CodecStream.h"
-
 #include "imaging/jpeg/JpegErrors.h"
 #include "platform/Environment.h"
 
-#include <cstdlib>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <new>
 
 namespace kv::jpeg {
 
 CStdFileStream::CStdFileStream(std::FILE* pFile, std::string strName, OpenMode eMode, bool bDeleteOnClose)
-    : CodecStream(StreamKind::File, eMode),
-      m_pFile(pFile),
-      m_strName(std::move(strName)),
+    : CodecStream(StreamKind::File, eMode), m_pFile(pFile), m_strName(std::move(strName)),
       m_bDeleteOnClose(bDeleteOnClose)
-{
-}
+{ }
 
 CStdFileStream::~CStdFileStream()
 {
@@ -74,17 +71,10 @@ int CStdFileStream::StreamSeek(int32_t nOffset, SeekOrigin eOrigin)
     int nWhence = SEEK_SET;
     long nTarget = nOffset;
     switch (eOrigin) {
-    case SeekOrigin::Begin:
-        nTarget += m_nDataStart;
-        break;
-    case SeekOrigin::Current:
-        nWhence = SEEK_CUR;
-        break;
-    case SeekOrigin::End:
-        nWhence = SEEK_END;
-        break;
-    default:
-        return JpegFail(kJpegErrCannotSeek), -1;
+    case SeekOrigin::Begin: nTarget += m_nDataStart; break;
+    case SeekOrigin::Current: nWhence = SEEK_CUR; break;
+    case SeekOrigin::End: nWhence = SEEK_END; break;
+    default: return JpegFail(kJpegErrCannotSeek), -1;
     }
     if (std::fseek(m_pFile, nTarget, nWhence) != 0)
         return JpegFail(kJpegErrCannotSeek), -1;
@@ -119,7 +109,7 @@ int32_t CStdFileStream::StreamLength()
 {
     if (m_eMode != OpenMode::Read)
         std::fflush(m_pFile);
-    struct stat st {};
+    struct stat st { };
     if (::fstat(::fileno(m_pFile), &st) != 0 || st.st_size > INT32_MAX)
         return -1;
     return static_cast<int32_t>(st.st_size);

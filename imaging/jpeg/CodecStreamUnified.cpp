@@ -1,18 +1,15 @@
 // Streams over a CUnifiedFile of the image library.
-#include "imaging/jpeg/CodecStream.h"
-
-#include "imaging/jpeg/JpegErrors.h"
 #include "imaging/UnifiedFile.h"
+#include "imaging/jpeg/CodecStream.h"
+#include "imaging/jpeg/JpegErrors.h"
 
 #include <new>
 
 namespace kv::jpeg {
 
-
 CUnifiedFileStream::CUnifiedFileStream(CUnifiedFile& file, OpenMode eMode)
     : CodecStream(StreamKind::File, eMode), m_file(file)
-{
-}
+{ }
 
 int CUnifiedFileStream::StreamGetc()
 {
@@ -50,17 +47,10 @@ int32_t CUnifiedFileStream::StreamWrite(const uint8_t* pBuffer, int32_t n)
 int CUnifiedFileStream::StreamSeek(int32_t nOffset, SeekOrigin eOrigin)
 {
     switch (eOrigin) {
-    case SeekOrigin::Begin:
-        m_file.Seek(int64_t{nOffset} + m_nDataStart, SeekOrigin::Begin);
-        break;
-    case SeekOrigin::Current:
-        m_file.Seek(nOffset, SeekOrigin::Current);
-        break;
-    case SeekOrigin::End:
-        m_file.Seek(nOffset, SeekOrigin::End);
-        break;
-    default:
-        return JpegFail(kJpegErrCannotSeek), -1;
+    case SeekOrigin::Begin: m_file.Seek(int64_t{nOffset} + m_nDataStart, SeekOrigin::Begin); break;
+    case SeekOrigin::Current: m_file.Seek(nOffset, SeekOrigin::Current); break;
+    case SeekOrigin::End: m_file.Seek(nOffset, SeekOrigin::End); break;
+    default: return JpegFail(kJpegErrCannotSeek), -1;
     }
     return 0;
 }

@@ -60,19 +60,12 @@ void CJpegCodec::ResetForNextStream()
 bool CJpegCodec::SetColorType(int32_t nType)
 {
     switch (nType) {
-    case kColorGrey:
-        m_wComponents = 1;
-        break;
+    case kColorGrey: m_wComponents = 1; break;
     case kColorRgb:
-    case kColorYcc:
-        m_wComponents = 3;
-        break;
+    case kColorYcc: m_wComponents = 3; break;
     case kColorYccInverted:
-    case kColorFour:
-        m_wComponents = 4;
-        break;
-    default:
-        return JpegFail(kJpegErrColorSpace);
+    case kColorFour: m_wComponents = 4; break;
+    default: return JpegFail(kJpegErrColorSpace);
     }
     m_nColorType = nType;
     return true;
@@ -137,7 +130,7 @@ uint32_t JpegDefineHuffmanTable(CJpegCodec& codec, const uint8_t* pSpec, int nCl
     }
     HuffmanTable& table = codec.m_huffman[static_cast<size_t>(nSlot)];
     const bool bSame = table.bDefined && table.nClass == nClass && table.nNumber == nNumber &&
-                       std::memcmp(table.spec.data(), pSpec, table.spec.size()) == 0;
+        std::memcmp(table.spec.data(), pSpec, table.spec.size()) == 0;
     if (!bSame) {
         std::memcpy(table.spec.data(), pSpec, table.spec.size());
         table.spec[0] = 0;
@@ -170,7 +163,10 @@ const HuffmanTable* ResolveHuffman(const CJpegCodec& codec, int nSelector, int n
     return &table;
 }
 
-int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
+int32_t CeilDiv(int32_t a, int32_t b)
+{
+    return (a + b - 1) / b;
+}
 
 }  // namespace
 

@@ -95,10 +95,10 @@ struct JpegComponent {
     const HuffmanTable* pDc = nullptr;
     const HuffmanTable* pAc = nullptr;
     int32_t nDcPredictor = 0;
-    CodecStream* pStream = nullptr;   // the main stream, or pClone
-    CodecStreamPtr pClone;            // separate scans: own cursor over the same data
-    CodecStreamPtr pSpill;            // separate scans with V = 2: first block rows of a band
-    uint16_t wRestartInterval = 0;  // the interval in force at the component's scan
+    CodecStream* pStream = nullptr;  // the main stream, or pClone
+    CodecStreamPtr pClone;           // separate scans: own cursor over the same data
+    CodecStreamPtr pSpill;           // separate scans with V = 2: first block rows of a band
+    uint16_t wRestartInterval = 0;   // the interval in force at the component's scan
     uint16_t wRestartCountdown = 0;
     uint8_t nExpectedRestart = 0;
     int32_t nDataPosition = 0;
@@ -164,10 +164,19 @@ public:
     void SetRestartRows(uint16_t wRows) { m_wRestartRows = wRows; }
     bool SetQuantTableNumber(int nComponent, int nTable);  // 10016 outside 0..3
     bool SetHuffmanSelectors(int nComponent, int nDc, int nAc);
-    void SetImageSize(int32_t nWidth, int32_t nHeight) { m_nWidth = nWidth; m_nHeight = nHeight; }
+    void SetImageSize(int32_t nWidth, int32_t nHeight)
+    {
+        m_nWidth = nWidth;
+        m_nHeight = nHeight;
+    }
     int32_t Width() const { return m_nWidth; }
     int32_t Height() const { return m_nHeight; }
-    void SetDensity(int32_t nUnit, uint16_t wX, uint16_t wY) { m_nDensityUnit = nUnit; m_wDensityX = wX; m_wDensityY = wY; }
+    void SetDensity(int32_t nUnit, uint16_t wX, uint16_t wY)
+    {
+        m_nDensityUnit = nUnit;
+        m_wDensityX = wX;
+        m_wDensityY = wY;
+    }
     int32_t DensityUnit() const { return m_nDensityUnit; }
     uint16_t DensityX() const { return m_wDensityX; }
     uint16_t DensityY() const { return m_wDensityY; }
@@ -259,7 +268,7 @@ int HuffmanSlot(int nClass, int nNumber);
 
 class CJpegImage {
 public:
-    explicit CJpegImage(int32_t nKind) : m_nKind(nKind) {}
+    explicit CJpegImage(int32_t nKind) : m_nKind(nKind) { }
 
     bool Validate() const;
     // Writes the valid area of an MCU band buffer at (x, y) of the image.

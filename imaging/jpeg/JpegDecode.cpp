@@ -20,17 +20,10 @@ namespace {
 void UpsampleComponentFast(const JpegComponent& c, uint8_t* pPlane, int32_t nStride)
 {
     switch (c.upsampler) {
-    case Upsampler::None:
-        break;
-    case Upsampler::Horizontal:
-        UpsampleRows8(pPlane, nStride, 8 * c.nV);
-        break;
-    case Upsampler::Vertical:
-        UpsampleColumns8(pPlane, nStride, 8 * c.nH);
-        break;
-    case Upsampler::Both:
-        UpsampleBoth8(pPlane, nStride);
-        break;
+    case Upsampler::None: break;
+    case Upsampler::Horizontal: UpsampleRows8(pPlane, nStride, 8 * c.nV); break;
+    case Upsampler::Vertical: UpsampleColumns8(pPlane, nStride, 8 * c.nH); break;
+    case Upsampler::Both: UpsampleBoth8(pPlane, nStride); break;
     }
 }
 
@@ -63,7 +56,8 @@ bool WriteMcuDirect(const CJpegCodec& codec, CJpegImage& image, CBandBuffer& ban
     if (codec.m_nColorType == kColorYcc)
         YccToRgbRows(band.Plane(0), band.Plane(1), band.Plane(2), nStride, pOut, nOutStride, band.m_nValidRows, nWidth);
     else
-        InterleaveRows(band.Plane(0), band.Plane(1), band.Plane(2), nStride, pOut, nOutStride, band.m_nValidRows, nWidth);
+        InterleaveRows(band.Plane(0), band.Plane(1), band.Plane(2), nStride, pOut, nOutStride, band.m_nValidRows,
+                       nWidth);
     return true;
 }
 
@@ -72,8 +66,8 @@ bool WriteMcuDirect(const CJpegCodec& codec, CJpegImage& image, CBandBuffer& ban
 // image's memory.  Answers false when the MCU or the image needs the separate steps.
 bool WriteMcuDoubled(const CJpegCodec& codec, CJpegImage& image, const CBandBuffer& band, int32_t nY)
 {
-    if (codec.m_wComponents != 3 || codec.m_nColorType != kColorYcc || image.m_nComponents != 3 || band.m_nWidth != 16 ||
-        band.m_nValidWidth != 16 || band.m_nValidRows != band.m_nHeight)
+    if (codec.m_wComponents != 3 || codec.m_nColorType != kColorYcc || image.m_nComponents != 3 ||
+        band.m_nWidth != 16 || band.m_nValidWidth != 16 || band.m_nValidRows != band.m_nHeight)
         return false;
     const JpegComponent& cb = codec.m_components[1];
     const Upsampler upsampler = cb.upsampler;
@@ -93,14 +87,9 @@ bool WriteMcuDoubled(const CJpegCodec& codec, CJpegImage& image, const CBandBuff
 void UpsampleComponent(const JpegComponent& c, uint8_t* pPlane, int32_t nStride)
 {
     switch (c.upsampler) {
-    case Upsampler::None:
-        break;
-    case Upsampler::Horizontal:
-        UpsampleRows(pPlane, nStride, 8 * c.nH, 8 * c.nV);
-        break;
-    case Upsampler::Vertical:
-        UpsampleColumns(pPlane, nStride, 8 * c.nV, 8 * c.nH);
-        break;
+    case Upsampler::None: break;
+    case Upsampler::Horizontal: UpsampleRows(pPlane, nStride, 8 * c.nH, 8 * c.nV); break;
+    case Upsampler::Vertical: UpsampleColumns(pPlane, nStride, 8 * c.nV, 8 * c.nH); break;
     case Upsampler::Both:
         UpsampleRows(pPlane, nStride, 8 * c.nH, 8 * c.nV);
         UpsampleColumns(pPlane, nStride, 8 * c.nV, 16 * c.nH);

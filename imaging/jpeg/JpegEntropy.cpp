@@ -162,7 +162,8 @@ inline EntryWords Words(const HuffmanTable::AcEntry* pTable)
 
 // The fast reader's block decoding from held bits.  Takes exactly the bits the reference
 // takes; on failure the bits are where the failure was found (the caller stores them).
-[[gnu::always_inline]] inline bool DecodeBlockBits(CLocalBits& bits, JpegComponent& c, int16_t* __restrict pCoef, bool& bHasAc)
+[[gnu::always_inline]] inline bool DecodeBlockBits(CLocalBits& bits, JpegComponent& c, int16_t* __restrict pCoef,
+                                                   bool& bHasAc)
 {
     static_assert(sizeof(HuffmanTable::AcEntry) == 4 && offsetof(HuffmanTable::AcEntry, nBits) == 0 &&
                   offsetof(HuffmanTable::AcEntry, nRun) == 1 && offsetof(HuffmanTable::AcEntry, nValue) == 2);
@@ -209,7 +210,7 @@ inline EntryWords Words(const HuffmanTable::AcEntry* pTable)
             }
             k += nRun;
             if (k > 63) {
-                    return JpegFail(kJpegErrBadHuffmanCode);
+                return JpegFail(kJpegErrBadHuffmanCode);
             }
             pCoef[kZigZagToNatural[static_cast<size_t>(k)]] = Dequantise(nValue, pQz[k]);
             bAc = true;

@@ -4,6 +4,9 @@
 
 namespace kv::jpeg {
 
-bool JpegFail(int32_t nCode) { throw kv::imaging::CImageException(nCode); }
+bool JpegFail(int32_t nCode)
+{
+    throw kv::imaging::CImageException(nCode);
+}
 
 }  // namespace kv::jpeg

@@ -1,6 +1,5 @@
 // Reading a stream's markers and segments, from SOI to the data of the first scan.
 #include "imaging/jpeg/JpegCodec.h"
-
 #include "imaging/jpeg/JpegErrors.h"
 #include "imaging/jpeg/JpegTables.h"
 
@@ -30,7 +29,7 @@ bool IsFrameMarker(int nMarker)
 // of a component in separate scans.
 class CJpegHeaderReader {
 public:
-    CJpegHeaderReader(CJpegCodec& codec, CodecStream& stream) : m_codec(codec), m_s(stream) {}
+    CJpegHeaderReader(CJpegCodec& codec, CodecStream& stream) : m_codec(codec), m_s(stream) { }
 
     bool ReadMarker(int& nMarker);
     bool ReadSegment(int nMarker);
@@ -186,17 +185,12 @@ bool CJpegHeaderReader::ReadApp0(int32_t nBody)
             c.m_nKind = kCodecJfif;
             c.m_bSawJfif = true;
             switch (nUnits) {
-            case 0:
-                c.SetDensity(1, 72, 72);
-                break;
-            case 1:
-                c.SetDensity(1, wX, wY);
-                break;
+            case 0: c.SetDensity(1, 72, 72); break;
+            case 1: c.SetDensity(1, wX, wY); break;
             case 2:
                 c.SetDensity(1, static_cast<uint16_t>(wX * 254 / 100), static_cast<uint16_t>(wY * 254 / 100));
                 break;
-            default:
-                break;
+            default: break;
             }
             return true;
         }
@@ -245,17 +239,15 @@ bool CJpegHeaderReader::ReadSegment(int nMarker)
     if (nMarker == kDac)
         return JpegFail(kJpegErrArithmetic);
     const bool bKnown = nMarker == kDht || nMarker == kDqt || nMarker == kDri || nMarker == kCom ||
-                        (nMarker >= kApp0 && nMarker <= kApp15);
+        (nMarker >= kApp0 && nMarker <= kApp15);
     if (!bKnown)
         return JpegFail(kJpegErrBadStream);
     int32_t nBody = 0;
     if (!ReadLength(nBody))
         return false;
     switch (nMarker) {
-    case kDht:
-        return ReadHuffmanTables(nBody);
-    case kDqt:
-        return ReadQuantTables(nBody);
+    case kDht: return ReadHuffmanTables(nBody);
+    case kDqt: return ReadQuantTables(nBody);
     case kDri: {
         uint16_t wInterval = 0;
         if (nBody != 2 || ReadWord(m_s, wInterval) != 2)
@@ -263,10 +255,8 @@ bool CJpegHeaderReader::ReadSegment(int nMarker)
         m_codec.m_wRestartInterval = wInterval;
         return true;
     }
-    case kApp0:
-        return ReadApp0(nBody);
-    case kApp1:
-        return ReadApp1(nBody);
+    case kApp0: return ReadApp0(nBody);
+    case kApp1: return ReadApp1(nBody);
     case kCom: {
         if (nBody == 0)
             return true;
@@ -302,8 +292,8 @@ bool CJpegHeaderReader::ReadFrameHeader(int nMarker)
         return JpegFail(kJpegErrUnsupportedProcess);
     uint16_t wLength = 0, wY = 0, wX = 0;
     int nPrecision = 0, nComponents = 0;
-    if (ReadWord(m_s, wLength) != 2 || !ReadByte(nPrecision) || ReadWord(m_s, wY) != 2 ||
-        ReadWord(m_s, wX) != 2 || !ReadByte(nComponents))
+    if (ReadWord(m_s, wLength) != 2 || !ReadByte(nPrecision) || ReadWord(m_s, wY) != 2 || ReadWord(m_s, wX) != 2 ||
+        !ReadByte(nComponents))
         return JpegFail(kJpegErrCannotRead);
     if (wY == 0)
         return JpegFail(kJpegErrHeightZero);

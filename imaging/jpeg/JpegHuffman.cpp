@@ -21,7 +21,8 @@ void SetEntries(HuffmanTable& table, uint32_t nPrefix, int nLength, int nSymbol,
     const uint32_t nBits = (nTail >> (kLookBits - nLength - nSize)) & ((1u << nSize) - 1);
     int32_t nValue = 0;
     if (nSize != 0)
-        nValue = nBits < (1u << (nSize - 1)) ? static_cast<int32_t>(nBits) - (1 << nSize) + 1 : static_cast<int32_t>(nBits);
+        nValue =
+            nBits < (1u << (nSize - 1)) ? static_cast<int32_t>(nBits) - (1 << nSize) + 1 : static_cast<int32_t>(nBits);
     entry.nValue = static_cast<int16_t>(nValue);
     entry.nRun = static_cast<uint8_t>(nSymbol >> 4);
     entry.nBits = static_cast<uint8_t>(nLength + nSize);

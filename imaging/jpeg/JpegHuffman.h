@@ -8,13 +8,13 @@
 namespace kv::jpeg {
 
 struct HuffmanTable {
-    HuffmanSpec spec{};          // byte 0 unused, BITS in 1..16, HUFFVAL from 17
-    int32_t minCode[18]{};       // indexed by code length 1..16
-    int32_t maxCode[18]{};       // -1 for lengths without codes; 0xFFFF sentinel at 17
+    HuffmanSpec spec{};     // byte 0 unused, BITS in 1..16, HUFFVAL from 17
+    int32_t minCode[18]{};  // indexed by code length 1..16
+    int32_t maxCode[18]{};  // -1 for lengths without codes; 0xFFFF sentinel at 17
     int32_t valPtr[18]{};
     bool bDefined = false;
-    uint16_t wValues = 0;        // number of HUFFVAL entries
-    uint8_t nClass = 0;          // 0 DC, 1 AC
+    uint16_t wValues = 0;  // number of HUFFVAL entries
+    uint8_t nClass = 0;    // 0 DC, 1 AC
     uint8_t nNumber = 0;
 
     // Look-ahead: for each 11-bit prefix, (code length << 8) | symbol when a code of at most

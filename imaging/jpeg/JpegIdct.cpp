@@ -75,10 +75,16 @@ inline void Transform8(T d0, T d1, T d2, T d3, T d4, T d5, T d6, T d7, T out[8])
 }
 
 template <typename T>
-inline T Descale(T x, int n) { return (x + (T{1} << (n - 1))) >> n; }
+inline T Descale(T x, int n)
+{
+    return (x + (T{1} << (n - 1))) >> n;
+}
 
 template <typename T>
-inline uint8_t ToSample(T v) { return static_cast<uint8_t>(std::clamp<T>(v + 128, 0, 255)); }
+inline uint8_t ToSample(T v)
+{
+    return static_cast<uint8_t>(std::clamp<T>(v + 128, 0, 255));
+}
 
 }  // namespace
 
@@ -124,7 +130,6 @@ namespace {
 constexpr int32_t kSmallInput = 32767;
 
 }  // namespace
-
 
 namespace {
 
@@ -245,7 +250,8 @@ KV_INLINE_BODY void IdctFastBody(const int16_t* pCoef, bool bHasAc, uint8_t* pOu
     // Any lane set: one byte mask of both halves.
     const bool bLarge = _mm_movemask_epi8(_mm_or_si128(Half<0>(vLarge), Half<1>(vLarge))) != 0;
 #else
-    const bool bLarge = (vLarge[0] | vLarge[1] | vLarge[2] | vLarge[3] | vLarge[4] | vLarge[5] | vLarge[6] | vLarge[7]) != 0;
+    const bool bLarge =
+        (vLarge[0] | vLarge[1] | vLarge[2] | vLarge[3] | vLarge[4] | vLarge[5] | vLarge[6] | vLarge[7]) != 0;
 #endif
     if (bLarge) {
         // Rare: finish in 64 bits from the same first pass.
@@ -313,7 +319,8 @@ struct Pairs {
 // x * kx + y * ky for every pair.
 [[gnu::always_inline, gnu::target("avx2")]] inline __m256i Madd(__m256i pairs, int16_t kx, int16_t ky)
 {
-    const auto nWord = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(ky)) << 16) | static_cast<uint16_t>(kx));
+    const auto nWord =
+        static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(ky)) << 16) | static_cast<uint16_t>(kx));
     return _mm256_madd_epi16(pairs, _mm256_set1_epi32(nWord));
 }
 
@@ -339,7 +346,10 @@ struct Pairs {
 }
 
 // The coefficients of Transform8's even and odd parts, term by term.
-constexpr int16_t Coefficient(int64_t n) { return static_cast<int16_t>(n); }
+constexpr int16_t Coefficient(int64_t n)
+{
+    return static_cast<int16_t>(n);
+}
 constexpr int16_t kT3d2 = Coefficient(k0_541196100 + k0_765366865), kT3d6 = Coefficient(k0_541196100);
 constexpr int16_t kT2d2 = Coefficient(k0_541196100), kT2d6 = Coefficient(k0_541196100 - k1_847759065);
 constexpr int16_t kUnit = Coefficient(int64_t{1} << kConstBits);
@@ -362,8 +372,8 @@ constexpr int16_t kP3d3 = Coefficient(k1_175875602);
 
 // Half of the lanes' transforms from their input pairs (d0, d4), (d2, d6), (d7, d1), (d5, d3):
 // out[k] is output k with vRound added.
-[[gnu::always_inline, gnu::target("avx2")]] inline void TransformHalf(__m256i v04, __m256i v26, __m256i v71, __m256i v53, __m256i vRound,
-                                                                     __m256i (&out)[8])
+[[gnu::always_inline, gnu::target("avx2")]] inline void TransformHalf(__m256i v04, __m256i v26, __m256i v71,
+                                                                      __m256i v53, __m256i vRound, __m256i (&out)[8])
 {
     const __m256i t0 = _mm256_add_epi32(Madd(v04, kUnit, kUnit), vRound);
     const __m256i t1 = _mm256_add_epi32(Madd(v04, kUnit, static_cast<int16_t>(-kUnit)), vRound);
@@ -387,8 +397,8 @@ constexpr int16_t kP3d3 = Coefficient(k1_175875602);
 
 // Transform8 on 16-bit inputs d[k]: lo[k] and hi[k] hold output k in 32-bit lanes for lanes
 // 0 .. 3 and 4 .. 7 of each half, with nRound added.
-[[gnu::always_inline, gnu::target("avx2")]] inline void TransformPairs(const __m256i (&d)[8], int32_t nRound, __m256i (&lo)[8],
-                                                                      __m256i (&hi)[8])
+[[gnu::always_inline, gnu::target("avx2")]] inline void TransformPairs(const __m256i (&d)[8], int32_t nRound,
+                                                                       __m256i (&lo)[8], __m256i (&hi)[8])
 {
     const __m256i vRound = _mm256_set1_epi32(nRound);
     const Pairs p04 = Interleave(d[0], d[4]);
@@ -413,7 +423,8 @@ struct Pairs128 {
 // x * kx + y * ky for every pair.
 [[gnu::always_inline]] inline __m128i Madd128(__m128i pairs, int16_t kx, int16_t ky)
 {
-    const auto nWord = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(ky)) << 16) | static_cast<uint16_t>(kx));
+    const auto nWord =
+        static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(ky)) << 16) | static_cast<uint16_t>(kx));
     return _mm_madd_epi16(pairs, _mm_set1_epi32(nWord));
 }
 
@@ -441,7 +452,7 @@ struct Pairs128 {
 // Half of the lanes' transforms from their input pairs (d0, d4), (d2, d6), (d7, d1), (d5, d3):
 // out[k] is output k with vRound added.
 [[gnu::always_inline]] inline void TransformHalf128(__m128i v04, __m128i v26, __m128i v71, __m128i v53, __m128i vRound,
-                                                                     __m128i (&out)[8])
+                                                    __m128i (&out)[8])
 {
     const __m128i t0 = _mm_add_epi32(Madd128(v04, kUnit, kUnit), vRound);
     const __m128i t1 = _mm_add_epi32(Madd128(v04, kUnit, static_cast<int16_t>(-kUnit)), vRound);
@@ -466,7 +477,7 @@ struct Pairs128 {
 // Transform8 on 16-bit inputs d[k]: lo[k] and hi[k] hold output k in 32-bit lanes for lanes
 // 0 .. 3 and 4 .. 7, with nRound added.
 [[gnu::always_inline]] inline void TransformPairs128(const __m128i (&d)[8], int32_t nRound, __m128i (&lo)[8],
-                                                                      __m128i (&hi)[8])
+                                                     __m128i (&hi)[8])
 {
     const __m128i vRound = _mm_set1_epi32(nRound);
     const Pairs128 p04 = Interleave128(d[0], d[4]);
@@ -511,8 +522,10 @@ bool IdctOneSse2(const int16_t* pCoef, uint8_t* pOut, int32_t nStride)
     TransformPairs128(s, 1 << (kShift2 - 1), lo, hi);
     const __m128i v128 = _mm_set1_epi16(128);
     for (int r = 0; r < 8; r += 2) {
-        const __m128i w0 = _mm_adds_epi16(_mm_packs_epi32(_mm_srai_epi32(lo[r], kShift2), _mm_srai_epi32(hi[r], kShift2)), v128);
-        const __m128i w1 = _mm_adds_epi16(_mm_packs_epi32(_mm_srai_epi32(lo[r + 1], kShift2), _mm_srai_epi32(hi[r + 1], kShift2)), v128);
+        const __m128i w0 =
+            _mm_adds_epi16(_mm_packs_epi32(_mm_srai_epi32(lo[r], kShift2), _mm_srai_epi32(hi[r], kShift2)), v128);
+        const __m128i w1 = _mm_adds_epi16(
+            _mm_packs_epi32(_mm_srai_epi32(lo[r + 1], kShift2), _mm_srai_epi32(hi[r + 1], kShift2)), v128);
         const __m128i bytes = _mm_packus_epi16(w0, w1);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(pOut + r * nStride), bytes);
         _mm_storeh_pd(reinterpret_cast<double*>(pOut + (r + 1) * nStride), _mm_castsi128_pd(bytes));
@@ -520,17 +533,20 @@ bool IdctOneSse2(const int16_t* pCoef, uint8_t* pOut, int32_t nStride)
     return true;
 }
 
-[[gnu::target("avx2")]] bool IdctPairAvx2(const int16_t* pA, const int16_t* pB, uint8_t* pOutA, uint8_t* pOutB, int32_t nStride)
+[[gnu::target("avx2")]] bool IdctPairAvx2(const int16_t* pA, const int16_t* pB, uint8_t* pOutA, uint8_t* pOutB,
+                                          int32_t nStride)
 {
     __m256i rows[8];
     for (int r = 0; r < 8; ++r)
-        rows[r] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(pB + 8 * r), reinterpret_cast<const __m128i*>(pA + 8 * r));
+        rows[r] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(pB + 8 * r),
+                                      reinterpret_cast<const __m128i*>(pA + 8 * r));
     __m256i vMax = _mm256_abs_epi16(rows[0]);
     for (int r = 1; r < 8; ++r)
         vMax = _mm256_max_epu16(vMax, _mm256_abs_epi16(rows[r]));
     // abs(-32768) stays 0x8000, the largest as unsigned.
-    if (!_mm256_testz_si256(_mm256_cmpgt_epi16(_mm256_min_epu16(vMax, _mm256_set1_epi16(0x7FFF)), _mm256_set1_epi16(kPairInputLimit)),
-                            _mm256_set1_epi16(-1)))
+    if (!_mm256_testz_si256(
+            _mm256_cmpgt_epi16(_mm256_min_epu16(vMax, _mm256_set1_epi16(0x7FFF)), _mm256_set1_epi16(kPairInputLimit)),
+            _mm256_set1_epi16(-1)))
         return false;
     // Pass 1: d[k] lane r is coefficient k of row r.
     __m256i d[8];
@@ -550,9 +566,10 @@ bool IdctOneSse2(const int16_t* pCoef, uint8_t* pOut, int32_t nStride)
     // clamp of value + 128.
     const __m256i v128 = _mm256_set1_epi16(128);
     for (int r = 0; r < 8; r += 2) {
-        const __m256i w0 = _mm256_adds_epi16(_mm256_packs_epi32(_mm256_srai_epi32(lo[r], kShift2), _mm256_srai_epi32(hi[r], kShift2)), v128);
-        const __m256i w1 =
-            _mm256_adds_epi16(_mm256_packs_epi32(_mm256_srai_epi32(lo[r + 1], kShift2), _mm256_srai_epi32(hi[r + 1], kShift2)), v128);
+        const __m256i w0 = _mm256_adds_epi16(
+            _mm256_packs_epi32(_mm256_srai_epi32(lo[r], kShift2), _mm256_srai_epi32(hi[r], kShift2)), v128);
+        const __m256i w1 = _mm256_adds_epi16(
+            _mm256_packs_epi32(_mm256_srai_epi32(lo[r + 1], kShift2), _mm256_srai_epi32(hi[r + 1], kShift2)), v128);
         const __m256i bytes = _mm256_packus_epi16(w0, w1);  // each half: row r, then row r + 1
         const __m128i a = _mm256_castsi256_si128(bytes);
         const __m128i b = _mm256_extracti128_si256(bytes, 1);
@@ -564,8 +581,8 @@ bool IdctOneSse2(const int16_t* pCoef, uint8_t* pOut, int32_t nStride)
     return true;
 }
 
-[[gnu::target("avx2")]] void IdctFastBlocksAvx2(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut, int nBlocks,
-                                               int32_t nStride)
+[[gnu::target("avx2")]] void IdctFastBlocksAvx2(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut,
+                                                int nBlocks, int32_t nStride)
 {
     // Blocks with AC terms two at a time, in order; a block left alone, or a pair holding a
     // large coefficient, through the one-block transform.
@@ -589,7 +606,8 @@ bool IdctOneSse2(const int16_t* pCoef, uint8_t* pOut, int32_t nStride)
         IdctFastBody(pCoef[nPending], true, ppOut[nPending], nStride);
 }
 
-void IdctFastBlocksBaseline(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut, int nBlocks, int32_t nStride)
+void IdctFastBlocksBaseline(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut, int nBlocks,
+                            int32_t nStride)
 {
     for (int b = 0; b < nBlocks; ++b)
         if (!pHasAc[b] || !IdctOneSse2(pCoef[b], ppOut[b], nStride))
@@ -608,8 +626,8 @@ void IdctFastBlocks(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* con
 #else
 namespace {
 
-KV_INLINE_BODY void IdctFastBlocksBody(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut, int nBlocks,
-                                       int32_t nStride)
+KV_INLINE_BODY void IdctFastBlocksBody(const int16_t (*pCoef)[64], const bool* pHasAc, uint8_t* const* ppOut,
+                                       int nBlocks, int32_t nStride)
 {
     for (int b = 0; b < nBlocks; ++b)
         IdctFastBody(pCoef[b], pHasAc[b], ppOut[b], nStride);

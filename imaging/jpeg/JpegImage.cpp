@@ -68,12 +68,12 @@ bool CJpegImage::WriteMcu(const CBandBuffer& band, int32_t nX, int32_t nY)
             for (int32_t c = 0; c < m_nComponents; ++c) {
                 if (c >= m_nStreams || m_pStreams[static_cast<size_t>(c)] == nullptr)
                     return JpegFail(kJpegErrStream);
-                if (!WriteSamples(*m_pStreams[static_cast<size_t>(c)], m_nOffset + nPixel, band.m_pPlanes[c] + nRowStart, nWidth))
+                if (!WriteSamples(*m_pStreams[static_cast<size_t>(c)], m_nOffset + nPixel,
+                                  band.m_pPlanes[c] + nRowStart, nWidth))
                     return false;
             }
             break;
-        default:
-            return JpegFail(kJpegErrImageFormat);
+        default: return JpegFail(kJpegErrImageFormat);
         }
     }
     return true;
@@ -87,7 +87,9 @@ bool CJpegImage::WriteRow(const CBandBuffer& band, int32_t nBufferRow, int32_t n
     const int64_t nPixelRow = static_cast<int64_t>(nY) * m_nWidth;
     if (m_nKind != kImagePixel) {
         for (int32_t c = 0; c < m_nComponents; ++c) {
-            CodecStream* pStream = m_nKind == kImageSeparate ? m_pStreams[static_cast<size_t>(std::min(c, kMaxComponents - 1))] : m_pStreams[0];
+            CodecStream* pStream = m_nKind == kImageSeparate
+                ? m_pStreams[static_cast<size_t>(std::min(c, kMaxComponents - 1))]
+                : m_pStreams[0];
             if (pStream == nullptr)
                 return JpegFail(kJpegErrStream);
             const int64_t nPlane = m_nKind == kImagePlane ? static_cast<int64_t>(c) * m_nWidth * m_nHeight : 0;
@@ -133,7 +135,8 @@ bool CJpegImage::BeginBand(int32_t nFirstRow, int32_t nRows)
     auto* pWindow = static_cast<CWindowStream*>(m_pStreams[0]);
     const int64_t nOffset = m_nOffset + static_cast<int64_t>(nFirstRow) * m_nWidth * m_nComponents;
     const int64_t nLength = static_cast<int64_t>(nRows) * m_nWidth * m_nComponents;
-    if (nOffset > INT32_MAX || nLength > INT32_MAX || !pWindow->LoadWindow(static_cast<int32_t>(nOffset), static_cast<int32_t>(nLength)))
+    if (nOffset > INT32_MAX || nLength > INT32_MAX ||
+        !pWindow->LoadWindow(static_cast<int32_t>(nOffset), static_cast<int32_t>(nLength)))
         return JpegFail(kJpegErrStream);
     return true;
 }

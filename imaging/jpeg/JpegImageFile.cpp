@@ -29,7 +29,8 @@ bool AdobeSaysRgb(const CJpegCodec& codec)
 bool OnlyTablesRead(const CJpegCodec& codec)
 {
     return codec.DataFormat() == kFormatTablesOnly && codec.m_wRestartInterval == 0 && codec.Comment().empty() &&
-           codec.AppSegments().empty() && !codec.m_bSawJfif && codec.m_nThumbLength == 0 && codec.m_nColorType == kColorNone;
+        codec.AppSegments().empty() && !codec.m_bSawJfif && codec.m_nThumbLength == 0 &&
+        codec.m_nColorType == kColorNone;
 }
 
 }  // namespace
@@ -58,7 +59,10 @@ void CJpegImageFile::DestroyCodec()
 }
 
 // A codec call that answered failure without throwing its own code.
-void CJpegImageFile::ThrowCodecError() { throw CImageException(kJpegErrUndefined); }
+void CJpegImageFile::ThrowCodecError()
+{
+    throw CImageException(kJpegErrUndefined);
+}
 
 int32_t CJpegImageFile::BandHeight() const
 {
@@ -225,8 +229,7 @@ void CJpegImageFile::ReadHeader(CUnifiedFile& file)
             nX = 72;
             nY = 72;
             break;
-        default:
-            break;
+        default: break;
         }
         // 16.16 fixed point holds up to 32767 dpi; larger densities are taken as the largest.
         resolution.nX = static_cast<int32_t>(std::min<int64_t>(int64_t{static_cast<uint16_t>(nX)} * 65536, INT32_MAX));
@@ -234,15 +237,10 @@ void CJpegImageFile::ReadHeader(CUnifiedFile& file)
 
         int32_t nPixelType = 0;
         switch (codec.ComponentCount()) {
-        case 1:
-            nPixelType = Gray8;
-            break;
+        case 1: nPixelType = Gray8; break;
         case 2:
-        case 3:
-            nPixelType = Rgb24;
-            break;
-        default:
-            throw CImageException(kImageErrJpegLayout);
+        case 3: nPixelType = Rgb24; break;
+        default: throw CImageException(kImageErrJpegLayout);
         }
         SetModel(codec.Width(), codec.Height(), nPixelType, resolution,
                  nPixelType == Gray8 ? ColorTable::StandardGray() : nullptr);
@@ -338,7 +336,9 @@ void CJpegImageFile::ReadRegion(CImageBuffer& buffer)
     } else {
         // The cache holds the last three bands, band i in slot i mod 3; bands are decoded
         // straight into their slot.
-        auto slot = [&](int32_t nBandIndex) { return m_bandCache.Data() + static_cast<size_t>(nBandIndex % 3) * nBandBytes; };
+        auto slot = [&](int32_t nBandIndex) {
+            return m_bandCache.Data() + static_cast<size_t>(nBandIndex % 3) * nBandBytes;
+        };
         // Rows already passed, from the cache.
         if (bCache && m_nCachedBands > 0) {
             const int32_t nNewest = m_nNextRow / nBandHeight - 1;

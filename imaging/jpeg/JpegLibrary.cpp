@@ -45,11 +45,13 @@ bool JpegStartLibrary(int32_t /*nLosslessOption*/)
 void JpegStopLibrary()
 {
     int32_t nCount = g_nStartCount.load(std::memory_order_relaxed);
-    while (nCount > 0 && !g_nStartCount.compare_exchange_weak(nCount, nCount - 1, std::memory_order_relaxed)) {
-    }
+    while (nCount > 0 && !g_nStartCount.compare_exchange_weak(nCount, nCount - 1, std::memory_order_relaxed)) { }
 }
 
-int32_t JpegStartCount() { return g_nStartCount.load(std::memory_order_relaxed); }
+int32_t JpegStartCount()
+{
+    return g_nStartCount.load(std::memory_order_relaxed);
+}
 
 const char* JpegClassTag(int32_t nKind)
 {
@@ -64,7 +66,8 @@ CBandBuffer::CBandBuffer(int32_t nPlanes, int32_t nWidth, int32_t nHeight)
       m_vecStorage(static_cast<size_t>(nPlanes) * static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight))
 {
     for (int i = 0; i < nPlanes && i < kMaxComponents; ++i)
-        m_pPlanes[i] = m_vecStorage.data() + static_cast<size_t>(i) * static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight);
+        m_pPlanes[i] =
+            m_vecStorage.data() + static_cast<size_t>(i) * static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight);
 }
 
 CJpegCodecPtr JpegCreateCodec(int32_t nKind)

@@ -17,13 +17,25 @@ bool JpegUseAvx2();
 #define KV_INLINE_BODY [[gnu::always_inline]] inline
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KV_KERNEL(ret, name, params, args)                                              \
-    namespace {                                                                          \
-    __attribute__((target("avx2"))) ret name##Avx2 params { return name##Body args; }   \
-    ret name##Baseline params { return name##Body args; }                               \
-    }                                                                                    \
-    ret name params { return JpegUseAvx2() ? name##Avx2 args : name##Baseline args; }
+#define KV_KERNEL(ret, name, params, args)                                                                             \
+    namespace {                                                                                                        \
+    __attribute__((target("avx2"))) ret name##Avx2 params                                                              \
+    {                                                                                                                  \
+        return name##Body args;                                                                                        \
+    }                                                                                                                  \
+    ret name##Baseline params                                                                                          \
+    {                                                                                                                  \
+        return name##Body args;                                                                                        \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    ret name params                                                                                                    \
+    {                                                                                                                  \
+        return JpegUseAvx2() ? name##Avx2 args : name##Baseline args;                                                  \
+    }
 #else
-#define KV_KERNEL(ret, name, params, args) \
-    ret name params { return name##Body args; }
+#define KV_KERNEL(ret, name, params, args)                                                                             \
+    ret name params                                                                                                    \
+    {                                                                                                                  \
+        return name##Body args;                                                                                        \
+    }
 #endif

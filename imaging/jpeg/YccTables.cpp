@@ -82,10 +82,12 @@ struct YccLanes {
     const __m128i d = _mm_sub_epi16(cb, k128);
     // Pairs (c, 2) * (26346, 16384) = 26346 c + 32768.
     const __m128i kR = _mm_set1_epi32((16384 << 16) | 26346);
-    const __m128i rT = High16(_mm_madd_epi16(_mm_unpacklo_epi16(c, kTwo), kR), _mm_madd_epi16(_mm_unpackhi_epi16(c, kTwo), kR));
+    const __m128i rT =
+        High16(_mm_madd_epi16(_mm_unpacklo_epi16(c, kTwo), kR), _mm_madd_epi16(_mm_unpackhi_epi16(c, kTwo), kR));
     // Pairs (d, 2) * (-14942, 16384) = 32768 - 14942 d.
     const __m128i kB = _mm_set1_epi32((16384 << 16) | (-14942 & 0xFFFF));
-    const __m128i bT = High16(_mm_madd_epi16(_mm_unpacklo_epi16(d, kTwo), kB), _mm_madd_epi16(_mm_unpackhi_epi16(d, kTwo), kB));
+    const __m128i bT =
+        High16(_mm_madd_epi16(_mm_unpacklo_epi16(d, kTwo), kB), _mm_madd_epi16(_mm_unpackhi_epi16(d, kTwo), kB));
     // Pairs (d, c) * (-22554, 18734), plus 32768.
     const __m128i kG = _mm_set1_epi32((18734 << 16) | (-22554 & 0xFFFF));
     const __m128i kHalf = _mm_set1_epi32(32768);
@@ -97,15 +99,17 @@ struct YccLanes {
 }
 
 // Sixteen pixels: the three 16-byte planes of R, G and B.
-[[gnu::always_inline]] inline void Convert16(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, V16u8& vR, V16u8& vG,
-                                             V16u8& vB)
+[[gnu::always_inline]] inline void Convert16(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, V16u8& vR,
+                                             V16u8& vG, V16u8& vB)
 {
     const __m128i kZero = _mm_setzero_si128();
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pY));
     const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pCb));
     const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pCr));
-    const YccLanes lo = Convert8(_mm_unpacklo_epi8(y, kZero), _mm_unpacklo_epi8(cb, kZero), _mm_unpacklo_epi8(cr, kZero));
-    const YccLanes hi = Convert8(_mm_unpackhi_epi8(y, kZero), _mm_unpackhi_epi8(cb, kZero), _mm_unpackhi_epi8(cr, kZero));
+    const YccLanes lo =
+        Convert8(_mm_unpacklo_epi8(y, kZero), _mm_unpacklo_epi8(cb, kZero), _mm_unpacklo_epi8(cr, kZero));
+    const YccLanes hi =
+        Convert8(_mm_unpackhi_epi8(y, kZero), _mm_unpackhi_epi8(cb, kZero), _mm_unpackhi_epi8(cr, kZero));
     const __m128i r = _mm_packus_epi16(lo.r, hi.r);
     const __m128i g = _mm_packus_epi16(lo.g, hi.g);
     const __m128i b = _mm_packus_epi16(lo.b, hi.b);
@@ -114,8 +118,8 @@ struct YccLanes {
     std::memcpy(&vB, &b, 16);
 }
 #else
-[[gnu::always_inline]] inline void Convert16(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, V16u8& vR, V16u8& vG,
-                                             V16u8& vB)
+[[gnu::always_inline]] inline void Convert16(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, V16u8& vR,
+                                             V16u8& vG, V16u8& vB)
 {
     for (int32_t i = 0; i < 16; ++i) {
         const int32_t y = pY[i];
@@ -131,9 +135,15 @@ struct YccLanes {
 // Sixteen pixels of R, G and B planes interleaved with byte shuffles: three 16-byte stores.
 [[gnu::always_inline]] inline void StoreInterleaved16(const V16u8& vR, const V16u8& vG, const V16u8& vB, uint8_t* p)
 {
-    const V16u8 v0 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
-    const V16u8 v1 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
-    const V16u8 v2 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0), vB, 26, 1, 2, 27, 4, 5, 28, 7, 8, 29, 10, 11, 30, 13, 14, 31);
+    const V16u8 v0 =
+        __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5),
+                                vB, 0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
+    const V16u8 v1 =
+        __builtin_shufflevector(__builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26),
+                                vB, 0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
+    const V16u8 v2 = __builtin_shufflevector(
+        __builtin_shufflevector(vR, vG, 0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0), vB, 26, 1, 2, 27, 4,
+        5, 28, 7, 8, 29, 10, 11, 30, 13, 14, 31);
     std::memcpy(p, &v0, 16);
     std::memcpy(p + 16, &v1, 16);
     std::memcpy(p + 32, &v2, 16);
@@ -156,9 +166,10 @@ KV_INLINE_BODY void YccToRgbInterleavedBody(const uint8_t* pY, const uint8_t* pC
     if (i0 + 8 <= n) {
         // Eight pixels (an MCU of full-resolution chroma): the same in 16 + 8 bytes.
         const __m128i kZero = _mm_setzero_si128();
-        const YccLanes v = Convert8(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pY + i0)), kZero),
-                                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCb + i0)), kZero),
-                                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCr + i0)), kZero));
+        const YccLanes v =
+            Convert8(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pY + i0)), kZero),
+                     _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCb + i0)), kZero),
+                     _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCr + i0)), kZero));
         const __m128i r = _mm_packus_epi16(v.r, kZero);
         const __m128i g = _mm_packus_epi16(v.g, kZero);
         const __m128i b = _mm_packus_epi16(v.b, kZero);
@@ -166,8 +177,12 @@ KV_INLINE_BODY void YccToRgbInterleavedBody(const uint8_t* pY, const uint8_t* pC
         std::memcpy(&vR, &r, 16);
         std::memcpy(&vG, &g, 16);
         std::memcpy(&vB, &b, 16);
-        const V16u8 v0 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
-        const V16u8 v1 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
+        const V16u8 v0 = __builtin_shufflevector(
+            __builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4,
+            17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
+        const V16u8 v1 = __builtin_shufflevector(
+            __builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22,
+            5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
         uint8_t* p = pOut + 3 * i0;
         std::memcpy(p, &v0, 16);
         std::memcpy(p + 16, &v1, 8);
@@ -193,9 +208,15 @@ KV_INLINE_BODY void InterleaveRowBody(const uint8_t* p0, const uint8_t* p1, cons
         std::memcpy(&vR, p0 + i0, 16);
         std::memcpy(&vG, p1 + i0, 16);
         std::memcpy(&vB, p2 + i0, 16);
-        const V16u8 v0 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
-        const V16u8 v1 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
-        const V16u8 v2 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0), vB, 26, 1, 2, 27, 4, 5, 28, 7, 8, 29, 10, 11, 30, 13, 14, 31);
+        const V16u8 v0 = __builtin_shufflevector(
+            __builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4,
+            17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
+        const V16u8 v1 = __builtin_shufflevector(
+            __builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22,
+            5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
+        const V16u8 v2 = __builtin_shufflevector(
+            __builtin_shufflevector(vR, vG, 0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0), vB, 26, 1, 2, 27,
+            4, 5, 28, 7, 8, 29, 10, 11, 30, 13, 14, 31);
         uint8_t* p = pOut + 3 * i0;
         std::memcpy(p, &v0, 16);
         std::memcpy(p + 16, &v1, 16);
@@ -206,8 +227,12 @@ KV_INLINE_BODY void InterleaveRowBody(const uint8_t* p0, const uint8_t* p1, cons
         std::memcpy(&vR, p0 + i0, 8);
         std::memcpy(&vG, p1 + i0, 8);
         std::memcpy(&vB, p2 + i0, 8);
-        const V16u8 v0 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4, 17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
-        const V16u8 v1 = __builtin_shufflevector(__builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22, 5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
+        const V16u8 v0 = __builtin_shufflevector(
+            __builtin_shufflevector(vR, vG, 0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5), vB, 0, 1, 16, 3, 4,
+            17, 6, 7, 18, 9, 10, 19, 12, 13, 20, 15);
+        const V16u8 v1 = __builtin_shufflevector(
+            __builtin_shufflevector(vR, vG, 21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), vB, 0, 21, 2, 3, 22,
+            5, 6, 23, 8, 9, 24, 11, 12, 25, 14, 15);
         uint8_t* p = pOut + 3 * i0;
         std::memcpy(p, &v0, 16);
         std::memcpy(p + 16, &v1, 8);
@@ -271,7 +296,8 @@ KV_INLINE_BODY void RgbToBgrRowBody(const uint8_t* pIn, uint8_t* pOut, int32_t n
 [[gnu::always_inline]] inline __m128i Weigh(__m128i vNear, __m128i vFar)
 {
     const __m128i kTwo = _mm_set1_epi16(2);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(vNear, vNear), _mm_add_epi16(vNear, vFar)), kTwo), 2);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(vNear, vNear), _mm_add_epi16(vNear, vFar)), kTwo),
+                          2);
 }
 
 struct ChromaRow {
@@ -288,7 +314,8 @@ struct ChromaRow {
 
 [[gnu::always_inline]] inline ChromaRow WeighRows(const ChromaRow& vNear, const ChromaRow& vFar)
 {
-    return {Weigh(vNear.cbLo, vFar.cbLo), Weigh(vNear.cbHi, vFar.cbHi), Weigh(vNear.crLo, vFar.crLo), Weigh(vNear.crHi, vFar.crHi)};
+    return {Weigh(vNear.cbLo, vFar.cbLo), Weigh(vNear.cbHi, vFar.cbHi), Weigh(vNear.crLo, vFar.crLo),
+            Weigh(vNear.crHi, vFar.crHi)};
 }
 
 // Sixteen pixels of one output row: the luminance at pY, the chroma given.
@@ -346,12 +373,13 @@ inline void ConvertRow16(const uint8_t* pY, const ChromaRow& chroma, uint8_t* pO
 }
 #endif
 
-KV_INLINE_BODY void YccToRgbDoubledBody(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut,
-                                        size_t nOutStride, int32_t nChromaRows, bool bVertical)
+KV_INLINE_BODY void YccToRgbDoubledBody(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride,
+                                        uint8_t* pOut, size_t nOutStride, int32_t nChromaRows, bool bVertical)
 {
     if (!bVertical) {
         for (int32_t r = 0; r < nChromaRows; ++r)
-            ConvertRow16(pY + r * nStride, DoubleRowAcross(pCb + r * nStride, pCr + r * nStride), pOut + r * nOutStride);
+            ConvertRow16(pY + r * nStride, DoubleRowAcross(pCb + r * nStride, pCr + r * nStride),
+                         pOut + r * nOutStride);
         return;
     }
     // Output rows 2i and 2i + 1 weigh chroma row i with rows i - 1 and i + 1; the first and
@@ -368,15 +396,15 @@ KV_INLINE_BODY void YccToRgbDoubledBody(const uint8_t* pY, const uint8_t* pCb, c
     }
 }
 
-KV_INLINE_BODY void InterleaveRowsBody(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, size_t nStride, uint8_t* pOut,
-                                       size_t nOutStride, int32_t nRows, int32_t n)
+KV_INLINE_BODY void InterleaveRowsBody(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, size_t nStride,
+                                       uint8_t* pOut, size_t nOutStride, int32_t nRows, int32_t n)
 {
     for (int32_t r = 0; r < nRows; ++r)
         InterleaveRowBody(p0 + r * nStride, p1 + r * nStride, p2 + r * nStride, pOut + r * nOutStride, n);
 }
 
-KV_INLINE_BODY void YccToRgbRowsBody(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut,
-                                     size_t nOutStride, int32_t nRows, int32_t n)
+KV_INLINE_BODY void YccToRgbRowsBody(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride,
+                                     uint8_t* pOut, size_t nOutStride, int32_t nRows, int32_t n)
 {
     for (int32_t r = 0; r < nRows; ++r)
         YccToRgbInterleavedBody(pY + r * nStride, pCb + r * nStride, pCr + r * nStride, pOut + r * nOutStride, n);
@@ -403,7 +431,8 @@ struct ChromaRow256 {
     __m256i cb, cr;
 };
 
-[[gnu::always_inline, gnu::target("avx2")]] inline ChromaRow256 DoubleRowAcross256(const uint8_t* pCb, const uint8_t* pCr)
+[[gnu::always_inline, gnu::target("avx2")]] inline ChromaRow256 DoubleRowAcross256(const uint8_t* pCb,
+                                                                                   const uint8_t* pCr)
 {
     // Cb in the low half, Cr in the high half.
     const __m128i vBytes = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pCb)),
@@ -425,10 +454,12 @@ struct ChromaRow256 {
 [[gnu::always_inline, gnu::target("avx2")]] inline __m256i Weigh256(__m256i vNear, __m256i vFar)
 {
     const __m256i kTwo = _mm256_set1_epi16(2);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(vNear, vNear), _mm256_add_epi16(vNear, vFar)), kTwo), 2);
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(vNear, vNear), _mm256_add_epi16(vNear, vFar)), kTwo), 2);
 }
 
-[[gnu::always_inline, gnu::target("avx2")]] inline ChromaRow256 WeighRows256(const ChromaRow256& vNear, const ChromaRow256& vFar)
+[[gnu::always_inline, gnu::target("avx2")]] inline ChromaRow256 WeighRows256(const ChromaRow256& vNear,
+                                                                             const ChromaRow256& vFar)
 {
     return {Weigh256(vNear.cb, vFar.cb), Weigh256(vNear.cr, vFar.cr)};
 }
@@ -438,7 +469,8 @@ struct ChromaRow256 {
     return _mm256_packs_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16));
 }
 
-[[gnu::always_inline, gnu::target("avx2")]] inline void ConvertRow256(const uint8_t* pY, const ChromaRow256& chroma, uint8_t* pOut)
+[[gnu::always_inline, gnu::target("avx2")]] inline void ConvertRow256(const uint8_t* pY, const ChromaRow256& chroma,
+                                                                      uint8_t* pOut)
 {
     const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pY)));
     const __m256i k128 = _mm256_set1_epi16(128);
@@ -446,9 +478,11 @@ struct ChromaRow256 {
     const __m256i c = _mm256_sub_epi16(chroma.cr, k128);
     const __m256i d = _mm256_sub_epi16(chroma.cb, k128);
     const __m256i kR = _mm256_set1_epi32((16384 << 16) | 26346);
-    const __m256i rT = High16x16(_mm256_madd_epi16(_mm256_unpacklo_epi16(c, kTwo), kR), _mm256_madd_epi16(_mm256_unpackhi_epi16(c, kTwo), kR));
+    const __m256i rT = High16x16(_mm256_madd_epi16(_mm256_unpacklo_epi16(c, kTwo), kR),
+                                 _mm256_madd_epi16(_mm256_unpackhi_epi16(c, kTwo), kR));
     const __m256i kB = _mm256_set1_epi32((16384 << 16) | (-14942 & 0xFFFF));
-    const __m256i bT = High16x16(_mm256_madd_epi16(_mm256_unpacklo_epi16(d, kTwo), kB), _mm256_madd_epi16(_mm256_unpackhi_epi16(d, kTwo), kB));
+    const __m256i bT = High16x16(_mm256_madd_epi16(_mm256_unpacklo_epi16(d, kTwo), kB),
+                                 _mm256_madd_epi16(_mm256_unpackhi_epi16(d, kTwo), kB));
     const __m256i kG = _mm256_set1_epi32((18734 << 16) | (-22554 & 0xFFFF));
     const __m256i kHalf = _mm256_set1_epi32(32768);
     const __m256i gT = High16x16(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(d, c), kG), kHalf),
@@ -469,18 +503,21 @@ struct ChromaRow256 {
     StoreInterleaved16(vR, vG, vB, pOut);
 }
 
-[[gnu::target("avx2")]] void YccToRgbDoubledAvx2(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut,
-                                                size_t nOutStride, int32_t nChromaRows, bool bVertical)
+[[gnu::target("avx2")]] void YccToRgbDoubledAvx2(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr,
+                                                 size_t nStride, uint8_t* pOut, size_t nOutStride, int32_t nChromaRows,
+                                                 bool bVertical)
 {
     if (!bVertical) {
         for (int32_t r = 0; r < nChromaRows; ++r)
-            ConvertRow256(pY + r * nStride, DoubleRowAcross256(pCb + r * nStride, pCr + r * nStride), pOut + r * nOutStride);
+            ConvertRow256(pY + r * nStride, DoubleRowAcross256(pCb + r * nStride, pCr + r * nStride),
+                          pOut + r * nOutStride);
         return;
     }
     ChromaRow256 vAbove = DoubleRowAcross256(pCb, pCr);
     ChromaRow256 vCurrent = vAbove;
     for (int32_t i = 0; i < 8; ++i) {
-        const ChromaRow256 vBelow = i < 7 ? DoubleRowAcross256(pCb + (i + 1) * nStride, pCr + (i + 1) * nStride) : vCurrent;
+        const ChromaRow256 vBelow =
+            i < 7 ? DoubleRowAcross256(pCb + (i + 1) * nStride, pCr + (i + 1) * nStride) : vCurrent;
         const size_t nRow = 2 * static_cast<size_t>(i);
         ConvertRow256(pY + nRow * nStride, WeighRows256(vCurrent, vAbove), pOut + nRow * nOutStride);
         ConvertRow256(pY + (nRow + 1) * nStride, WeighRows256(vCurrent, vBelow), pOut + (nRow + 1) * nOutStride);
@@ -489,16 +526,16 @@ struct ChromaRow256 {
     }
 }
 
-void YccToRgbDoubledBaseline(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
-                             int32_t nChromaRows, bool bVertical)
+void YccToRgbDoubledBaseline(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut,
+                             size_t nOutStride, int32_t nChromaRows, bool bVertical)
 {
     YccToRgbDoubledBody(pY, pCb, pCr, nStride, pOut, nOutStride, nChromaRows, bVertical);
 }
 
 }  // namespace
 
-void YccToRgbDoubled(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
-                     int32_t nChromaRows, bool bVertical)
+void YccToRgbDoubled(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut,
+                     size_t nOutStride, int32_t nChromaRows, bool bVertical)
 {
     if (JpegUseAvx2())
         YccToRgbDoubledAvx2(pY, pCb, pCr, nStride, pOut, nOutStride, nChromaRows, bVertical);
@@ -511,7 +548,8 @@ KV_KERNEL(void, YccToRgbDoubled,
            int32_t nChromaRows, bool bVertical),
           (pY, pCb, pCr, nStride, pOut, nOutStride, nChromaRows, bVertical))
 #endif
-KV_KERNEL(void, YccToRgbInterleaved, (const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut, int32_t n),
+KV_KERNEL(void, YccToRgbInterleaved,
+          (const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pOut, int32_t n),
           (pY, pCb, pCr, pOut, n))
 
 }  // namespace kv::jpeg

@@ -41,17 +41,17 @@ void YccToRgbInterleaved(const uint8_t* pY, const uint8_t* pCb, const uint8_t* p
 // overlap pIn.
 void RgbToBgrRow(const uint8_t* pIn, uint8_t* pOut, int32_t n);
 // Three planes' rows interleaved unchanged (RGB data), nRows rows of n samples.
-void InterleaveRows(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, size_t nStride, uint8_t* pOut, size_t nOutStride,
-                    int32_t nRows, int32_t n);
+void InterleaveRows(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, size_t nStride, uint8_t* pOut,
+                    size_t nOutStride, int32_t nRows, int32_t n);
 // The conversion for nRows rows of three planes (nStride bytes apart) into rows nOutStride apart.
-void YccToRgbRows(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
-                  int32_t nRows, int32_t n);
+void YccToRgbRows(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut,
+                  size_t nOutStride, int32_t nRows, int32_t n);
 
 // Sixteen-pixel-wide rows of an MCU whose chroma planes hold half as many samples across
 // (and, with bVertical, half as many rows: eight for sixteen output rows): the chroma doubled
 // exactly as UpsampleRows8 and UpsampleColumns8 double it, converted, and written as
 // interleaved RGB.  nChromaRows is the number of chroma rows; the planes are left unchanged.
-void YccToRgbDoubled(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut, size_t nOutStride,
-                     int32_t nChromaRows, bool bVertical);
+void YccToRgbDoubled(const uint8_t* pY, const uint8_t* pCb, const uint8_t* pCr, size_t nStride, uint8_t* pOut,
+                     size_t nOutStride, int32_t nChromaRows, bool bVertical);
 
 }  // namespace kv::jpeg

@@ -14,7 +14,10 @@ constexpr size_t kMaxZlibCount = std::numeric_limits<uInt>::max();
 
 }  // namespace
 
-void CDeflateDecoder::FreeDecompressor::operator()(libdeflate_decompressor* p) const { libdeflate_free_decompressor(p); }
+void CDeflateDecoder::FreeDecompressor::operator()(libdeflate_decompressor* p) const
+{
+    libdeflate_free_decompressor(p);
+}
 
 CDeflateDecoder::CDeflateDecoder(const uint8_t* pData, size_t nCount)
     : m_pData(pData), m_nCount(nCount), m_pWhole(libdeflate_alloc_decompressor())
@@ -25,7 +28,10 @@ CDeflateDecoder::CDeflateDecoder(const uint8_t* pData, size_t nCount)
     Restart(pData, nCount);
 }
 
-CDeflateDecoder::~CDeflateDecoder() { inflateEnd(&m_stream); }
+CDeflateDecoder::~CDeflateDecoder()
+{
+    inflateEnd(&m_stream);
+}
 
 void CDeflateDecoder::Restart(const uint8_t* pData, size_t nCount)
 {
@@ -41,7 +47,8 @@ void CDeflateDecoder::Restart(const uint8_t* pData, size_t nCount)
 
 bool CDeflateDecoder::InflateWhole(uint8_t* pOut, size_t nBytes, size_t& nDone)
 {
-    const libdeflate_result eResult = libdeflate_zlib_decompress(m_pWhole.get(), m_pData, m_nCount, pOut, nBytes, &nDone);
+    const libdeflate_result eResult =
+        libdeflate_zlib_decompress(m_pWhole.get(), m_pData, m_nCount, pOut, nBytes, &nDone);
     if (eResult == LIBDEFLATE_INSUFFICIENT_SPACE) {
         m_bPiecewise = true;
     }

@@ -5,11 +5,11 @@
 // as a stream, so such a strip delivers exactly what zlib reads of it.
 #pragma once
 
+#include "imaging/tiff/TiffStripDecoder.h"
+
 #include <zlib.h>
 
 #include <memory>
-
-#include "imaging/tiff/TiffStripDecoder.h"
 
 struct libdeflate_decompressor;
 

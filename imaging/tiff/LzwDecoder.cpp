@@ -17,7 +17,10 @@ uint64_t Load8(const uint8_t* p)
     return n;
 }
 
-void Store8(uint8_t* p, uint64_t n) { std::memcpy(p, &n, sizeof n); }
+void Store8(uint8_t* p, uint64_t n)
+{
+    std::memcpy(p, &n, sizeof n);
+}
 
 uint64_t LoadBigEndian8(const uint8_t* p)
 {
@@ -39,7 +42,10 @@ uint64_t Extend(uint64_t nHead, uint32_t nLength, uint8_t nByte)
     return nHead | (uint64_t{nByte} << nShift);
 }
 
-uint8_t FirstByte(uint64_t nHead) { return static_cast<uint8_t>(kLittleEndian ? nHead : nHead >> 56); }
+uint8_t FirstByte(uint64_t nHead)
+{
+    return static_cast<uint8_t>(kLittleEndian ? nHead : nHead >> 56);
+}
 
 constexpr uint32_t kNoCode = std::numeric_limits<uint32_t>::max();
 

@@ -8,9 +8,9 @@
 // backwards through its chain of prefixes.
 #pragma once
 
-#include <array>
-
 #include "imaging/tiff/TiffStripDecoder.h"
+
+#include <array>
 
 namespace kv::imaging {
 
@@ -29,10 +29,10 @@ private:
     static constexpr size_t kMaxCallBytes = size_t{1} << 31;
 
     struct Entry {
-        uint64_t nHead;     // the string's first eight bytes in memory order (all of a shorter one)
-        uint32_t nOffset;   // where it was written in the current call's output, if it was
+        uint64_t nHead;    // the string's first eight bytes in memory order (all of a shorter one)
+        uint32_t nOffset;  // where it was written in the current call's output, if it was
         uint16_t nLength;
-        uint16_t nPrefix;   // the entry this one extends by one byte
+        uint16_t nPrefix;  // the entry this one extends by one byte
     };
 
     size_t DecodePiece(uint8_t* pOut, size_t nBytes);

@@ -3,9 +3,9 @@
 // equal to it, byte for byte and piece by piece, on good and broken code streams.
 #pragma once
 
-#include <array>
-
 #include "imaging/tiff/TiffStripDecoder.h"
+
+#include <array>
 
 namespace kv::imaging {
 

@@ -9,7 +9,7 @@ namespace kv::imaging {
 
 class CPackBitsDecoder final : public CStripDecoder {
 public:
-    CPackBitsDecoder(const uint8_t* pData, size_t nCount) : m_pData(pData), m_nCount(nCount) {}
+    CPackBitsDecoder(const uint8_t* pData, size_t nCount) : m_pData(pData), m_nCount(nCount) { }
     size_t Decode(uint8_t* pOut, size_t nBytes) override;
     void Restart(const uint8_t* pData, size_t nCount) override
     {

@@ -2,14 +2,14 @@
 // and as much of its decoded rows as reading has needed so far.  Bands read top to bottom
 // decode each strip once, bands read upwards inside a strip decode nothing twice, and a strip
 // whose data end early delivers the rows (and the part of a row) that it holds.
-#include <algorithm>
-#include <cstring>
-#include <new>
-
 #include "imaging/ImageException.h"
 #include "imaging/tiff/TiffImageFile.h"
 #include "imaging/tiff/TiffRowCopy.h"
 #include "imaging/tiff/TiffTags.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace kv::imaging {
 namespace {
@@ -18,7 +18,10 @@ constexpr int32_t kPredictorNone = 1;
 constexpr int32_t kPredictorHorizontal = 2;
 constexpr int32_t kWhiteIsZeroPhotometric = 0;
 
-bool FitsBlock(int64_t nBytes) { return nBytes >= 0 && nBytes <= static_cast<int64_t>(kMaxBlockBytes); }
+bool FitsBlock(int64_t nBytes)
+{
+    return nBytes >= 0 && nBytes <= static_cast<int64_t>(kMaxBlockBytes);
+}
 
 }  // namespace
 
@@ -35,7 +38,8 @@ void CTiffImageFile::CheckCodedPage(CUnifiedFile& file)
         throw CImageException(kImageErrCompression);
     }
     m_layout.nPredictor = nPredictor;
-    if (!FitsBlock(m_layout.nLargestStrip) || !FitsBlock(int64_t{m_layout.nRowsPerStrip} * m_layout.nFileRowBytes + 1)) {
+    if (!FitsBlock(m_layout.nLargestStrip) ||
+        !FitsBlock(int64_t{m_layout.nRowsPerStrip} * m_layout.nFileRowBytes + 1)) {
         throw CImageException(kImageErrStructure);
     }
     // LZW in the old bit order is told by its first two bytes.
@@ -65,7 +69,8 @@ void CTiffImageFile::StartCodedStrip(int32_t nStrip)
     }
     CUnifiedFile& file = *m_pFile;
     file.Seek(m_stripOffsets[static_cast<size_t>(nStrip)], SeekOrigin::Begin);
-    const size_t nGot = file.Read(m_compressedStrip.Data(), static_cast<size_t>(m_stripCounts[static_cast<size_t>(nStrip)]));
+    const size_t nGot =
+        file.Read(m_compressedStrip.Data(), static_cast<size_t>(m_stripCounts[static_cast<size_t>(nStrip)]));
     // As libtiff does, FillOrder 2 reverses the bits of the coded bytes, not of the rows.
     if (m_layout.nFillOrder == 2) {
         ReverseBitsInPlace(m_compressedStrip.Data(), nGot);
@@ -106,8 +111,8 @@ void CTiffImageFile::DecodeCodedStrip(int64_t nBytes)
     m_nDecodedBytes += static_cast<int64_t>(nGot);
     if (m_layout.nPredictor == kPredictorHorizontal) {
         UndoHorizontalDifferencing(m_decodedStrip.Data(), static_cast<size_t>(nStride),
-                                   static_cast<size_t>(m_layout.nSamplesPerPixel), static_cast<size_t>(m_nPredictedBytes),
-                                   static_cast<size_t>(m_nDecodedBytes));
+                                   static_cast<size_t>(m_layout.nSamplesPerPixel),
+                                   static_cast<size_t>(m_nPredictedBytes), static_cast<size_t>(m_nDecodedBytes));
         m_nPredictedBytes = m_nDecodedBytes;
     }
     // Data that end early end the strip; data beyond the strip's rows are not its rows.

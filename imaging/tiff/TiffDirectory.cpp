@@ -1,10 +1,10 @@
 #include "imaging/tiff/TiffDirectory.h"
 
-#include <new>
-
 #include "imaging/ImageException.h"
 #include "imaging/LibraryBlock.h"
 #include "imaging/tiff/TiffTags.h"
+
+#include <new>
 
 namespace kv::imaging {
 namespace {
@@ -82,8 +82,7 @@ void CTiffDirectory::ReadDirectory(CUnifiedFile& file, int64_t nOffset)
             ReadDirectoryEntry(file, m_nOffset + 2 + kEntryBytes * i, nFileSize, nValueBytes);
         } catch (const CImagingException&) {
             // An entry that cannot be read is dropped; the others stay usable.
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) { }
         if (nValueBytes > nFileSize) {
             m_tags.clear();
             throw CImageException(kImageErrStructure);
@@ -207,6 +206,9 @@ uint32_t CTiffDirectory::TagCountOf(int32_t nTag) const
     return pTag != nullptr ? pTag->TagCount() : 0;
 }
 
-void CTiffDirectory::AddTag(std::unique_ptr<CTiffTag> pTag) { m_tags.push_back(std::move(pTag)); }
+void CTiffDirectory::AddTag(std::unique_ptr<CTiffTag> pTag)
+{
+    m_tags.push_back(std::move(pTag));
+}
 
 }  // namespace kv::imaging

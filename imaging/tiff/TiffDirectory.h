@@ -1,12 +1,12 @@
 // One TIFF image file directory (IFD), read from a file into tag objects.
 #pragma once
 
+#include "imaging/UnifiedFile.h"
+#include "imaging/tiff/TiffTag.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "imaging/tiff/TiffTag.h"
-#include "imaging/UnifiedFile.h"
 
 namespace kv::imaging {
 
@@ -15,7 +15,7 @@ inline constexpr int32_t kMaxDirectoryEntries = 4096;
 
 class CTiffDirectory : public CTiffTag {
 public:
-    CTiffDirectory() : CTiffTag(-1, 0) {}
+    CTiffDirectory() : CTiffTag(-1, 0) { }
 
     // Reads the file header and then the directory at nOffset, or at the header's first-IFD
     // offset when nOffset is 0.  Entries that cannot be used are dropped one by one; a bad

@@ -7,12 +7,12 @@
 // within a budget) once a strip has been read backwards.
 #pragma once
 
+#include "imaging/UnifiedFile.h"
+#include "imaging/fax/FaxDecoder.h"
+
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-#include "imaging/UnifiedFile.h"
-#include "imaging/fax/FaxDecoder.h"
 
 namespace kv::imaging {
 

@@ -1,13 +1,13 @@
 #include "imaging/tiff/TiffImageFile.h"
 
+#include "imaging/ImageException.h"
+#include "imaging/tiff/TiffRowCopy.h"
+#include "imaging/tiff/TiffTags.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include "imaging/ImageException.h"
-#include "imaging/tiff/TiffRowCopy.h"
-#include "imaging/tiff/TiffTags.h"
 
 namespace kv::imaging {
 namespace {
@@ -25,7 +25,10 @@ constexpr int32_t kResolutionUnitCentimetre = 3;
 constexpr int32_t kT4TwoDimensional = 1;
 constexpr int32_t kFaxUncompressedMode = 2;
 
-bool IsFax(int32_t nCompression) { return nCompression == kCompressionCcittG3 || nCompression == kCompressionCcittG4; }
+bool IsFax(int32_t nCompression)
+{
+    return nCompression == kCompressionCcittG3 || nCompression == kCompressionCcittG4;
+}
 
 // A float value in 16.16 fixed point, truncated and held inside the 32-bit range.
 int32_t FixedFromDouble(double d)
@@ -57,11 +60,14 @@ FaxCoding ReadFaxCoding(const CTiffDirectory& dir, int32_t nCompression)
     return (nOptions & kT4TwoDimensional) != 0 ? FaxCoding::Group3TwoD : FaxCoding::Group3OneD;
 }
 
-bool Fits(int64_t nBytes) { return nBytes >= 0 && nBytes <= static_cast<int64_t>(kMaxBlockBytes); }
+bool Fits(int64_t nBytes)
+{
+    return nBytes >= 0 && nBytes <= static_cast<int64_t>(kMaxBlockBytes);
+}
 
 }  // namespace
 
-CTiffImageFile::CTiffImageFile(int32_t nDefaultX, int32_t nDefaultY) : CImageFile(nDefaultX, nDefaultY) {}
+CTiffImageFile::CTiffImageFile(int32_t nDefaultX, int32_t nDefaultY) : CImageFile(nDefaultX, nDefaultY) { }
 
 CTiffImageFile::~CTiffImageFile() = default;
 
@@ -310,7 +316,8 @@ void CTiffImageFile::ReadLayout(int64_t nFileSize)
         }
         // Uncompressed strips must be announced long enough for their rows (a file cut
         // short still delivers what it holds).
-        const int64_t nStripRows = std::min<int64_t>(layout.nRowsPerStrip, nHeight - static_cast<int64_t>(i) * layout.nRowsPerStrip);
+        const int64_t nStripRows =
+            std::min<int64_t>(layout.nRowsPerStrip, nHeight - static_cast<int64_t>(i) * layout.nRowsPerStrip);
         if (m_nCompression == kCompressionNone && nCount < nStripRows * layout.nFileRowBytes) {
             throw CImageException(kImageErrStructure);
         }
@@ -357,11 +364,12 @@ void CTiffImageFile::CopyFileRow(uint8_t* pDestRow, int32_t nDestX, const uint8_
     if (nType == Bilevel && nPixelBits == 1) {
         CopyBits(pDestRow, nDestX, pSourceRow, nX0 % 8, nWidth);
     } else if (m_layout.nBitsPerSample == 8 && static_cast<size_t>(m_layout.nSamplesPerPixel) > nTypeSamples) {
-        CopyDroppingSamples(pDestRow + static_cast<size_t>(nDestX) * nTypeSamples, pSourceRow, static_cast<size_t>(nWidth),
-                            static_cast<size_t>(m_layout.nSamplesPerPixel), nTypeSamples);
+        CopyDroppingSamples(pDestRow + static_cast<size_t>(nDestX) * nTypeSamples, pSourceRow,
+                            static_cast<size_t>(nWidth), static_cast<size_t>(m_layout.nSamplesPerPixel), nTypeSamples);
     } else if (nPixelBits == nTypeBits && nTypeBits % 8 == 0) {
         const size_t nPixelBytes = static_cast<size_t>(nTypeBits / 8);
-        std::memcpy(pDestRow + static_cast<size_t>(nDestX) * nPixelBytes, pSourceRow, static_cast<size_t>(nWidth) * nPixelBytes);
+        std::memcpy(pDestRow + static_cast<size_t>(nDestX) * nPixelBytes, pSourceRow,
+                    static_cast<size_t>(nWidth) * nPixelBytes);
     } else {
         // A layout the pixel type does not describe (fewer samples or bits than it has):
         // the file's bytes as they stand, never past the buffer row.
@@ -386,7 +394,7 @@ void CTiffImageFile::ReadUncompressed(CImageBuffer& buffer)
         const int64_t nPixelBits = int64_t{m_layout.nSamplesPerPixel} * m_layout.nBitsPerSample;
         const bool bNoExtra = m_layout.nSamplesPerPixel == SamplesPerPixelOf(m_format.nPixelType);
         const bool bWholeRows = bNoExtra && clip.nX0 == 0 && clip.nDestX == 0 && clip.nWidth == m_bounds.nRight &&
-                                nStride == m_format.nRowBytes && nBufferRowBytes == static_cast<size_t>(nStride);
+            nStride == m_format.nRowBytes && nBufferRowBytes == static_cast<size_t>(nStride);
         const size_t nSpan = FileRowSpan(clip.nX0, clip.nWidth);
         const int64_t nSkip = SkipBytes(clip.nX0);
         // FillOrder 2 stores each byte's bits least significant first, at every bit depth.
@@ -404,7 +412,8 @@ void CTiffImageFile::ReadUncompressed(CImageBuffer& buffer)
             const int64_t nBase = m_stripOffsets[nStrip] + int64_t{nInStrip} * nStride;
             if (bWholeRows) {
                 file.Seek(nBase, SeekOrigin::Begin);
-                const size_t nGot = file.Read(buffer.Row(clip.nDestY + nDelivered), static_cast<size_t>(nRowsHere) * nBufferRowBytes);
+                const size_t nGot =
+                    file.Read(buffer.Row(clip.nDestY + nDelivered), static_cast<size_t>(nRowsHere) * nBufferRowBytes);
                 if (bReversed) {
                     ReverseBitsInPlace(buffer.Row(clip.nDestY + nDelivered), nGot);
                 }
@@ -441,7 +450,8 @@ void CTiffImageFile::ReadFax(CImageBuffer& buffer)
         CUnifiedFile& file = *m_pFile;
         CFileStateGuard guard(file, false);
         if (m_pFaxRows == nullptr) {
-            const FaxPageLayout layout{m_layout.eFaxCoding, m_layout.nFillOrder, m_bounds.nRight, m_layout.nRowsPerStrip};
+            const FaxPageLayout layout{m_layout.eFaxCoding, m_layout.nFillOrder, m_bounds.nRight,
+                                       m_layout.nRowsPerStrip};
             m_pFaxRows = std::make_unique<CTiffFaxRows>(layout, m_stripOffsets, m_stripCounts, m_diagnostics);
         }
         const int32_t nType = m_format.nPixelType;

@@ -4,19 +4,19 @@
 // Deflate and JPEG pages; decodes all but JPEG itself and hands JPEG data to a JPEG image object.
 #pragma once
 
+#include "imaging/Diagnostics.h"
+#include "imaging/ImageFile.h"
+#include "imaging/LibraryBlock.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/fax/FaxDecoder.h"
+#include "imaging/tiff/TiffDirectory.h"
+#include "imaging/tiff/TiffFaxRows.h"
+#include "imaging/tiff/TiffStripDecoder.h"
+
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
-
-#include "imaging/ImageFile.h"
-#include "imaging/LibraryBlock.h"
-#include "imaging/MemoryFile.h"
-#include "imaging/tiff/TiffDirectory.h"
-#include "imaging/Diagnostics.h"
-#include "imaging/tiff/TiffFaxRows.h"
-#include "imaging/tiff/TiffStripDecoder.h"
-#include "imaging/fax/FaxDecoder.h"
 
 namespace kv::imaging {
 
@@ -87,9 +87,9 @@ private:
         int32_t nRowsPerStrip = 1;
         int32_t nFillOrder = 1;
         FaxCoding eFaxCoding = FaxCoding::Group3OneD;
-        int32_t nPredictor = 1;        // 2: horizontal differencing (LZW and Deflate pages)
-        int64_t nFileRowBytes = 0;     // bytes of one row of the file's strips
-        int64_t nLargestStrip = 0;     // largest strip byte count (limited to the file)
+        int32_t nPredictor = 1;     // 2: horizontal differencing (LZW and Deflate pages)
+        int64_t nFileRowBytes = 0;  // bytes of one row of the file's strips
+        int64_t nLargestStrip = 0;  // largest strip byte count (limited to the file)
     };
 
     void ReadHeaderFromFile(CUnifiedFile& file);

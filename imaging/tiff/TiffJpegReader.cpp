@@ -5,9 +5,9 @@
 // is read into one buffer that the next strip reuses (a file already in memory is read in
 // place).  Decoded rows go straight into the caller's buffer when its rows are the strip's.
 #include "imaging/ImageException.h"
+#include "imaging/jpeg/JpegImageFile.h"
 #include "imaging/tiff/TiffImageFile.h"
 #include "imaging/tiff/TiffTags.h"
-#include "imaging/jpeg/JpegImageFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -129,7 +129,8 @@ try {
     };
     if (StripCount() <= 1)
         nStripRows = nImageHeight;
-    else if (auto* pCurrent = dynamic_cast<CTiffJpegStrip*>(m_pJpeg.get()); pCurrent != nullptr && isWholePage(pCurrent))
+    else if (auto* pCurrent = dynamic_cast<CTiffJpegStrip*>(m_pJpeg.get());
+             pCurrent != nullptr && isWholePage(pCurrent))
         nStripRows = nImageHeight;
 
     for (int32_t y = clip.nY0; y < clip.nY0 + clip.nHeight;) {
@@ -180,14 +181,15 @@ try {
         const int32_t nEnd = std::min({clip.nY0 + clip.nHeight, nFirstRow + nStripRows, nImageHeight});
         const int32_t nLocalTop = y - nFirstRow;
         const int32_t nLocalBottom = nEnd - nFirstRow;
-        CImageBuffer part({stripBounds.nRight, stripBounds.nBottom, clip.nX0, nLocalTop, clip.nX0 + clip.nWidth, nLocalBottom});
+        CImageBuffer part(
+            {stripBounds.nRight, stripBounds.nBottom, clip.nX0, nLocalTop, clip.nX0 + clip.nWidth, nLocalBottom});
         const size_t nBytes = static_cast<size_t>(clip.nWidth) * static_cast<size_t>(nPixelBytes);
         // When the caller's rows are exactly the strip's rows side by side, the strip is read
         // straight into them; otherwise into a buffer of its own and copied.
         const size_t nFirstDest = static_cast<size_t>(clip.nDestY + (y - clip.nY0)) * nBytes;
         const size_t nPartBytes = static_cast<size_t>(nLocalBottom - nLocalTop) * nBytes + 1;
         const bool bDirect = clip.nDestX == 0 && static_cast<size_t>(buffer.GetFormat().nRowBytes) == nBytes &&
-                             buffer.PixelBytes() >= nFirstDest + nPartBytes;
+            buffer.PixelBytes() >= nFirstDest + nPartBytes;
         if (bDirect) {
             ImageFormat partFormat = buffer.GetFormat();
             part.AdoptPixels(partFormat, buffer.Pixels() + nFirstDest, buffer.PixelBytes() - nFirstDest);
@@ -199,7 +201,7 @@ try {
         if (!bDirect) {
             for (int32_t r = nLocalTop; r < nLocalBottom; ++r) {
                 uint8_t* pDest = buffer.Row(clip.nDestY + (nFirstRow + r - clip.nY0)) +
-                                 static_cast<size_t>(clip.nDestX) * static_cast<size_t>(nPixelBytes);
+                    static_cast<size_t>(clip.nDestX) * static_cast<size_t>(nPixelBytes);
                 std::memcpy(pDest, part.Row(r - nLocalTop), nBytes);
             }
         }

@@ -7,8 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "imaging/tiff/DeflateDecoder.h"
 #include "imaging/ImageException.h"
+#include "imaging/tiff/DeflateDecoder.h"
 #include "imaging/tiff/LzwDecoder.h"
 #include "imaging/tiff/PackBitsDecoder.h"
 
@@ -17,7 +17,7 @@ namespace kv::imaging {
 bool IsCodedCompression(int32_t nCompression)
 {
     return nCompression == kCompressionLzw || nCompression == kCompressionDeflate ||
-           nCompression == kCompressionDeflateOld || nCompression == kCompressionPackBits;
+        nCompression == kCompressionDeflateOld || nCompression == kCompressionPackBits;
 }
 
 bool IsOldStyleLzw(const uint8_t* pData, size_t nCount)

@@ -1,12 +1,12 @@
 #include "imaging/tiff/TiffTag.h"
 
+#include "imaging/ImageException.h"
+#include "imaging/tiff/TiffTags.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include "imaging/ImageException.h"
-#include "imaging/tiff/TiffTags.h"
 
 namespace kv::imaging {
 namespace {
@@ -128,7 +128,8 @@ void CTiffRationalTag::SetValueFloat(uint32_t nIndex, float fValue)
 void CTiffRationalTag::Print(const DiagnosticSink& sink) const
 {
     std::string strText;
-    Append(strText, "Tag=%d(count=%d) value=%f", m_nTag, static_cast<int>(m_nCount), static_cast<double>(ValueFloat(1)));
+    Append(strText, "Tag=%d(count=%d) value=%f", m_nTag, static_cast<int>(m_nCount),
+           static_cast<double>(ValueFloat(1)));
     for (size_t i = 1; i < m_values.size(); ++i) {
         Append(strText, " %f ", static_cast<double>(m_values[i]));
         if (i % 5 == 0) {

@@ -1,11 +1,11 @@
 // Tag objects of a TIFF directory: integer, rational and byte tags.
 #pragma once
 
+#include "imaging/Diagnostics.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "imaging/Diagnostics.h"
 
 namespace kv::imaging {
 
@@ -20,25 +20,25 @@ struct TiffEntryValues {
 
 class CTiffTag {
 public:
-    CTiffTag(int32_t nTag, uint16_t nStorageType) : m_nTag(nTag), m_nStorageType(nStorageType) {}
+    CTiffTag(int32_t nTag, uint16_t nStorageType) : m_nTag(nTag), m_nStorageType(nStorageType) { }
     CTiffTag(const CTiffTag&) = delete;
     CTiffTag& operator=(const CTiffTag&) = delete;
     virtual ~CTiffTag() = default;
 
     // Takes the entry's values, converting them to the tag's class; may raise -3508.
-    virtual void ReadEntry(const TiffEntryValues& /*values*/) {}
+    virtual void ReadEntry(const TiffEntryValues& /*values*/) { }
     virtual void SetCount(uint32_t nCount) { m_nCount = nCount; }
     virtual int32_t TagNumber() const { return m_nTag; }
     // Values by 1-based index; 0 outside the count or where the class holds no such value.
     virtual int32_t ValueInt(uint32_t /*nIndex*/) const { return 0; }
     virtual float ValueFloat(uint32_t /*nIndex*/) const { return 0.0f; }
-    virtual void SetValueInt(uint32_t /*nIndex*/, int32_t /*nValue*/) {}
-    virtual void SetValueFloat(uint32_t /*nIndex*/, float /*fValue*/) {}
+    virtual void SetValueInt(uint32_t /*nIndex*/, int32_t /*nValue*/) { }
+    virtual void SetValueFloat(uint32_t /*nIndex*/, float /*fValue*/) { }
     // Copies up to nMax bytes out and answers the count copied.
     virtual size_t CopyBytes(uint8_t* /*pDest*/, size_t /*nMax*/) const { return 0; }
-    virtual void SetBytes(const uint8_t* /*pData*/, size_t /*nLength*/) {}
+    virtual void SetBytes(const uint8_t* /*pData*/, size_t /*nLength*/) { }
     // Diagnostic print of the tag and its values, line by line to the sink.
-    virtual void Print(const DiagnosticSink& /*sink*/) const {}
+    virtual void Print(const DiagnosticSink& /*sink*/) const { }
 
     uint16_t StorageType() const { return m_nStorageType; }
     uint32_t TagCount() const { return m_nCount; }

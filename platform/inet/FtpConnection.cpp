@@ -48,8 +48,7 @@ CFtpConnection::CFtpConnection(CKey, std::shared_ptr<const kv::inet::CCancelSign
                                const kv::inet::CInternetTimeouts& timeouts, BOOL bPassive,
                                kv::inet::CFtpSecurityOptions security)
     : m_control(std::move(pCancel), timeouts), m_bPassive(bPassive), m_security(std::move(security))
-{
-}
+{ }
 
 CFtpConnection::~CFtpConnection()
 {
@@ -153,8 +152,8 @@ void CFtpConnection::CheckTrust(const kv::inet::CTlsPeer& peer) const
         if (strPin != peer.m_strFingerprint)
             refuse(ERROR_INTERNET_SEC_INVALID_CERT,
                    "The server's certificate has changed. Expected SHA-256 fingerprint: " +
-                       (strPin.empty() ? m_security.m_strPin : strPin) + ". The server showed: " +
-                       peer.m_strFingerprint + ".",
+                       (strPin.empty() ? m_security.m_strPin : strPin) +
+                       ". The server showed: " + peer.m_strFingerprint + ".",
                    strPin.empty() ? m_security.m_strPin : strPin);
         return;
     }

@@ -58,7 +58,6 @@ public:
     // The SHA-256 fingerprint of the server's certificate ("AB:CD:..."); empty without TLS.
     const std::string& PeerFingerprint() const { return m_strFingerprint; }
 
-
 private:
     friend class CInternetSession;
     friend class CInternetFile;

@@ -4,7 +4,6 @@
 #include "platform/inet/SecretMask.h"
 
 #include <algorithm>
-
 #include <cstring>
 
 namespace kv::inet {
@@ -13,8 +12,8 @@ namespace {
 
 bool IsReplyCode(std::string_view line)
 {
-    return line.size() >= 3 && line[0] >= '1' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' &&
-           line[2] >= '0' && line[2] <= '9';
+    return line.size() >= 3 && line[0] >= '1' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' && line[2] >= '0' &&
+        line[2] <= '9';
 }
 
 [[noreturn]] void ThrowMalformed()
@@ -25,7 +24,8 @@ bool IsReplyCode(std::string_view line)
 // The overall limit follows the longest time-out; any unlimited one lifts it.
 DWORD OverallTimeout(const CInternetTimeouts& t)
 {
-    const DWORD all[] = {t.m_dwConnect, t.m_dwControlSend, t.m_dwControlReceive, t.m_dwDataSend, t.m_dwDataReceive, t.m_dwListen};
+    const DWORD all[] = {t.m_dwConnect,  t.m_dwControlSend, t.m_dwControlReceive,
+                         t.m_dwDataSend, t.m_dwDataReceive, t.m_dwListen};
     DWORD dwLongest = 0;
     for (const DWORD dw : all) {
         if (IsUnlimited(dw))
@@ -38,12 +38,9 @@ DWORD OverallTimeout(const CInternetTimeouts& t)
 }  // namespace
 
 CFtpControl::CFtpControl(std::shared_ptr<const CCancelSignal> pCancel, const CInternetTimeouts& timeouts)
-    : m_pCancel(std::move(pCancel)),
-      m_timeouts(timeouts),
-      m_pBudget(std::make_shared<COperationBudget>(OverallTimeout(timeouts))),
-      m_socket(m_pCancel, m_pBudget)
-{
-}
+    : m_pCancel(std::move(pCancel)), m_timeouts(timeouts),
+      m_pBudget(std::make_shared<COperationBudget>(OverallTimeout(timeouts))), m_socket(m_pCancel, m_pBudget)
+{ }
 
 std::string CFtpControl::ShownText(const CFtpReply& reply) const
 {

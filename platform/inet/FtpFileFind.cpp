@@ -3,7 +3,7 @@
 #include "platform/inet/FtpConnection.h"
 #include "platform/inet/InternetException.h"
 
-CFtpFileFind::CFtpFileFind(CFtpConnection* pConnection, DWORD_PTR /*dwContext*/) : m_pConnection(pConnection) {}
+CFtpFileFind::CFtpFileFind(CFtpConnection* pConnection, DWORD_PTR /*dwContext*/) : m_pConnection(pConnection) { }
 
 BOOL CFtpFileFind::FindFile(LPCSTR pstrName, DWORD /*dwFlags*/)
 {

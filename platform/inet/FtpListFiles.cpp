@@ -1,6 +1,5 @@
 // Directory listings: MLSD when the server offers it, else LIST, read with bounded lines.
 #include "platform/inet/FtpConnection.h"
-
 #include "platform/inet/InternetException.h"
 
 #include <sys/socket.h>

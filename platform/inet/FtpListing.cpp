@@ -95,7 +95,9 @@ std::optional<SYSTEMTIME> ParseMlsdTime(std::string_view text)
         return std::nullopt;
     if (text.size() > 14 && text[14] != '.')
         return std::nullopt;
-    const auto field = [&](std::size_t nOffset, std::size_t nLength) { return ParseFixedDigits(text.substr(nOffset, nLength)); };
+    const auto field = [&](std::size_t nOffset, std::size_t nLength) {
+        return ParseFixedDigits(text.substr(nOffset, nLength));
+    };
     const auto y = field(0, 4), mo = field(4, 2), d = field(6, 2), h = field(8, 2), mi = field(10, 2), s = field(12, 2);
     if (!y || !mo || !d || !h || !mi || !s)
         return std::nullopt;

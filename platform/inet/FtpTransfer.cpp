@@ -1,7 +1,6 @@
 // Data connections: passive (EPSV, then PASV) to the control connection's peer, or active
 // (EPRT, then PORT) accepting only the server itself.
 #include "platform/inet/FtpConnection.h"
-
 #include "platform/inet/InternetException.h"
 
 #include <sys/socket.h>
@@ -113,7 +112,7 @@ CFtpConnection::CTransferStart CFtpConnection::AcceptActive(const std::string& s
     bool bAnnounced = false;
     if (!m_bEprtRefused) {
         const std::string strEprt = "EPRT |" + std::string(bound.Family() == AF_INET6 ? "2" : "1") + "|" + strHost +
-                                    "|" + std::to_string(nPort) + "|";
+            "|" + std::to_string(nPort) + "|";
         const CFtpReply reply = m_control.Command(strEprt);
         bAnnounced = reply.Kind() == 2;
         m_bEprtRefused = !bAnnounced;
@@ -156,9 +155,9 @@ void CFtpConnection::SecureData(CSocket& data)
                                  std::string(e.what()) + " on the data connection");
     }
     if (peer.m_strFingerprint != m_strFingerprint) {
-        CInternetException e(ERROR_INTERNET_SEC_INVALID_CERT,
-                             "The data connection showed another certificate than the server: " +
-                                 peer.m_strFingerprint + ".");
+        CInternetException e(
+            ERROR_INTERNET_SEC_INVALID_CERT,
+            "The data connection showed another certificate than the server: " + peer.m_strFingerprint + ".");
         e.m_strFingerprint = peer.m_strFingerprint;
         throw e;
     }

@@ -5,13 +5,10 @@
 
 CInternetFile::CInternetFile(CKey, CFtpConnection* pConnection, kv::inet::CSocket data, std::string strFileName,
                              bool bFinalReplyRead)
-    : m_pConnection(pConnection),
-      m_data(std::move(data)),
-      m_lowSpeed(pConnection->m_control.Timeouts().m_dwDataReceive),
-      m_strFileName(std::move(strFileName)),
+    : m_pConnection(pConnection), m_data(std::move(data)),
+      m_lowSpeed(pConnection->m_control.Timeouts().m_dwDataReceive), m_strFileName(std::move(strFileName)),
       m_bFinalReplyRead(bFinalReplyRead)
-{
-}
+{ }
 
 CInternetFile::~CInternetFile()
 {

@@ -5,12 +5,9 @@
 
 CInternetSession::CInternetSession(LPCSTR pstrAgent, DWORD_PTR dwContext, DWORD /*dwAccessType*/,
                                    LPCSTR /*pstrProxyName*/, LPCSTR /*pstrProxyBypass*/, DWORD dwFlags)
-    : m_pCancel(std::make_shared<kv::inet::CCancelSignal>()),
-      m_strAgent(pstrAgent != nullptr ? pstrAgent : ""),
-      m_dwContext(dwContext),
-      m_dwFlags(dwFlags)
-{
-}
+    : m_pCancel(std::make_shared<kv::inet::CCancelSignal>()), m_strAgent(pstrAgent != nullptr ? pstrAgent : ""),
+      m_dwContext(dwContext), m_dwFlags(dwFlags)
+{ }
 
 CInternetSession::~CInternetSession()
 {

@@ -41,7 +41,6 @@ public:
     void Close();
     bool IsClosed() const { return m_pCancel->IsRaised(); }
 
-
 private:
     std::shared_ptr<kv::inet::CCancelSignal> m_pCancel;
     mutable std::mutex m_mutex;  // guards m_timeouts against a Close racing a set

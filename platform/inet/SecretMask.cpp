@@ -24,7 +24,8 @@ bool IsDigit(char c)
 std::size_t WordsStart(std::string_view line, bool bFirst)
 {
     std::size_t i = 0;
-    if (line.size() >= 4 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) && (line[3] == '-' || line[3] == ' '))
+    if (line.size() >= 4 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) &&
+        (line[3] == '-' || line[3] == ' '))
         i = 4;
     if (!bFirst)
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))

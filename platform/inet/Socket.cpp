@@ -72,11 +72,10 @@ bool CSocketAddress::SameHost(const CSocketAddress& other) const
         return false;
     if (Family() == AF_INET)
         return reinterpret_cast<const sockaddr_in&>(m_storage).sin_addr.s_addr ==
-               reinterpret_cast<const sockaddr_in&>(other.m_storage).sin_addr.s_addr;
+            reinterpret_cast<const sockaddr_in&>(other.m_storage).sin_addr.s_addr;
     if (Family() == AF_INET6)
         return std::memcmp(&reinterpret_cast<const sockaddr_in6&>(m_storage).sin6_addr,
-                           &reinterpret_cast<const sockaddr_in6&>(other.m_storage).sin6_addr,
-                           sizeof(in6_addr)) == 0;
+                           &reinterpret_cast<const sockaddr_in6&>(other.m_storage).sin6_addr, sizeof(in6_addr)) == 0;
     return false;
 }
 
@@ -124,9 +123,7 @@ CSocket::~CSocket()
 }
 
 CSocket::CSocket(CSocket&& other) noexcept
-    : m_pTls(std::move(other.m_pTls)),
-      m_nFd(other.m_nFd),
-      m_pCancel(std::move(other.m_pCancel)),
+    : m_pTls(std::move(other.m_pTls)), m_nFd(other.m_nFd), m_pCancel(std::move(other.m_pCancel)),
       m_pBudget(std::move(other.m_pBudget))
 {
     other.m_nFd = -1;

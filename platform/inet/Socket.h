@@ -41,8 +41,7 @@ public:
     CSocket() = default;
     explicit CSocket(std::shared_ptr<const CCancelSignal> pCancel, std::shared_ptr<COperationBudget> pBudget = nullptr)
         : m_pCancel(std::move(pCancel)), m_pBudget(std::move(pBudget))
-    {
-    }
+    { }
     ~CSocket();
     CSocket(CSocket&& other) noexcept;
     CSocket& operator=(CSocket&& other) noexcept;

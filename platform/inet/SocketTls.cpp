@@ -1,8 +1,7 @@
 // The TLS channel of a socket: the handshake and every send and receive through OpenSSL on the
 // non-blocking socket, each wait bounded like the plain socket's.
-#include "platform/inet/Socket.h"
-
 #include "platform/inet/InternetException.h"
+#include "platform/inet/Socket.h"
 
 #include <arpa/inet.h>
 #include <openssl/err.h>

@@ -7,7 +7,6 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-
 #include <sys/socket.h>
 
 #include <cctype>
@@ -111,8 +110,7 @@ CTlsContext::CTlsContext()
     SSL_CTX_sess_set_new_cb(m_pContext, SessionArrived);
     m_pSocketMethod = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "kv socket");
     if (m_pSocketMethod == nullptr || BIO_meth_set_write(m_pSocketMethod, SocketWrite) != 1 ||
-        BIO_meth_set_read(m_pSocketMethod, SocketRead) != 1 ||
-        BIO_meth_set_ctrl(m_pSocketMethod, SocketControl) != 1 ||
+        BIO_meth_set_read(m_pSocketMethod, SocketRead) != 1 || BIO_meth_set_ctrl(m_pSocketMethod, SocketControl) != 1 ||
         BIO_meth_set_create(m_pSocketMethod, SocketCreate) != 1) {
         BIO_meth_free(m_pSocketMethod);
         SSL_CTX_free(m_pContext);

@@ -29,8 +29,7 @@ int COperationBudget::MillisecondsLeft() const
 }
 
 CLowSpeedGuard::CLowSpeedGuard(DWORD dwTimeout) : m_dwWindow(IsUnlimited(dwTimeout) ? kWindowWithoutTimeout : dwTimeout)
-{
-}
+{ }
 
 void CLowSpeedGuard::Account(std::size_t nBytes, Clock::duration waited)
 {

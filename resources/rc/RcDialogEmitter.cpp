@@ -36,16 +36,11 @@ std::string Hex(std::uint32_t n)
 const char* KindName(ControlKind eKind)
 {
     switch (eKind) {
-    case ControlKind::Button:
-        return "ControlClass::Button";
-    case ControlKind::Edit:
-        return "ControlClass::Edit";
-    case ControlKind::Static:
-        return "ControlClass::Static";
-    case ControlKind::ListView:
-        return "ControlClass::ListView";
-    case ControlKind::Progress:
-        return "ControlClass::Progress";
+    case ControlKind::Button: return "ControlClass::Button";
+    case ControlKind::Edit: return "ControlClass::Edit";
+    case ControlKind::Static: return "ControlClass::Static";
+    case ControlKind::ListView: return "ControlClass::ListView";
+    case ControlKind::Progress: return "ControlClass::Progress";
     }
     return "ControlClass::Static";
 }
@@ -87,9 +82,11 @@ void EmitImages(const ResourceScript& script, std::ostream& out)
 {
     out << "\nnamespace {\n";
     for (const ImageEntry& image : script.aImages) {
-        out << "constexpr unsigned char kImage" << (image.eKind == ImageKind::Icon ? "Icon" : "Bitmap") << image.nId << "[] = {";
+        out << "constexpr unsigned char kImage" << (image.eKind == ImageKind::Icon ? "Icon" : "Bitmap") << image.nId
+            << "[] = {";
         for (std::size_t i = 0; i < image.strBytes.size(); ++i)
-            out << (i % 24 == 0 ? "\n    " : "") << static_cast<unsigned int>(static_cast<unsigned char>(image.strBytes[i])) << ",";
+            out << (i % 24 == 0 ? "\n    " : "")
+                << static_cast<unsigned int>(static_cast<unsigned char>(image.strBytes[i])) << ",";
         out << "\n};\n";
     }
     for (const ImageKind eKind : {ImageKind::Icon, ImageKind::Bitmap}) {
@@ -99,7 +96,8 @@ void EmitImages(const ResourceScript& script, std::ostream& out)
         for (const ImageEntry& image : script.aImages) {
             if (image.eKind != eKind)
                 continue;
-            out << "    {" << image.nId << ", kImage" << pszKind << image.nId << ", " << image.strBytes.size() << "},\n";
+            out << "    {" << image.nId << ", kImage" << pszKind << image.nId << ", " << image.strBytes.size()
+                << "},\n";
             bAny = true;
         }
         if (!bAny)
@@ -138,9 +136,9 @@ void EmitDialogTables(const ResourceScript& script, std::ostream& out)
         const std::string strItems = "kItems" + Suffix(d.lang, d.nId);
         out << "constexpr CDialogItemTemplate " << strItems << "[] = {\n";
         for (const DialogControl& c : d.aControls)
-            out << "    {" << c.nId << ", " << KindName(c.eKind) << ", " << Hex(c.dwStyle) << ", " << Hex(c.dwExStyle) << ", "
-                << c.x << ", " << c.y << ", " << c.cx << ", " << c.cy << ", " << Literal(c.strText) << ", " << c.nImageId
-                << "},\n";
+            out << "    {" << c.nId << ", " << KindName(c.eKind) << ", " << Hex(c.dwStyle) << ", " << Hex(c.dwExStyle)
+                << ", " << c.x << ", " << c.y << ", " << c.cx << ", " << c.cy << ", " << Literal(c.strText) << ", "
+                << c.nImageId << "},\n";
         if (d.aControls.empty())
             out << "    {0, ControlClass::Static, 0, 0, 0, 0, 0, 0, \"\", 0},\n";
         out << "};\n";
@@ -148,8 +146,8 @@ void EmitDialogTables(const ResourceScript& script, std::ostream& out)
     out << "struct DialogSlot {\n    kv::res::ResLanguage lang;\n    CDialogTemplate tmpl;\n};\n"
            "constexpr DialogSlot kDialogs[] = {\n";
     for (const DialogEntry& d : script.aDialogs)
-        out << "    {" << LanguageName(d.lang) << ", {" << d.nId << ", " << Hex(d.dwStyle) << ", " << Hex(d.dwExStyle) << ", "
-            << d.x << ", " << d.y << ", " << d.cx << ", " << d.cy << ", " << Literal(d.strCaption) << ", "
+        out << "    {" << LanguageName(d.lang) << ", {" << d.nId << ", " << Hex(d.dwStyle) << ", " << Hex(d.dwExStyle)
+            << ", " << d.x << ", " << d.y << ", " << d.cx << ", " << d.cy << ", " << Literal(d.strCaption) << ", "
             << Literal(d.strFontFace) << ", " << d.nPointSize << ", kItems" << Suffix(d.lang, d.nId) << ", "
             << d.aControls.size() << "}},\n";
     if (script.aDialogs.empty())

@@ -71,7 +71,7 @@ struct Style {
 
 class CStatementParser {
 public:
-    CStatementParser(IRcCursor& cursor, ResourceScript& script) : m_c(cursor), m_script(script) {}
+    CStatementParser(IRcCursor& cursor, ResourceScript& script) : m_c(cursor), m_script(script) { }
 
     void Parse()
     {
@@ -92,7 +92,10 @@ private:
         m_c.Fail(t, strWhat);
         throw CRcError{strWhat};  // not reached: the cursor throws with the place
     }
-    bool IsWord(const Token& t, std::string_view word) const { return t.kind == TokenKind::Identifier && t.text == word; }
+    bool IsWord(const Token& t, std::string_view word) const
+    {
+        return t.kind == TokenKind::Identifier && t.text == word;
+    }
     bool IsPunct(const Token& t, std::string_view punct) const { return t.kind == TokenKind::Punct && t.text == punct; }
     bool IsBegin(const Token& t) const { return IsWord(t, "BEGIN") || IsPunct(t, "{"); }
     bool IsEnd(const Token& t) const { return IsWord(t, "END") || IsPunct(t, "}"); }
@@ -210,10 +213,7 @@ private:
 
     // Whether another argument follows on this statement (a comma, then not a keyword that
     // starts the next statement).
-    bool MoreArguments()
-    {
-        return OptionalComma();
-    }
+    bool MoreArguments() { return OptionalComma(); }
 
     void Rectangle(DialogControl& control)
     {
@@ -332,9 +332,9 @@ private:
         dialog.nId = nId;
         dialog.nLine = idToken.line;
         // Memory options before the rectangle mean nothing here.
-        while (m_c.Peek().kind == TokenKind::Identifier && (IsWord(m_c.Peek(), "DISCARDABLE") || IsWord(m_c.Peek(), "MOVEABLE") ||
-                                                             IsWord(m_c.Peek(), "PURE") || IsWord(m_c.Peek(), "PRELOAD") ||
-                                                             IsWord(m_c.Peek(), "LOADONCALL")))
+        while (m_c.Peek().kind == TokenKind::Identifier &&
+               (IsWord(m_c.Peek(), "DISCARDABLE") || IsWord(m_c.Peek(), "MOVEABLE") || IsWord(m_c.Peek(), "PURE") ||
+                IsWord(m_c.Peek(), "PRELOAD") || IsWord(m_c.Peek(), "LOADONCALL")))
             m_c.Next();
         dialog.x = Int();
         Comma();
@@ -465,7 +465,8 @@ private:
         const std::string strName = Text();
         const std::string strFile = m_c.CurrentFile();
         const std::size_t nSlash = strFile.find_last_of('/');
-        const std::string strPath = (nSlash == std::string::npos ? std::string() : strFile.substr(0, nSlash + 1)) + strName;
+        const std::string strPath =
+            (nSlash == std::string::npos ? std::string() : strFile.substr(0, nSlash + 1)) + strName;
         std::ifstream in(strPath, std::ios::binary);
         if (!in)
             Fail(idToken, "cannot open " + strPath);
@@ -494,8 +495,8 @@ private:
 bool IsDialogOrMenuStatement(const Token& type)
 {
     return type.kind == TokenKind::Identifier &&
-           (type.text == "DIALOGEX" || type.text == "DIALOG" || type.text == "MENU" || type.text == "ICON" ||
-            type.text == "BITMAP");
+        (type.text == "DIALOGEX" || type.text == "DIALOG" || type.text == "MENU" || type.text == "ICON" ||
+         type.text == "BITMAP");
 }
 
 void ParseDialogOrMenu(IRcCursor& cursor, ResourceScript& script)

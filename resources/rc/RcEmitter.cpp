@@ -52,7 +52,8 @@ void EmitCpp(const ResourceScript& script, std::ostream& out)
     for (const StringEntry& e : aStrings)
         out << "    {" << LanguageName(e.lang) << ", " << e.nId << ", " << Literal(e.strText) << ", "
             << e.strText.size() << "},\n";
-    if (aStrings.empty()) out << "    {ResLanguage::English, 0, \"\", 0},\n";
+    if (aStrings.empty())
+        out << "    {ResLanguage::English, 0, \"\", 0},\n";
     out << "};\n"
            "}  // namespace\n\n"
            "std::span<const StringResource> StringResources()\n"

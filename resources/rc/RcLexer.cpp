@@ -8,8 +8,7 @@ namespace {
 
 class CLexer {
 public:
-    CLexer(const std::string& strSource, const std::string& strFile)
-        : m_strSrc(strSource), m_strFile(strFile) {}
+    CLexer(const std::string& strSource, const std::string& strFile) : m_strSrc(strSource), m_strFile(strFile) { }
 
     std::vector<Token> Run()
     {
@@ -17,7 +16,8 @@ public:
         bool bInDirective = false;
         for (;;) {
             SkipBlanks(bInDirective);
-            if (m_nPos >= m_strSrc.size()) break;
+            if (m_nPos >= m_strSrc.size())
+                break;
             const char c = m_strSrc[m_nPos];
             if (c == '\n') {  // only reached inside a directive
                 aTokens.push_back({TokenKind::Punct, "\n", 0, m_nLine});
@@ -46,7 +46,8 @@ public:
                 Fail(std::string("unexpected character '") + c + "'");
             }
         }
-        if (bInDirective) aTokens.push_back({TokenKind::Punct, "\n", 0, m_nLine});
+        if (bInDirective)
+            aTokens.push_back({TokenKind::Punct, "\n", 0, m_nLine});
         aTokens.push_back({TokenKind::End, "", 0, m_nLine});
         return aTokens;
     }
@@ -63,18 +64,22 @@ private:
         while (m_nPos < m_strSrc.size()) {
             const char c = m_strSrc[m_nPos];
             if (c == '\n') {
-                if (bInDirective) return;
+                if (bInDirective)
+                    return;
                 ++m_nLine;
                 ++m_nPos;
             } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
                 ++m_nPos;
             } else if (m_strSrc.compare(m_nPos, 2, "//") == 0) {
-                while (m_nPos < m_strSrc.size() && m_strSrc[m_nPos] != '\n') ++m_nPos;
+                while (m_nPos < m_strSrc.size() && m_strSrc[m_nPos] != '\n')
+                    ++m_nPos;
             } else if (m_strSrc.compare(m_nPos, 2, "/*") == 0) {
                 const std::size_t nEnd = m_strSrc.find("*/", m_nPos + 2);
-                if (nEnd == std::string::npos) Fail("unterminated comment");
+                if (nEnd == std::string::npos)
+                    Fail("unterminated comment");
                 for (std::size_t i = m_nPos; i < nEnd; ++i)
-                    if (m_strSrc[i] == '\n') ++m_nLine;
+                    if (m_strSrc[i] == '\n')
+                        ++m_nLine;
                 m_nPos = nEnd + 2;
             } else {
                 return;
@@ -88,7 +93,8 @@ private:
         while (m_nPos < m_strSrc.size() &&
                (std::isalnum(static_cast<unsigned char>(m_strSrc[m_nPos])) || m_strSrc[m_nPos] == '_'))
             t.text += m_strSrc[m_nPos++];
-        if (t.text.empty()) Fail("expected a word");
+        if (t.text.empty())
+            Fail("expected a word");
         return t;
     }
 
@@ -98,7 +104,8 @@ private:
         Token t{TokenKind::String, "", 0, m_nLine};
         while (m_nPos < m_strSrc.size() && m_strSrc[m_nPos] != '\n') {
             if (m_strSrc.compare(m_nPos, 2, "//") == 0) {
-                while (m_nPos < m_strSrc.size() && m_strSrc[m_nPos] != '\n') ++m_nPos;
+                while (m_nPos < m_strSrc.size() && m_strSrc[m_nPos] != '\n')
+                    ++m_nPos;
                 break;
             }
             t.text += m_strSrc[m_nPos++];
@@ -127,17 +134,23 @@ private:
         while (m_nPos < m_strSrc.size()) {
             const int c = std::tolower(static_cast<unsigned char>(m_strSrc[m_nPos]));
             int nDigit = -1;
-            if (c >= '0' && c <= '9') nDigit = c - '0';
-            else if (nBase == 16 && c >= 'a' && c <= 'f') nDigit = c - 'a' + 10;
-            if (nDigit < 0) break;
+            if (c >= '0' && c <= '9')
+                nDigit = c - '0';
+            else if (nBase == 16 && c >= 'a' && c <= 'f')
+                nDigit = c - 'a' + 10;
+            if (nDigit < 0)
+                break;
             nValue = nValue * nBase + nDigit;
-            if (nValue > 0xFFFFFFFFLL) Fail("number out of range");
+            if (nValue > 0xFFFFFFFFLL)
+                Fail("number out of range");
             bAny = true;
             ++m_nPos;
         }
-        if (!bAny) Fail("malformed number");
+        if (!bAny)
+            Fail("malformed number");
         // The RC "L" suffix of long constants.
-        if (m_nPos < m_strSrc.size() && (m_strSrc[m_nPos] == 'L' || m_strSrc[m_nPos] == 'l')) ++m_nPos;
+        if (m_nPos < m_strSrc.size() && (m_strSrc[m_nPos] == 'L' || m_strSrc[m_nPos] == 'l'))
+            ++m_nPos;
         t.value = bNegative ? -nValue : nValue;
         return t;
     }
@@ -148,7 +161,8 @@ private:
         Token t{TokenKind::String, "", 0, m_nLine};
         ++m_nPos;
         for (;;) {
-            if (m_nPos >= m_strSrc.size() || m_strSrc[m_nPos] == '\n') Fail("unterminated string");
+            if (m_nPos >= m_strSrc.size() || m_strSrc[m_nPos] == '\n')
+                Fail("unterminated string");
             const char c = m_strSrc[m_nPos++];
             if (c == '"') {
                 if (m_nPos < m_strSrc.size() && m_strSrc[m_nPos] == '"') {
@@ -162,7 +176,8 @@ private:
                 t.text += c;
                 continue;
             }
-            if (m_nPos >= m_strSrc.size()) Fail("unterminated string");
+            if (m_nPos >= m_strSrc.size())
+                Fail("unterminated string");
             const char e = m_strSrc[m_nPos++];
             switch (e) {
             case 'n': t.text += '\n'; break;
@@ -191,14 +206,18 @@ private:
         while (nCount < nMax && m_nPos < m_strSrc.size()) {
             const int c = std::tolower(static_cast<unsigned char>(m_strSrc[m_nPos]));
             int nDigit = -1;
-            if (c >= '0' && c <= '9' && c - '0' < nBase) nDigit = c - '0';
-            else if (nBase == 16 && c >= 'a' && c <= 'f') nDigit = c - 'a' + 10;
-            if (nDigit < 0) break;
+            if (c >= '0' && c <= '9' && c - '0' < nBase)
+                nDigit = c - '0';
+            else if (nBase == 16 && c >= 'a' && c <= 'f')
+                nDigit = c - 'a' + 10;
+            if (nDigit < 0)
+                break;
             nValue = nValue * nBase + nDigit;
             ++nCount;
             ++m_nPos;
         }
-        if (nCount == 0 || nValue > 255) Fail("malformed escape");
+        if (nCount == 0 || nValue > 255)
+            Fail("malformed escape");
         return nValue;
     }
 

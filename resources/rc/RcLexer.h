@@ -11,7 +11,7 @@ enum class TokenKind { Identifier, Number, String, Punct, End };
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    std::string text;     // identifier, decoded string bytes, or the punctuation character
+    std::string text;        // identifier, decoded string bytes, or the punctuation character
     std::int64_t value = 0;  // numbers
     int line = 0;
 };

@@ -15,7 +15,8 @@ namespace {
 std::string ReadWholeFile(const std::string& strPath)
 {
     std::ifstream in(strPath, std::ios::binary);
-    if (!in) throw CRcError{strPath + ": cannot open"};
+    if (!in)
+        throw CRcError{strPath + ": cannot open"};
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -35,11 +36,12 @@ const std::map<std::string, Language> kLanguages = {
 
 class CParser : public IRcCursor {
 public:
-    explicit CParser(ResourceScript& script) : m_script(script) {}
+    explicit CParser(ResourceScript& script) : m_script(script) { }
 
     void ParseFile(const std::string& strPath)
     {
-        if (m_nDepth > 16) throw CRcError{strPath + ": #include nested too deeply"};
+        if (m_nDepth > 16)
+            throw CRcError{strPath + ": #include nested too deeply"};
         ++m_nDepth;
         const std::vector<Token> aTokens = Tokenize(ReadWholeFile(strPath), strPath);
         // Each file keeps its own cursor; nested files are parsed by recursion.
@@ -47,7 +49,8 @@ public:
         m_pTokens = &aTokens;
         m_nPos = 0;
         m_strFile = strPath;
-        while (Peek().kind != TokenKind::End) ParseStatement();
+        while (Peek().kind != TokenKind::End)
+            ParseStatement();
         std::tie(m_pTokens, m_nPos, m_strFile) = saved;
         --m_nDepth;
     }
@@ -55,7 +58,8 @@ public:
     bool LookUpSymbol(const std::string& strName, std::int64_t& nValue) const override
     {
         const auto it = m_mapSymbols.find(strName);
-        if (it == m_mapSymbols.end()) return false;
+        if (it == m_mapSymbols.end())
+            return false;
         nValue = it->second;
         return true;
     }
@@ -70,7 +74,8 @@ public:
     const Token& Next() override
     {
         const Token& t = Peek();
-        if (t.kind != TokenKind::End) ++m_nPos;
+        if (t.kind != TokenKind::End)
+            ++m_nPos;
         return t;
     }
     [[noreturn]] void Fail(const Token& t, const std::string& strWhat) const override
@@ -92,21 +97,24 @@ public:
     std::int64_t ParseValue()
     {
         const Token& t = Next();
-        if (t.kind == TokenKind::Number) return t.value;
+        if (t.kind == TokenKind::Number)
+            return t.value;
         if (t.kind == TokenKind::Identifier) {
             const auto it = m_mapSymbols.find(t.text);
-            if (it != m_mapSymbols.end()) return it->second;
+            if (it != m_mapSymbols.end())
+                return it->second;
             Fail(t, "unknown symbol " + t.text);
         }
         Fail(t, "expected a number");
-        return 0; // not reached: Fail throws
+        return 0;  // not reached: Fail throws
     }
 
     unsigned int ParseId()
     {
         const Token& t = Peek();
         const std::int64_t n = ParseValue();
-        if (n < 0 || n > 0xFFFF) Fail(t, "identifier out of range (0 to 65535)");
+        if (n < 0 || n > 0xFFFF)
+            Fail(t, "identifier out of range (0 to 65535)");
         return static_cast<unsigned int>(n);
     }
 
@@ -134,7 +142,8 @@ public:
     {
         const Token& directive = Next();
         const Token& rest = Next();
-        if (!IsPunct(Next(), "\n")) Fail(directive, "malformed directive");
+        if (!IsPunct(Next(), "\n"))
+            Fail(directive, "malformed directive");
         if (directive.text == "#include") {
             // Quoted names are ours, relative to this file; <system> headers are skipped.
             if (rest.text.size() >= 2 && rest.text.front() == '"' && rest.text.back() == '"')
@@ -155,11 +164,15 @@ public:
         std::getline(ss, strValue);
         std::string strDigits;
         for (char c : strValue)
-            if (c != '(' && c != ')' && c != ' ' && c != '\t') strDigits += c;
-        if (strName.empty()) Fail(where, "#define without a name");
-        if (strDigits.empty()) return;  // a flag symbol
+            if (c != '(' && c != ')' && c != ' ' && c != '\t')
+                strDigits += c;
+        if (strName.empty())
+            Fail(where, "#define without a name");
+        if (strDigits.empty())
+            return;  // a flag symbol
         const std::vector<Token> aValue = Tokenize(strDigits, m_strFile);
-        if (aValue.size() != 2 || aValue[0].kind != TokenKind::Number) return;  // not numeric
+        if (aValue.size() != 2 || aValue[0].kind != TokenKind::Number)
+            return;  // not numeric
         m_mapSymbols[strName] = aValue[0].value;
     }
 
@@ -168,9 +181,12 @@ public:
         Next();
         const Token& lang = Next();
         const auto it = kLanguages.find(lang.text);
-        if (it == kLanguages.end()) Fail(lang, "unsupported language " + lang.text);
-        if (!IsPunct(Next(), ",")) Fail(lang, "expected , and a sub-language");
-        if (Next().kind != TokenKind::Identifier) Fail(lang, "expected a sub-language");
+        if (it == kLanguages.end())
+            Fail(lang, "unsupported language " + lang.text);
+        if (!IsPunct(Next(), ","))
+            Fail(lang, "expected , and a sub-language");
+        if (Next().kind != TokenKind::Identifier)
+            Fail(lang, "expected a sub-language");
         m_lang = it->second;
     }
 
@@ -178,18 +194,23 @@ public:
     {
         const Token& head = Next();
         // Memory options (DISCARDABLE, MOVEABLE, PURE ...) mean nothing here.
-        while (Peek().kind == TokenKind::Identifier && !IsBegin(Peek())) Next();
-        if (!IsBegin(Next())) Fail(head, "expected BEGIN");
+        while (Peek().kind == TokenKind::Identifier && !IsBegin(Peek()))
+            Next();
+        if (!IsBegin(Next()))
+            Fail(head, "expected BEGIN");
         while (!IsEnd(Peek())) {
-            if (Peek().kind == TokenKind::End) Fail(head, "STRINGTABLE without END");
+            if (Peek().kind == TokenKind::End)
+                Fail(head, "STRINGTABLE without END");
             const Token& idToken = Peek();
             StringEntry entry;
             entry.lang = m_lang;
             entry.nId = ParseId();
             entry.nLine = idToken.line;
-            if (IsPunct(Peek(), ",")) Next();
+            if (IsPunct(Peek(), ","))
+                Next();
             const Token& text = Next();
-            if (text.kind != TokenKind::String) Fail(text, "expected a string");
+            if (text.kind != TokenKind::String)
+                Fail(text, "expected a string");
             entry.strText = text.text;
             if (!m_setSeen.insert({m_lang, entry.nId}).second)
                 Fail(idToken, "string " + std::to_string(entry.nId) + " defined twice in one language");

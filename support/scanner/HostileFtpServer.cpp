@@ -30,9 +30,9 @@ CHostileFtpServer::CHostileFtpServer(CHostileOptions options)
     m_folder = strTemplate;
     WriteBytes(m_folder / "listing", options.m_strListing);
     WriteBytes(m_folder / "download", options.m_strDownload);
-    std::vector<std::string> args = {"/usr/bin/python3", ScriptPath(), "--list-data-file",
-                                     (m_folder / "listing").string(), "--retr-data-file",
-                                     (m_folder / "download").string()};
+    std::vector<std::string> args = {"/usr/bin/python3", ScriptPath(),
+                                     "--list-data-file", (m_folder / "listing").string(),
+                                     "--retr-data-file", (m_folder / "download").string()};
     args.insert(args.end(), options.m_args.begin(), options.m_args.end());
     try {
         m_nPort = StartServerProcess(args, m_pid);

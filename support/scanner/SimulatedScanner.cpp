@@ -27,8 +27,7 @@ std::filesystem::path MakeTempFolder()
 }  // namespace
 
 CSimulatedScanner::CSimulatedScanner(CScannerOptions options) : m_options(std::move(options)), m_root(MakeTempFolder())
-{
-}
+{ }
 
 CSimulatedScanner::~CSimulatedScanner()
 {
@@ -51,8 +50,8 @@ void CSimulatedScanner::Start()
 {
     if (IsRunning())
         return;
-    std::vector<std::string> args = {PythonPath(), ScriptPath(), "--root", m_root.string(), "--host",
-                                     m_options.m_strHost};
+    std::vector<std::string> args = {PythonPath(),    ScriptPath(), "--root",
+                                     m_root.string(), "--host",     m_options.m_strHost};
     for (const auto& [strUser, strPassword] : m_options.m_mailboxes) {
         args.push_back("--mailbox");
         args.push_back(strUser + ":" + strPassword);

@@ -46,8 +46,8 @@ public:
     std::filesystem::path PutDocument(const std::string& strUser, const std::string& strName,
                                       const std::string& strContents) const;
     // A document of nSize bytes of a repeatable pattern (seed selects it).
-    std::filesystem::path PutPatternDocument(const std::string& strUser, const std::string& strName,
-                                             std::size_t nSize, unsigned nSeed = 1) const;
+    std::filesystem::path PutPatternDocument(const std::string& strUser, const std::string& strName, std::size_t nSize,
+                                             unsigned nSeed = 1) const;
     std::filesystem::path PutFolder(const std::string& strUser, const std::string& strName) const;
     // Sets a file's modification time (seconds since the epoch, UTC).
     static void SetModified(const std::filesystem::path& path, std::time_t when);

@@ -12,7 +12,7 @@ namespace kv::test {
 
 class CTinyTiff {
 public:
-    explicit CTinyTiff(bool bBigEndian = false) : m_bBigEndian(bBigEndian) {}
+    explicit CTinyTiff(bool bBigEndian = false) : m_bBigEndian(bBigEndian) { }
 
     // Starts a new page; entries and strips then go to it.
     CTinyTiff& Page()

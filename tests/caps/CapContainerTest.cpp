@@ -37,10 +37,9 @@ struct ItemSizeCase {
 
 // TWAIN item types and their sizes.
 constexpr ItemSizeCase kItemSizes[] = {
-    {TWTY_INT8, 1, 6},      {TWTY_INT16, 2, 6},     {TWTY_INT32, 4, 6},      {TWTY_UINT8, 1, 6},
-    {TWTY_UINT16, 2, 6},    {TWTY_UINT32, 4, 6},    {TWTY_BOOL, 2, 6},       {TWTY_FIX32, 4, 6},
-    {TWTY_FRAME, 16, 18},   {TWTY_STR32, 34, 36},   {TWTY_STR64, 66, 68},    {TWTY_STR128, 130, 132},
-    {TWTY_STR255, 256, 258}, {13, 0, 6},            {0xFFFF, 0, 6},
+    {TWTY_INT8, 1, 6},    {TWTY_INT16, 2, 6},      {TWTY_INT32, 4, 6},      {TWTY_UINT8, 1, 6},   {TWTY_UINT16, 2, 6},
+    {TWTY_UINT32, 4, 6},  {TWTY_BOOL, 2, 6},       {TWTY_FIX32, 4, 6},      {TWTY_FRAME, 16, 18}, {TWTY_STR32, 34, 36},
+    {TWTY_STR64, 66, 68}, {TWTY_STR128, 130, 132}, {TWTY_STR255, 256, 258}, {13, 0, 6},           {0xFFFF, 0, 6},
 };
 
 TEST(CapContainer, ItemSizesAndOneValueBlocks)
@@ -104,8 +103,8 @@ struct Fix32Case {
 
 // Rounding half away from zero, then Whole = v >> 16 and Frac = the low 16 bits.
 constexpr Fix32Case kFix32Cases[] = {
-    {1.8, 1, 52429},    {0.1, 0, 6554},  {-100, -100, 0}, {-0.5, -1, 32768}, {400, 400, 0},
-    {0, 0, 0},          {255, 255, 0},   {10.0, 10, 0},   {-1.25, -2, 49152},
+    {1.8, 1, 52429}, {0.1, 0, 6554}, {-100, -100, 0}, {-0.5, -1, 32768},  {400, 400, 0},
+    {0, 0, 0},       {255, 255, 0},  {10.0, 10, 0},   {-1.25, -2, 49152},
 };
 
 TEST(CapContainer, FloatToFix32)

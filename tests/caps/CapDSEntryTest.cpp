@@ -1,8 +1,8 @@
 // The negotiation cases through DS_Entry of the built data source, with our test DSM, as a
 // TWAIN application negotiates; plus the log lines that the capability requests write.
-#include "CapNegotiator.h"
-
 #include "tests/support/twainhost/TwainHost.h"
+
+#include "CapNegotiator.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -68,7 +68,8 @@ std::vector<std::string> LinesWith(const std::vector<std::string>& lines, std::s
 
 bool EndsWith(const std::string& strText, const std::string& strEnd)
 {
-    return strText.size() >= strEnd.size() && strText.compare(strText.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
+    return strText.size() >= strEnd.size() &&
+        strText.compare(strText.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
 }
 
 class CapLog : public ::testing::Test {
@@ -129,9 +130,9 @@ TEST_F(CapLog, OtherRequestsWriteOnlyTheEntryPointLine)
         TW_UINT16 wCap;
         TW_UINT16 wMsg;
     } const cases[] = {
-        {CAP_INDICATORS, MSG_GET},          {CAP_INDICATORS, MSG_SET},     {ICAP_PIXELTYPE, MSG_GETCURRENT},
-        {ICAP_PIXELTYPE, MSG_GETDEFAULT},   {ICAP_PIXELTYPE, MSG_RESET},   {ICAP_PIXELTYPE, MSG_QUERYSUPPORT},
-        {ICAP_PHYSICALWIDTH, MSG_GET},      {CAP_AUTOFEED, MSG_GET},
+        {CAP_INDICATORS, MSG_GET},        {CAP_INDICATORS, MSG_SET},   {ICAP_PIXELTYPE, MSG_GETCURRENT},
+        {ICAP_PIXELTYPE, MSG_GETDEFAULT}, {ICAP_PIXELTYPE, MSG_RESET}, {ICAP_PIXELTYPE, MSG_QUERYSUPPORT},
+        {ICAP_PHYSICALWIDTH, MSG_GET},    {CAP_AUTOFEED, MSG_GET},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.wCap) + "/" + std::to_string(c.wMsg));

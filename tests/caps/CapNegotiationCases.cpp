@@ -55,7 +55,10 @@ Container OneValue(TW_UINT16 wType, TW_UINT32 dwItem)
 
 Container Enumeration(TW_UINT32 dwCurrent, TW_UINT32 dwDefault, std::initializer_list<TW_UINT32> items)
 {
-    Container c{TWRC_SUCCESS, TWCC_SUCCESS, TWON_ENUMERATION, TWTY_UINT16,
+    Container c{TWRC_SUCCESS,
+                TWCC_SUCCESS,
+                TWON_ENUMERATION,
+                TWTY_UINT16,
                 {static_cast<TW_UINT32>(items.size()), dwCurrent, dwDefault}};
     c.values.insert(c.values.end(), items);
     return c;
@@ -73,11 +76,11 @@ Container Failure(TW_UINT16 wCC)
 
 // Identifiers of the negotiable entries, in entry order.
 const std::vector<TW_UINT32> kSupported = {
-    CAP_XFERCOUNT,      ICAP_COMPRESSION,    ICAP_PIXELTYPE,     ICAP_UNITS,           ICAP_XFERMECH,
-    ICAP_BITDEPTH,      ICAP_BITORDER,       ICAP_XRESOLUTION,   ICAP_YRESOLUTION,     ICAP_PHYSICALHEIGHT,
-    ICAP_PHYSICALWIDTH, ICAP_PIXELFLAVOR,    ICAP_PLANARCHUNKY,  ICAP_SUPPORTEDSIZES,  CAP_AUTOFEED,
-    CAP_DEVICEONLINE,   CAP_FEEDERENABLED,   CAP_FEEDERLOADED,   ICAP_BRIGHTNESS,      ICAP_GAMMA,
-    ICAP_HIGHLIGHT,     ICAP_SHADOW,         ICAP_CONTRAST,      ICAP_THRESHOLD,       ICAP_IMAGEFILEFORMAT,
+    CAP_XFERCOUNT,      ICAP_COMPRESSION,  ICAP_PIXELTYPE,    ICAP_UNITS,          ICAP_XFERMECH,
+    ICAP_BITDEPTH,      ICAP_BITORDER,     ICAP_XRESOLUTION,  ICAP_YRESOLUTION,    ICAP_PHYSICALHEIGHT,
+    ICAP_PHYSICALWIDTH, ICAP_PIXELFLAVOR,  ICAP_PLANARCHUNKY, ICAP_SUPPORTEDSIZES, CAP_AUTOFEED,
+    CAP_DEVICEONLINE,   CAP_FEEDERENABLED, CAP_FEEDERLOADED,  ICAP_BRIGHTNESS,     ICAP_GAMMA,
+    ICAP_HIGHLIGHT,     ICAP_SHADOW,       ICAP_CONTRAST,     ICAP_THRESHOLD,      ICAP_IMAGEFILEFORMAT,
 };
 
 Container SupportedArray()
@@ -90,7 +93,7 @@ Container SupportedArray()
 std::string Describe(const Container& c)
 {
     std::string text = "rc=" + std::to_string(c.wRC) + " cc=" + std::to_string(c.wCC) +
-                       " con=" + std::to_string(c.wConType) + " type=" + std::to_string(c.wItemType) + " {";
+        " con=" + std::to_string(c.wConType) + " type=" + std::to_string(c.wItemType) + " {";
     for (TW_UINT32 v : c.values) {
         text += " " + std::to_string(v);
     }
@@ -222,9 +225,7 @@ private:
             }
             break;
         }
-        default:
-            ADD_FAILURE() << "unknown container type " << c.wConType;
-            return;
+        default: ADD_FAILURE() << "unknown container type " << c.wConType; return;
         }
         if (m_pApp->ExactSizes()) {
             EXPECT_EQ(nSize, nExpectedSize) << "block size as allocated";
@@ -270,8 +271,7 @@ private:
                 putItem(c.values[i]);
             }
             break;
-        default:
-            break;
+        default: break;
         }
         void* pBlock = std::malloc(bytes.size());
         std::memcpy(pBlock, bytes.data(), bytes.size());
@@ -303,8 +303,7 @@ const std::vector<ReadCase>& ReadCases()
          OneValue(TWTY_UINT16, TWUN_INCHES)},
         {"ICAP_XFERMECH", ICAP_XFERMECH, Enumeration(0, 0, {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY}),
          OneValue(TWTY_UINT16, TWSX_NATIVE), OneValue(TWTY_UINT16, TWSX_NATIVE)},
-        {"ICAP_BITDEPTH", ICAP_BITDEPTH, Enumeration(0, 0, {24}), OneValue(TWTY_UINT16, 24),
-         OneValue(TWTY_UINT16, 24)},
+        {"ICAP_BITDEPTH", ICAP_BITDEPTH, Enumeration(0, 0, {24}), OneValue(TWTY_UINT16, 24), OneValue(TWTY_UINT16, 24)},
         {"ICAP_BITORDER", ICAP_BITORDER, OneValue(TWTY_UINT16, TWBO_MSBFIRST), OneValue(TWTY_UINT16, TWBO_MSBFIRST),
          OneValue(TWTY_UINT16, TWBO_MSBFIRST)},
         {"ICAP_XRESOLUTION", ICAP_XRESOLUTION, Range(Fx(4), Fx(800), Fx(1), Fx(400), Fx(400)),
@@ -317,8 +316,8 @@ const std::vector<ReadCase>& ReadCases()
          Failure(TWCC_BADVALUE)},
         {"ICAP_PIXELFLAVOR", ICAP_PIXELFLAVOR, Enumeration(0, 0, {TWPF_CHOCOLATE}),
          OneValue(TWTY_UINT16, TWPF_CHOCOLATE), OneValue(TWTY_UINT16, TWPF_CHOCOLATE)},
-        {"ICAP_PLANARCHUNKY", ICAP_PLANARCHUNKY, Enumeration(0, 0, {TWPC_CHUNKY}),
-         OneValue(TWTY_UINT16, TWPC_CHUNKY), OneValue(TWTY_UINT16, TWPC_CHUNKY)},
+        {"ICAP_PLANARCHUNKY", ICAP_PLANARCHUNKY, Enumeration(0, 0, {TWPC_CHUNKY}), OneValue(TWTY_UINT16, TWPC_CHUNKY),
+         OneValue(TWTY_UINT16, TWPC_CHUNKY)},
         {"ICAP_SUPPORTEDSIZES", ICAP_SUPPORTEDSIZES,
          Enumeration(0, 0, {TWSS_NONE, TWSS_A3, TWSS_A4LETTER, TWSS_JISB4, TWSS_B5LETTER}),
          OneValue(TWTY_UINT16, TWSS_NONE), OneValue(TWTY_UINT16, TWSS_NONE)},
@@ -330,16 +329,16 @@ const std::vector<ReadCase>& ReadCases()
          OneValue(TWTY_BOOL, kFalse)},
         {"CAP_FEEDERLOADED", CAP_FEEDERLOADED, OneValue(TWTY_BOOL, kFalse), OneValue(TWTY_BOOL, kFalse),
          OneValue(TWTY_BOOL, kFalse)},
-        {"ICAP_BRIGHTNESS", ICAP_BRIGHTNESS, Range(Fx(-100), Fx(100), Fx(1), Fx(0), Fx(0)),
-         OneValue(TWTY_FIX32, Fx(0)), OneValue(TWTY_FIX32, Fx(0))},
+        {"ICAP_BRIGHTNESS", ICAP_BRIGHTNESS, Range(Fx(-100), Fx(100), Fx(1), Fx(0), Fx(0)), OneValue(TWTY_FIX32, Fx(0)),
+         OneValue(TWTY_FIX32, Fx(0))},
         {"ICAP_GAMMA", ICAP_GAMMA, Range(Fx(0, 6554), Fx(10), Fx(0, 6554), Fx(1, 52429), Fx(1, 52429)),
          OneValue(TWTY_FIX32, Fx(1, 52429)), OneValue(TWTY_FIX32, Fx(1, 52429))},
         {"ICAP_HIGHLIGHT", ICAP_HIGHLIGHT, Range(Fx(0), Fx(255), Fx(1), Fx(255), Fx(255)),
          OneValue(TWTY_FIX32, Fx(255)), OneValue(TWTY_FIX32, Fx(255))},
         {"ICAP_SHADOW", ICAP_SHADOW, Range(Fx(0), Fx(255), Fx(1), Fx(0), Fx(0)), OneValue(TWTY_FIX32, Fx(0)),
          OneValue(TWTY_FIX32, Fx(0))},
-        {"ICAP_CONTRAST", ICAP_CONTRAST, Range(Fx(-100), Fx(100), Fx(1), Fx(0), Fx(0)),
-         OneValue(TWTY_FIX32, Fx(0)), OneValue(TWTY_FIX32, Fx(0))},
+        {"ICAP_CONTRAST", ICAP_CONTRAST, Range(Fx(-100), Fx(100), Fx(1), Fx(0), Fx(0)), OneValue(TWTY_FIX32, Fx(0)),
+         OneValue(TWTY_FIX32, Fx(0))},
         {"ICAP_THRESHOLD", ICAP_THRESHOLD, Range(Fx(1), Fx(254), Fx(1), Fx(127), Fx(127)),
          OneValue(TWTY_FIX32, Fx(127)), OneValue(TWTY_FIX32, Fx(127))},
         {"ICAP_IMAGEFILEFORMAT", ICAP_IMAGEFILEFORMAT, Enumeration(0, 0, {TWFF_BMP, TWFF_TIFF, TWFF_PNG}),
@@ -385,8 +384,8 @@ struct SetCase {
     const char* pszName;
     TW_UINT16 wCap;
     Container offered;
-    TW_UINT16 wCC;       // the answer; TWRC_SUCCESS exactly when TWCC_SUCCESS
-    Container current;   // MSG_GETCURRENT afterwards
+    TW_UINT16 wCC;      // the answer; TWRC_SUCCESS exactly when TWCC_SUCCESS
+    Container current;  // MSG_GETCURRENT afterwards
 };
 
 Container OfferedEnumeration(TW_UINT16 wType, TW_UINT32 dwCount, TW_UINT32 dwCurrent,
@@ -422,8 +421,8 @@ const std::vector<SetCase>& SetCases()
         {"pixel type as BOOL", ICAP_PIXELTYPE, OneValue(TWTY_BOOL, TWPT_GRAY), TWCC_BADVALUE, rgb},
         {"pixel type by enumeration", ICAP_PIXELTYPE, OfferedEnumeration(TWTY_UINT16, 3, 2, {9, 9, TWPT_BW}),
          TWCC_SUCCESS, OneValue(TWTY_UINT16, TWPT_BW)},
-        {"pixel type by enumeration of another type", ICAP_PIXELTYPE,
-         OfferedEnumeration(TWTY_UINT32, 1, 0, {TWPT_BW}), TWCC_BADVALUE, rgb},
+        {"pixel type by enumeration of another type", ICAP_PIXELTYPE, OfferedEnumeration(TWTY_UINT32, 1, 0, {TWPT_BW}),
+         TWCC_BADVALUE, rgb},
         {"pixel type by enumeration, index past the list", ICAP_PIXELTYPE,
          OfferedEnumeration(TWTY_UINT16, 2, 2, {TWPT_BW, TWPT_GRAY}), TWCC_BADVALUE, rgb},
         {"pixel type by range", ICAP_PIXELTYPE, OfferedRange(TWTY_UINT16, TWPT_BW), TWCC_BADVALUE, rgb},
@@ -445,16 +444,15 @@ const std::vector<SetCase>& SetCases()
         {"x resolution 4 (minimum)", ICAP_XRESOLUTION, OneValue(TWTY_FIX32, Fx(4)), TWCC_SUCCESS,
          OneValue(TWTY_FIX32, Fx(4))},
         {"x resolution past the maximum", ICAP_XRESOLUTION, OneValue(TWTY_FIX32, Fx(800, 1)), TWCC_BADVALUE, x400},
-        {"x resolution below the minimum", ICAP_XRESOLUTION, OneValue(TWTY_FIX32, Fx(3, 65535)), TWCC_BADVALUE,
-         x400},
+        {"x resolution below the minimum", ICAP_XRESOLUTION, OneValue(TWTY_FIX32, Fx(3, 65535)), TWCC_BADVALUE, x400},
         {"x resolution as UINT16", ICAP_XRESOLUTION, OneValue(TWTY_UINT16, 300), TWCC_BADVALUE, x400},
         {"x resolution as UINT32", ICAP_XRESOLUTION, OneValue(TWTY_UINT32, Fx(300)), TWCC_BADVALUE, x400},
         {"x resolution by range", ICAP_XRESOLUTION, OfferedRange(TWTY_FIX32, Fx(250)), TWCC_SUCCESS,
          OneValue(TWTY_FIX32, Fx(250))},
-        {"x resolution by range out of bounds", ICAP_XRESOLUTION, OfferedRange(TWTY_FIX32, Fx(1000)),
-         TWCC_BADVALUE, x400},
-        {"x resolution by range of another type", ICAP_XRESOLUTION, OfferedRange(TWTY_INT32, Fx(300)),
-         TWCC_BADVALUE, x400},
+        {"x resolution by range out of bounds", ICAP_XRESOLUTION, OfferedRange(TWTY_FIX32, Fx(1000)), TWCC_BADVALUE,
+         x400},
+        {"x resolution by range of another type", ICAP_XRESOLUTION, OfferedRange(TWTY_INT32, Fx(300)), TWCC_BADVALUE,
+         x400},
         {"x resolution by enumeration", ICAP_XRESOLUTION, OfferedEnumeration(TWTY_FIX32, 1, 0, {Fx(300)}),
          TWCC_BADVALUE, x400},
         {"y resolution 150", ICAP_YRESOLUTION, OneValue(TWTY_FIX32, Fx(150)), TWCC_SUCCESS,
@@ -490,22 +488,18 @@ const std::vector<SetCase>& SetCases()
         {"brightness 500", ICAP_BRIGHTNESS, OneValue(TWTY_FIX32, Fx(500)), TWCC_BADVALUE, OneValue(TWTY_FIX32, Fx(0))},
         {"brightness -100.5", ICAP_BRIGHTNESS, OneValue(TWTY_FIX32, Fx(-101, 32768)), TWCC_BADVALUE,
          OneValue(TWTY_FIX32, Fx(0))},
-        {"gamma 2.2", ICAP_GAMMA, OneValue(TWTY_FIX32, Fx(2, 13107)), TWCC_SUCCESS,
-         OneValue(TWTY_FIX32, Fx(2, 13107))},
+        {"gamma 2.2", ICAP_GAMMA, OneValue(TWTY_FIX32, Fx(2, 13107)), TWCC_SUCCESS, OneValue(TWTY_FIX32, Fx(2, 13107))},
         {"gamma 0.05", ICAP_GAMMA, OneValue(TWTY_FIX32, Fx(0, 3277)), TWCC_BADVALUE,
          OneValue(TWTY_FIX32, Fx(1, 52429))},
         {"highlight 200", ICAP_HIGHLIGHT, OneValue(TWTY_FIX32, Fx(200)), TWCC_SUCCESS, OneValue(TWTY_FIX32, Fx(200))},
-        {"highlight 256", ICAP_HIGHLIGHT, OneValue(TWTY_FIX32, Fx(256)), TWCC_BADVALUE,
-         OneValue(TWTY_FIX32, Fx(255))},
+        {"highlight 256", ICAP_HIGHLIGHT, OneValue(TWTY_FIX32, Fx(256)), TWCC_BADVALUE, OneValue(TWTY_FIX32, Fx(255))},
         {"shadow 10", ICAP_SHADOW, OneValue(TWTY_FIX32, Fx(10)), TWCC_SUCCESS, OneValue(TWTY_FIX32, Fx(10))},
         {"shadow -1", ICAP_SHADOW, OneValue(TWTY_FIX32, Fx(-1)), TWCC_BADVALUE, OneValue(TWTY_FIX32, Fx(0))},
         {"contrast -50", ICAP_CONTRAST, OneValue(TWTY_FIX32, Fx(-50)), TWCC_SUCCESS, OneValue(TWTY_FIX32, Fx(-50))},
         {"contrast 101", ICAP_CONTRAST, OneValue(TWTY_FIX32, Fx(101)), TWCC_BADVALUE, OneValue(TWTY_FIX32, Fx(0))},
-        {"threshold 128", ICAP_THRESHOLD, OneValue(TWTY_FIX32, Fx(128)), TWCC_SUCCESS,
-         OneValue(TWTY_FIX32, Fx(128))},
+        {"threshold 128", ICAP_THRESHOLD, OneValue(TWTY_FIX32, Fx(128)), TWCC_SUCCESS, OneValue(TWTY_FIX32, Fx(128))},
         {"threshold 0", ICAP_THRESHOLD, OneValue(TWTY_FIX32, Fx(0)), TWCC_BADVALUE, OneValue(TWTY_FIX32, Fx(127))},
-        {"threshold 255", ICAP_THRESHOLD, OneValue(TWTY_FIX32, Fx(255)), TWCC_BADVALUE,
-         OneValue(TWTY_FIX32, Fx(127))},
+        {"threshold 255", ICAP_THRESHOLD, OneValue(TWTY_FIX32, Fx(255)), TWCC_BADVALUE, OneValue(TWTY_FIX32, Fx(127))},
         {"file format TIFF", ICAP_IMAGEFILEFORMAT, OneValue(TWTY_UINT16, TWFF_TIFF), TWCC_SUCCESS,
          OneValue(TWTY_UINT16, TWFF_TIFF)},
         {"file format PNG", ICAP_IMAGEFILEFORMAT, OneValue(TWTY_UINT16, TWFF_PNG), TWCC_SUCCESS,
@@ -558,14 +552,11 @@ const std::vector<ResetCase>& ResetCases()
         {"compression", ICAP_COMPRESSION, none, TWCC_SUCCESS, OneValue(TWTY_UINT16, TWCP_NONE)},
         {"pixel type goes to its default", ICAP_PIXELTYPE, none, TWCC_SUCCESS, OneValue(TWTY_UINT16, TWPT_BW)},
         {"units", ICAP_UNITS, OneValue(TWTY_UINT16, TWUN_INCHES), TWCC_SUCCESS, OneValue(TWTY_UINT16, TWUN_INCHES)},
-        {"xfermech", ICAP_XFERMECH, OneValue(TWTY_UINT16, TWSX_FILE), TWCC_SUCCESS,
-         OneValue(TWTY_UINT16, TWSX_NATIVE)},
+        {"xfermech", ICAP_XFERMECH, OneValue(TWTY_UINT16, TWSX_FILE), TWCC_SUCCESS, OneValue(TWTY_UINT16, TWSX_NATIVE)},
         {"bit depth is read-only", ICAP_BITDEPTH, none, TWCC_CAPUNSUPPORTED, OneValue(TWTY_UINT16, 24)},
         {"bit order is read-only", ICAP_BITORDER, none, TWCC_CAPUNSUPPORTED, OneValue(TWTY_UINT16, TWBO_MSBFIRST)},
-        {"x resolution", ICAP_XRESOLUTION, OneValue(TWTY_FIX32, Fx(300)), TWCC_SUCCESS,
-         OneValue(TWTY_FIX32, Fx(400))},
-        {"y resolution", ICAP_YRESOLUTION, OneValue(TWTY_FIX32, Fx(72)), TWCC_SUCCESS,
-         OneValue(TWTY_FIX32, Fx(400))},
+        {"x resolution", ICAP_XRESOLUTION, OneValue(TWTY_FIX32, Fx(300)), TWCC_SUCCESS, OneValue(TWTY_FIX32, Fx(400))},
+        {"y resolution", ICAP_YRESOLUTION, OneValue(TWTY_FIX32, Fx(72)), TWCC_SUCCESS, OneValue(TWTY_FIX32, Fx(400))},
         {"physical height has no default", ICAP_PHYSICALHEIGHT, none, TWCC_BADVALUE, Failure(TWCC_BADVALUE)},
         {"physical width has no default", ICAP_PHYSICALWIDTH, none, TWCC_BADVALUE, Failure(TWCC_BADVALUE)},
         {"pixel flavor", ICAP_PIXELFLAVOR, none, TWCC_SUCCESS, OneValue(TWTY_UINT16, TWPF_CHOCOLATE)},
@@ -722,12 +713,11 @@ const std::vector<ShortBlockCase>& ShortBlockCases()
         {"one value of a string in six bytes", ICAP_PIXELTYPE, TWON_ONEVALUE, Bytes({TWTY_STR255, 2}, {2, 4}), 258},
         {"fix32 one value in three bytes", ICAP_XRESOLUTION, TWON_ONEVALUE, Bytes({TWTY_FIX32, 7}, {2, 1}), 6},
         {"int16 one value in three bytes", CAP_XFERCOUNT, TWON_ONEVALUE, Bytes({TWTY_INT16, 7}, {2, 1}), 4},
-        {"enumeration header cut short", ICAP_PIXELTYPE, TWON_ENUMERATION, Bytes({TWTY_UINT16, 1, 0}, {2, 4, 2}),
-         16},
+        {"enumeration header cut short", ICAP_PIXELTYPE, TWON_ENUMERATION, Bytes({TWTY_UINT16, 1, 0}, {2, 4, 2}), 16},
         {"enumeration claiming a thousand items", ICAP_PIXELTYPE, TWON_ENUMERATION,
          Bytes({TWTY_UINT16, 1000, 999, 0, TWPT_GRAY}, {2, 4, 4, 4, 2}), 2014},
-        {"enumeration without its list", ICAP_PIXELTYPE, TWON_ENUMERATION,
-         Bytes({TWTY_UINT16, 1, 0, 0}, {2, 4, 4, 4}), 16},
+        {"enumeration without its list", ICAP_PIXELTYPE, TWON_ENUMERATION, Bytes({TWTY_UINT16, 1, 0, 0}, {2, 4, 4, 4}),
+         16},
         {"enumeration of huge count", ICAP_SUPPORTEDSIZES, TWON_ENUMERATION,
          Bytes({TWTY_UINT16, 0xFFFFFFFF, 0xFFFFFFFE, 0, 0}, {2, 4, 4, 4, 4}), 0xFFFFFFFF},
         {"range cut before its current value", ICAP_XRESOLUTION, TWON_RANGE,

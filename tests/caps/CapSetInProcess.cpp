@@ -1,12 +1,12 @@
 // The capability set on its own: the negotiation cases run against CDSCaps directly, with the
 // real string table, plus what only the session sees (bit depth per pixel type, planar flag,
 // the feeder state it asks its session for).
-#include "CapNegotiator.h"
-
 #include "caps/CDSCaps.h"
 #include "caps/CapCondition.h"
 #include "caps/CapContainer.h"
 #include "resources/StringTable.h"
+
+#include "CapNegotiator.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TW_UINT16 Answer(CDSCaps& caps, TW_UINT16 wMsg, TW_CAPABILITY& cap)
 
 class CInProcessNegotiator : public CNegotiator {
 public:
-    CInProcessNegotiator() : m_pCaps(std::make_unique<CDSCaps>(MakeHost())) {}
+    CInProcessNegotiator() : m_pCaps(std::make_unique<CDSCaps>(MakeHost())) { }
 
     CapAnswer Send(TW_UINT16 wMsg, TW_CAPABILITY& cap) override
     {

@@ -14,18 +14,18 @@ namespace {
 
 // The range texts of the string table.
 const std::map<unsigned int, std::string> kTexts = {
-    {405, "400"}, {406, "4"},    {407, "800"},  {408, "1"},   {410, "127"}, {411, "1"},   {412, "254"},
-    {413, "1"},   {423, "0"},    {424, "-100"}, {425, "100"}, {426, "1"},   {427, "255"}, {428, "0"},
-    {429, "255"}, {430, "1"},    {431, "0"},    {432, "-100"}, {433, "100"}, {434, "1"},  {435, "1.8"},
-    {436, "0.1"}, {437, "10.0"}, {438, "0.1"},  {439, "0"},   {440, "0"},   {441, "255"}, {442, "1"},
+    {405, "400"}, {406, "4"},    {407, "800"},  {408, "1"},    {410, "127"}, {411, "1"},   {412, "254"},
+    {413, "1"},   {423, "0"},    {424, "-100"}, {425, "100"},  {426, "1"},   {427, "255"}, {428, "0"},
+    {429, "255"}, {430, "1"},    {431, "0"},    {432, "-100"}, {433, "100"}, {434, "1"},   {435, "1.8"},
+    {436, "0.1"}, {437, "10.0"}, {438, "0.1"},  {439, "0"},    {440, "0"},   {441, "255"}, {442, "1"},
 };
 
 CDSCaps& Caps()
 {
     static CDSCaps caps(CCapsHost{[] { return false; },
                                   [](unsigned int nID) {
-                                      const auto it = kTexts.find(nID);
-                                      return it == kTexts.end() ? std::string() : it->second;
+        const auto it = kTexts.find(nID);
+        return it == kTexts.end() ? std::string() : it->second;
                                   },
                                   [](TW_UINT16) { return "CAP"; }});
     return caps;
@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     TW_CAPABILITY cap{caps.Entry(nEntry).Cap(), wConType, pBlock};
     try {
         caps.OnMessage(wMsg, cap);
-    } catch (const CCapCondition&) {
-    }
+    } catch (const CCapCondition&) { }
     if (cap.hContainer != pBlock) {
         std::free(cap.hContainer);  // an answer handed over
     }

@@ -1,14 +1,14 @@
 // Fuzz target: the fax decoder over a raw strip.  The first two bytes choose the row width,
 // the fill order and the coding (one-dimensional Group 3, two-dimensional Group 3, Group 4);
 // the fast decoder must give exactly the reference decoder's rows.
+#include "imaging/fax/FaxDecoder.h"
+#include "imaging/fax/FaxLookup.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include "imaging/fax/FaxDecoder.h"
-#include "imaging/fax/FaxLookup.h"
 
 using namespace kv::imaging;
 

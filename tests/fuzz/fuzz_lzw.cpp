@@ -1,14 +1,14 @@
 // Fuzz target: the fast LZW decoder over a raw strip, asked for its bytes in pieces whose
 // sizes the first byte chooses; it must give exactly the reference decoder's bytes, and
 // after a restart on the same strip exactly the same again.
+#include "imaging/tiff/LzwDecoder.h"
+#include "imaging/tiff/LzwReferenceDecoder.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-#include "imaging/tiff/LzwDecoder.h"
-#include "imaging/tiff/LzwReferenceDecoder.h"
 
 using namespace kv::imaging;
 

@@ -1,15 +1,15 @@
 // Fuzz target: the TIFF page reader over every page of the input (uncompressed, Group 3,
 // LZW, PackBits and Deflate), in bands, plus a few regions with odd and negative origins.
+#include "imaging/ImageException.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/fax/FaxLookup.h"
+#include "imaging/tiff/TiffImageFile.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <new>
-
-#include "imaging/ImageException.h"
-#include "imaging/MemoryFile.h"
-#include "imaging/fax/FaxLookup.h"
-#include "imaging/tiff/TiffImageFile.h"
 
 using namespace kv::imaging;
 
@@ -24,7 +24,8 @@ void ReadPage(CTiffImageFile& image)
     ImageBounds bounds;
     image.GetBounds(bounds);
     const int64_t nWidth = bounds.nRight;
-    const int32_t nRows = static_cast<int32_t>(std::min<int64_t>(bounds.nBottom, kMaxPixelsPerPage / std::max<int64_t>(nWidth, 1)));
+    const int32_t nRows =
+        static_cast<int32_t>(std::min<int64_t>(bounds.nBottom, kMaxPixelsPerPage / std::max<int64_t>(nWidth, 1)));
     for (int32_t nTop = 0; nTop < nRows; nTop += 8) {
         CImageBuffer band(ImageRegion{bounds.nRight, bounds.nBottom, 0, nTop, bounds.nRight, nTop + 8});
         image.ReadRegion(band);
@@ -61,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
                 (void)pStrip->Size();
             }
         } catch (const CImagingException&) {
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) { }
         const int64_t nNext = image.NextPageOffset();
         if (nNext == 0) {
             break;

@@ -1,16 +1,16 @@
 // The Deflate strip decoder gives what zlib reads of a strip, whether the strip is asked for
 // whole (inflated by libdeflate) or in pieces (by zlib), and whether its data are good,
 // damaged, cut short or longer than asked.
-#include <gtest/gtest.h>
+#include "imaging/tiff/DeflateDecoder.h"
 
+#include "CodedStrips.h"
+
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include "CodedStrips.h"
-#include "imaging/tiff/DeflateDecoder.h"
 
 using namespace kv::imaging;
 
@@ -26,8 +26,7 @@ std::vector<uint8_t> ZlibReads(const std::vector<uint8_t>& data, size_t nLimit)
     stream.avail_in = static_cast<uInt>(data.size());
     stream.next_out = out.data();
     stream.avail_out = static_cast<uInt>(out.size());
-    while (stream.avail_out > 0 && inflate(&stream, Z_NO_FLUSH) == Z_OK) {
-    }
+    while (stream.avail_out > 0 && inflate(&stream, Z_NO_FLUSH) == Z_OK) { }
     out.resize(nLimit - stream.avail_out);
     inflateEnd(&stream);
     return out;

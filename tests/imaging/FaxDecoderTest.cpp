@@ -1,13 +1,14 @@
 // The T.4 fax decoder: code tables, code words, row ends, recovery, fill order, and the fast
 // decoder against the bit-by-bit reference.
-#include <gtest/gtest.h>
-
-#include <random>
-
-#include "TestHelpers.h"
 #include "imaging/fax/FaxCodes.h"
 #include "imaging/fax/FaxDecoder.h"
 #include "imaging/fax/FaxLookup.h"
+
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
 
 using namespace kv::imaging;
 using kv::test::CBitWriter;
@@ -181,7 +182,16 @@ TEST_F(FaxDecoderTest, BadCodeWordSkipsToTheNextEol)
 {
     CBitWriter bits;
     // White 2, then black bits that match nothing for 14 bits; the next row decodes cleanly.
-    bits.Eol().Bits("0111").Bits("11").Bits("00000000100000").Bits("1111").Eol().Bits("0111").Bits("11").Bits("1011").Eol();
+    bits.Eol()
+        .Bits("0111")
+        .Bits("11")
+        .Bits("00000000100000")
+        .Bits("1111")
+        .Eol()
+        .Bits("0111")
+        .Bits("11")
+        .Bits("1011")
+        .Eol();
     std::vector<int64_t> positions;
     const auto rows = DecodeBoth(bits.Bytes(), 8, 2, &positions);
     EXPECT_EQ(positions[0], 4);  // white 2, black 2, then the bad word
@@ -193,7 +203,16 @@ TEST_F(FaxDecoderTest, BadCodeWordSkipsToTheNextEol)
 TEST_F(FaxDecoderTest, BadCodeWordsAreReportedToTheSinkAndNeverToStandardError)
 {
     CBitWriter bits;
-    bits.Eol().Bits("0111").Bits("11").Bits("00000000100000").Bits("1111").Eol().Bits("0111").Bits("11").Bits("1011").Eol();
+    bits.Eol()
+        .Bits("0111")
+        .Bits("11")
+        .Bits("00000000100000")
+        .Bits("1111")
+        .Eol()
+        .Bits("0111")
+        .Bits("11")
+        .Bits("1011")
+        .Eol();
     const std::vector<uint8_t> data = bits.Bytes();
     for (bool bFast : {true, false}) {
         std::vector<std::string> lines;
@@ -285,14 +304,21 @@ TwoDimensionalRows EveryMode()
 {
     const std::string strH = std::string(kHorizontal);
     return {{strH + RunBits(FaxColor::White, 3) + RunBits(FaxColor::Black, 2) + kV0,  // 3, 4
-             std::string(kV0) + kVR1 + kV0,                                            // 3 to 5
-             std::string(kVL1) + kVL2 + kV0,                                           // 2, 3
-             std::string(kPass) + kVL3 + kV0,                                          // 13 to 15
-             std::string(kVR2) + kV0,                                                  // 15
-             strH + RunBits(FaxColor::White, 0) + RunBits(FaxColor::Black, 16),        // all
-             std::string(kV0) + kVL3 + kV0,                                            // 0 to 12
-             std::string(kV0) + kVR3},                                                 // all
-            {{0x18, 0x00}, {0x1C, 0x00}, {0x30, 0x00}, {0x00, 0x07}, {0x00, 0x01}, {0xFF, 0xFF}, {0xFF, 0xF8}, {0xFF, 0xFF}}};
+             std::string(kV0) + kVR1 + kV0,                                           // 3 to 5
+             std::string(kVL1) + kVL2 + kV0,                                          // 2, 3
+             std::string(kPass) + kVL3 + kV0,                                         // 13 to 15
+             std::string(kVR2) + kV0,                                                 // 15
+             strH + RunBits(FaxColor::White, 0) + RunBits(FaxColor::Black, 16),       // all
+             std::string(kV0) + kVL3 + kV0,                                           // 0 to 12
+             std::string(kV0) + kVR3},                                                // all
+            {{0x18, 0x00},
+             {0x1C, 0x00},
+             {0x30, 0x00},
+             {0x00, 0x07},
+             {0x00, 0x01},
+             {0xFF, 0xFF},
+             {0xFF, 0xF8},
+             {0xFF, 0xFF}}};
 }
 
 TEST_F(FaxDecoderTest, Group4DecodesEveryModeAgainstTheRowAbove)
@@ -478,7 +504,8 @@ TEST_F(FaxDecoderTest, WindowedSourceAndCheckpointsGiveTheSameRows)
                 for (int r = nFrom; r < std::min(kRows, nFrom + 20); ++r) {
                     std::vector<uint8_t> a(2);
                     fast.DecodeRow(a.data(), 16);
-                    ASSERT_EQ(a, expected[static_cast<size_t>(r)]) << "window " << nWindow << " from " << nFrom << " row " << r;
+                    ASSERT_EQ(a, expected[static_cast<size_t>(r)])
+                        << "window " << nWindow << " from " << nFrom << " row " << r;
                 }
             }
         }

@@ -1,7 +1,12 @@
 // Two-dimensional fax pages against libtiff: Group 4 and two-dimensional Group 3 files written
 // by libtiff's tiffcp, ImageMagick and netpbm must decode to exactly libtiff's pixels.
-#include <gtest/gtest.h>
+#include "imaging/DiskFile.h"
+#include "imaging/fax/FaxLookup.h"
+#include "imaging/tiff/TiffImageFile.h"
 
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -11,11 +16,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "imaging/DiskFile.h"
-#include "TestHelpers.h"
-#include "imaging/fax/FaxLookup.h"
-#include "imaging/tiff/TiffImageFile.h"
 
 using namespace kv::imaging;
 namespace fs = std::filesystem;
@@ -52,7 +52,9 @@ BilevelImage TextLikePage(int32_t nWidth, int32_t nHeight, int32_t nPhotometric,
             bool bSet = random() % 2 == 0;
             while (x < nWidth) {
                 const uint32_t nKind = random() % 10;
-                const auto nRun = static_cast<int32_t>(nKind < 6 ? 1 + random() % 20 : nKind < 9 ? 1 + random() % 300 : 1 + random() % 2700);
+                const auto nRun = static_cast<int32_t>(nKind < 6       ? 1 + random() % 20
+                                                           : nKind < 9 ? 1 + random() % 300
+                                                                       : 1 + random() % 2700);
                 for (int32_t i = x; i < std::min(nWidth, x + nRun); ++i) {
                     image.Set(i, y, bSet);
                 }
@@ -160,10 +162,15 @@ fs::path FaxOracleTest::s_dir;
 TEST_F(FaxOracleTest, TiffcpGroup4AndTwoDimensionalGroup3)
 {
     // Fill orders, byte orders and strip heights; both photometrics come from the sources.
-    const std::vector<std::string> variants = {
-        "-c g4",           "-c g4 -r 8 -B",          "-c g4 -r 1 -f lsb2msb", "-c g4 -r 5 -L -f lsb2msb",
-        "-c g3:2d",        "-c g3:2d:fill -r 16",    "-c g3:2d -r 1 -B",      "-c g3:2d:fill -f lsb2msb -r 7",
-        "-c g3:2d -f lsb2msb -B"};
+    const std::vector<std::string> variants = {"-c g4",
+                                               "-c g4 -r 8 -B",
+                                               "-c g4 -r 1 -f lsb2msb",
+                                               "-c g4 -r 5 -L -f lsb2msb",
+                                               "-c g3:2d",
+                                               "-c g3:2d:fill -r 16",
+                                               "-c g3:2d -r 1 -B",
+                                               "-c g3:2d:fill -f lsb2msb -r 7",
+                                               "-c g3:2d -f lsb2msb -B"};
     struct Size {
         int32_t nWidth, nHeight;
     };
@@ -174,7 +181,8 @@ TEST_F(FaxOracleTest, TiffcpGroup4AndTwoDimensionalGroup3)
             WriteUncompressed(TextLikePage(size.nWidth, size.nHeight, nPhotometric, ++nSeed), PathOf(strName + ".tif"));
             for (size_t i = 0; i < variants.size(); ++i) {
                 const std::string strOut = strName + "_" + std::to_string(i) + ".tif";
-                Run("tiffcp " + variants[i] + " '" + PathOf(strName + ".tif") + "' '" + PathOf(strOut) + "' 2>/dev/null");
+                Run("tiffcp " + variants[i] + " '" + PathOf(strName + ".tif") + "' '" + PathOf(strOut) +
+                    "' 2>/dev/null");
                 ExpectLibtiffRows(strOut, strName + " with tiffcp " + variants[i]);
             }
         }
@@ -185,7 +193,8 @@ TEST_F(FaxOracleTest, ImageMagickAndNetpbmGroup4)
 {
     for (int32_t nPhotometric : {0, 1}) {
         const std::string strSource = "src" + std::to_string(nPhotometric) + ".tif";
-        WriteUncompressed(TextLikePage(333, 47, nPhotometric, 31 + static_cast<uint32_t>(nPhotometric)), PathOf(strSource));
+        WriteUncompressed(TextLikePage(333, 47, nPhotometric, 31 + static_cast<uint32_t>(nPhotometric)),
+                          PathOf(strSource));
         const std::string strIn = "'" + PathOf(strSource) + "'";
         const std::string strPnm = "tifftopnm " + strIn + " 2>/dev/null | ";
         const std::string strTag = std::to_string(nPhotometric);
@@ -254,7 +263,8 @@ TEST_F(FaxOracleTest, BandsReadUpwardsMatchLibtiff)
             const int32_t nTop = std::max(0, nBottom - 8);
             CImageBuffer band(ImageRegion{kWidth, kHeight, 0, nTop, kWidth, nBottom});
             image.ReadRegion(band);
-            std::copy_n(band.Pixels(), kRowBytes * static_cast<size_t>(nBottom - nTop), rows.begin() + static_cast<std::ptrdiff_t>(kRowBytes * nTop));
+            std::copy_n(band.Pixels(), kRowBytes * static_cast<size_t>(nBottom - nTop),
+                        rows.begin() + static_cast<std::ptrdiff_t>(kRowBytes * nTop));
         }
         EXPECT_EQ(rows, expected) << szArgs;
     }

@@ -1,16 +1,16 @@
 // Exceptions, the message catalogue and the buffered file classes.
+#include "imaging/DiskFile.h"
+#include "imaging/ImageException.h"
+#include "imaging/ImageMessages.h"
+#include "imaging/MemoryFile.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <unistd.h>
-
-#include "imaging/DiskFile.h"
-#include "imaging/ImageException.h"
-#include "imaging/ImageMessages.h"
-#include "imaging/MemoryFile.h"
 
 using namespace kv::imaging;
 

@@ -1,12 +1,13 @@
 // Undoing horizontal differencing (Predictor 2) gives the rows back for every number of
 // samples per pixel, row length and way of cutting the rows into pieces.
+#include "imaging/tiff/TiffStripDecoder.h"
+
+#include "CodedStrips.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
-
-#include "CodedStrips.h"
-#include "imaging/tiff/TiffStripDecoder.h"
 
 using namespace kv::imaging;
 
@@ -26,7 +27,8 @@ TEST(HorizontalDifferencingTest, UndoneInAnyPiecesGivesTheRowsBack)
                 // Cut anywhere, as a short or partly read strip ends: in a pixel, in a row.
                 size_t nFrom = 0;
                 while (nFrom < undone.size()) {
-                    const size_t nTo = nCuts == 0 ? undone.size() : std::min(undone.size(), nFrom + 1 + random() % (3 * nRowBytes / 2));
+                    const size_t nTo = nCuts == 0 ? undone.size()
+                                                  : std::min(undone.size(), nFrom + 1 + random() % (3 * nRowBytes / 2));
                     UndoHorizontalDifferencing(undone.data(), nRowBytes, nSamples, nFrom, nTo);
                     nFrom = nTo;
                 }

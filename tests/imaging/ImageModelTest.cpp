@@ -1,11 +1,11 @@
 // Pixel type tables, formats, colour tables, library blocks and image buffer operations.
-#include <gtest/gtest.h>
-
 #include "imaging/ImageBuffer.h"
 #include "imaging/ImageException.h"
 #include "imaging/ImageModel.h"
 #include "imaging/LibraryBlock.h"
 #include "imaging/tiff/TiffImageFile.h"
+
+#include <gtest/gtest.h>
 
 using namespace kv::imaging;
 
@@ -24,9 +24,9 @@ struct RowBytesCase {
 TEST(PixelTypeTest, RowBytesSamplesAndBitsFollowTheTable)
 {
     const RowBytesCase cases[] = {
-        {9, Bilevel, 2, 1, 1}, {8, Bilevel, 1, 1, 1}, {3, Gray4, 2, 1, 4},  {5, Gray8, 5, 1, 8},
+        {9, Bilevel, 2, 1, 1},  {8, Bilevel, 1, 1, 1},  {3, Gray4, 2, 1, 4},  {5, Gray8, 5, 1, 8},
         {3, Palette4, 2, 1, 4}, {5, Palette8, 5, 1, 8}, {5, Rgb16, 10, 3, 5}, {5, Rgb24, 15, 3, 8},
-        {5, Rgb32, 20, 4, 8},  {0, Rgb24, 0, 3, 8},
+        {5, Rgb32, 20, 4, 8},   {0, Rgb24, 0, 3, 8},
     };
     const CTiffImageFile image;
     for (const RowBytesCase& c : cases) {

@@ -1,10 +1,10 @@
 // Cross-checks of LZW, PackBits and Deflate pages against libtiff: files converted by tiffcp
 // and by ImageMagick decode to exactly the pixels libtiff decodes, in any band height, also
 // in documents whose pages mix compressions.
+#include "LibtiffOracle.h"
+
 #include <string>
 #include <vector>
-
-#include "LibtiffOracle.h"
 
 using namespace kv::test::oracle;
 
@@ -24,11 +24,12 @@ protected:
 // Every compression with and without prediction, several strip heights, both byte orders,
 // both fill orders.
 const std::vector<std::string> kByteVariants = {
-    "-c lzw",         "-c lzw:2",          "-c lzw:2 -r 1 -B", "-c lzw -r 5 -f lsb2msb", "-c packbits",
-    "-c packbits -r 3 -B", "-c zip",       "-c zip:2",         "-c zip:2 -r 7 -L",       "-c zip -r 2 -f lsb2msb"};
+    "-c lzw", "-c lzw:2", "-c lzw:2 -r 1 -B", "-c lzw -r 5 -f lsb2msb", "-c packbits", "-c packbits -r 3 -B",
+    "-c zip", "-c zip:2", "-c zip:2 -r 7 -L", "-c zip -r 2 -f lsb2msb"};
 // libtiff refuses horizontal differencing of 1-bit samples.
-const std::vector<std::string> kBilevelVariants = {"-c lzw", "-c lzw -r 9 -B", "-c lzw -f lsb2msb -r 40", "-c packbits",
-                                                    "-c packbits -r 1", "-c zip", "-c zip -r 16 -B"};
+const std::vector<std::string> kBilevelVariants = {"-c lzw",         "-c lzw -r 9 -B",   "-c lzw -f lsb2msb -r 40",
+                                                   "-c packbits",    "-c packbits -r 1", "-c zip",
+                                                   "-c zip -r 16 -B"};
 
 }  // namespace
 
@@ -46,8 +47,8 @@ TEST_F(LibtiffCodecOracleTest, GrayRgbRgbaAndPalettePages)
 TEST_F(LibtiffCodecOracleTest, BilevelPagesOfOddWidths)
 {
     for (const int32_t nWidth : {1, 17, 333, 1728}) {
-        CheckVariants(RandomBilevel(nWidth, 45, nWidth % 2, static_cast<uint32_t>(nWidth)), "bw" + std::to_string(nWidth),
-                      kBilevelVariants);
+        CheckVariants(RandomBilevel(nWidth, 45, nWidth % 2, static_cast<uint32_t>(nWidth)),
+                      "bw" + std::to_string(nWidth), kBilevelVariants);
     }
 }
 
@@ -80,7 +81,8 @@ TEST_F(LibtiffCodecOracleTest, ImageMagickLzwAndZipPages)
             TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &nPhotometric);
             TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &nSamples);
             TIFFClose(pTiff);
-            const std::vector<uint8_t> expected = Canonical(LibtiffRows(PathOf(strOut), 0), nPhotometric, nSamples, false);
+            const std::vector<uint8_t> expected =
+                Canonical(LibtiffRows(PathOf(strOut), 0), nPhotometric, nSamples, false);
             for (int32_t nBand : {8, 3}) {
                 EXPECT_EQ(OurRows(PathOf(strOut), 0, nBand, nBand == 8), expected) << strOut << " bands of " << nBand;
             }
@@ -102,9 +104,9 @@ TEST_F(LibtiffCodecOracleTest, DocumentsMixingCompressions)
         Tiffcp("-c packbits " + strOrder, "m4.tif", "m4c.tif");
         Tiffcp("-c none " + strOrder, "m5.tif", "m5c.tif");
         // Without -c, tiffcp keeps every page's own compression.
-        const std::string strCommand = "tiffcp " + strOrder + " '" + PathOf("m1c.tif") + "' '" + PathOf("m2c.tif") + "' '" +
-                                       PathOf("m3c.tif") + "' '" + PathOf("m4c.tif") + "' '" + PathOf("m5c.tif") + "' '" +
-                                       PathOf("mixed.tif") + "'";
+        const std::string strCommand = "tiffcp " + strOrder + " '" + PathOf("m1c.tif") + "' '" + PathOf("m2c.tif") +
+            "' '" + PathOf("m3c.tif") + "' '" + PathOf("m4c.tif") + "' '" + PathOf("m5c.tif") + "' '" +
+            PathOf("mixed.tif") + "'";
         ASSERT_EQ(std::system(strCommand.c_str()), 0);
         const int32_t photometric[] = {0, 2, 1, 3, 1};
         const int32_t samples[] = {1, 3, 1, 1, 1};

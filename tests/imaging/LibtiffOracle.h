@@ -2,10 +2,14 @@
 // our decode of a page, and a fixture that converts files with tiffcp in a folder of its own.
 #pragma once
 
+#include "imaging/DiskFile.h"
+#include "imaging/fax/FaxLookup.h"
+#include "imaging/tiff/TiffImageFile.h"
+
+#include "TestHelpers.h"
+
 #include <gtest/gtest.h>
-
 #include <tiffio.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,20 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "imaging/DiskFile.h"
-#include "TestHelpers.h"
-#include "imaging/fax/FaxLookup.h"
-#include "imaging/tiff/TiffImageFile.h"
-
 namespace kv::test::oracle {
 
 using kv::imaging::CDiskFile;
 using kv::imaging::CTiffImageFile;
-using kv::imaging::OpenMode;
 using kv::imaging::kReaderBufferSize;
+using kv::imaging::OpenMode;
 
 namespace fs = std::filesystem;
-
 
 struct SourceImage {
     int32_t nWidth = 0;
@@ -134,7 +132,8 @@ inline std::vector<uint8_t> LibtiffRows(const std::string& strPath, int nPage)
 }
 
 // libtiff's rows turned into the library's canonical form: 0 is black, extra samples dropped.
-inline std::vector<uint8_t> Canonical(const std::vector<uint8_t>& raw, int32_t nPhotometric, int32_t nSamples, bool bAlpha)
+inline std::vector<uint8_t> Canonical(const std::vector<uint8_t>& raw, int32_t nPhotometric, int32_t nSamples,
+                                      bool bAlpha)
 {
     std::vector<uint8_t> out;
     if (bAlpha) {
@@ -188,7 +187,8 @@ protected:
 
     static void Tiffcp(const std::string& strArgs, const std::string& strIn, const std::string& strOut)
     {
-        const std::string strCommand = "tiffcp " + strArgs + " '" + PathOf(strIn) + "' '" + PathOf(strOut) + "' 2>/dev/null";
+        const std::string strCommand =
+            "tiffcp " + strArgs + " '" + PathOf(strIn) + "' '" + PathOf(strOut) + "' 2>/dev/null";
         ASSERT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
     }
 

@@ -1,31 +1,37 @@
 // Cross-checks against libtiff: files written by libtiff and converted by its own tools
 // (tiffcp) must decode to exactly the pixels libtiff decodes, and kv-decode must write them.
-#include <gtest/gtest.h>
+#include "imaging/ImageException.h"
+#include "support/tinytiff/TinyTiff.h"
 
+#include "LibtiffOracle.h"
+
+#include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <fstream>
 #include <string>
-
-#include "imaging/ImageException.h"
-#include "LibtiffOracle.h"
-#include "support/tinytiff/TinyTiff.h"
 
 using namespace kv::imaging;
 using namespace kv::test::oracle;
 
 namespace {
 
-class LibtiffOracleTest : public CLibtiffOracleFixture {};
+class LibtiffOracleTest : public CLibtiffOracleFixture { };
 
 }  // namespace
 
 TEST_F(LibtiffOracleTest, BilevelUncompressedAndGroup3)
 {
-    const std::vector<std::string> variants = {
-        "-c none",           "-c none -r 7 -B",     "-c none -r 1 -L",      "-c g3",
-        "-c g3:1d -r 16",    "-c g3:1d:fill -r 64", "-c g3:1d:fill -B -r 3", "-c g3:1d -f lsb2msb -r 50",
-        "-c g3:1d:fill -f lsb2msb", "-c none -f lsb2msb -r 5"};
+    const std::vector<std::string> variants = {"-c none",
+                                               "-c none -r 7 -B",
+                                               "-c none -r 1 -L",
+                                               "-c g3",
+                                               "-c g3:1d -r 16",
+                                               "-c g3:1d:fill -r 64",
+                                               "-c g3:1d:fill -B -r 3",
+                                               "-c g3:1d -f lsb2msb -r 50",
+                                               "-c g3:1d:fill -f lsb2msb",
+                                               "-c none -f lsb2msb -r 5"};
     CheckVariants(RandomBilevel(1728, 150, 0, 1), "fax_white", variants);
     CheckVariants(RandomBilevel(2600, 70, 1, 2), "a4_black", variants);
     CheckVariants(RandomBilevel(13, 9, 0, 3), "tiny", variants);
@@ -33,7 +39,8 @@ TEST_F(LibtiffOracleTest, BilevelUncompressedAndGroup3)
 
 TEST_F(LibtiffOracleTest, GrayRgbRgbaAndPalette)
 {
-    const std::vector<std::string> variants = {"-c none", "-c none -r 3 -B", "-c none -r 1 -L", "-c none -f lsb2msb -r 4"};
+    const std::vector<std::string> variants = {"-c none", "-c none -r 3 -B", "-c none -r 1 -L",
+                                               "-c none -f lsb2msb -r 4"};
     CheckVariants(RandomBytes(37, 21, 1, 1, 4), "gray", variants);
     CheckVariants(RandomBytes(37, 21, 1, 0, 5), "gray_white", variants);
     CheckVariants(RandomBytes(41, 19, 3, 2, 6), "rgb", variants);
@@ -82,7 +89,8 @@ TEST_F(LibtiffOracleTest, RegionsMatchTheOracleAtAnyOrigin)
                     const int nWant = (expected[38 * y + x / 8] >> (7 - x % 8)) & 1;
                     const int32_t bx = x - box.nLeft;
                     const int nGot = (buffer.Pixels()[nStride * (y - box.nTop) + bx / 8] >> (7 - bx % 8)) & 1;
-                    ASSERT_EQ(nGot, nWant) << strName << " x " << x << " y " << y << " box " << box.nLeft << "," << box.nTop;
+                    ASSERT_EQ(nGot, nWant)
+                        << strName << " x " << x << " y " << y << " box " << box.nLeft << "," << box.nTop;
                 }
             }
         }
@@ -95,13 +103,13 @@ TEST_F(LibtiffOracleTest, MultiPageFilesInBothByteOrders)
     WriteWithLibtiff(RandomBytes(20, 10, 3, 2, 11), PathOf("p2.tif"));
     WriteWithLibtiff(RandomBilevel(64, 12, 1, 12), PathOf("p3.tif"));
     for (std::string strOrder : {"-B", "-L"}) {
-        const std::string strCommand = "tiffcp -c g3:1d:fill " + strOrder + " '" + PathOf("p1.tif") + "' '" + PathOf("p3.tif") +
-                                       "' '" + PathOf("g3pages.tif") + "' 2>/dev/null && tiffcp -c none " + strOrder + " '" +
-                                       PathOf("g3pages.tif") + "' '" + PathOf("p2.tif") + "' '" + PathOf("multi.tif") + "'";
+        const std::string strCommand = "tiffcp -c g3:1d:fill " + strOrder + " '" + PathOf("p1.tif") + "' '" +
+            PathOf("p3.tif") + "' '" + PathOf("g3pages.tif") + "' 2>/dev/null && tiffcp -c none " + strOrder + " '" +
+            PathOf("g3pages.tif") + "' '" + PathOf("p2.tif") + "' '" + PathOf("multi.tif") + "'";
         ASSERT_EQ(std::system(strCommand.c_str()), 0);
         // multi.tif has every page uncompressed; mixed.tif keeps the fax pages in Group 3.
-        const std::string strMixed = "tiffcp " + strOrder + " '" + PathOf("g3pages.tif") + "' '" + PathOf("p2.tif") + "' '" +
-                                     PathOf("mixed.tif") + "'";
+        const std::string strMixed = "tiffcp " + strOrder + " '" + PathOf("g3pages.tif") + "' '" + PathOf("p2.tif") +
+            "' '" + PathOf("mixed.tif") + "'";
         ASSERT_EQ(std::system(strMixed.c_str()), 0);
         for (std::string strFile : {"multi.tif", "mixed.tif"}) {
             // Pages: p1 (WhiteIsZero), p3 (BlackIsZero), p2 (RGB).
@@ -122,7 +130,9 @@ TEST_F(LibtiffOracleTest, KvDecodeWritesPnmOfLibtiffsPixels)
     Tiffcp("-c g3:1d -r 10", "tool.tif", "tool_g3.tif");
     const std::string strTool = KV_DECODE_PATH;
     const std::string strOut = PathOf("tool.pbm");
-    ASSERT_EQ(std::system(("'" + strTool + "' '" + PathOf("tool_g3.tif") + "' --band-rows 7 -o '" + strOut + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("'" + strTool + "' '" + PathOf("tool_g3.tif") + "' --band-rows 7 -o '" + strOut + "'").c_str()),
+        0);
     std::ifstream in(strOut, std::ios::binary);
     const std::string strPnm{std::istreambuf_iterator<char>(in), {}};
     const std::string strHeader = "P4\n100 33\n";
@@ -148,7 +158,8 @@ TEST_F(LibtiffOracleTest, KvDecodeWritesPnmOfLibtiffsPixels)
     ASSERT_EQ(std::system(("'" + strTool + "' '" + PathOf("tool_lzw.tif") + "' -o '" + strLzwOut + "'").c_str()), 0);
     std::ifstream lzwIn(strLzwOut, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lzwIn), {}), strPnm);
-    ASSERT_EQ(std::system(("'" + strTool + "' --info '" + PathOf("tool_lzw.tif") + "' > '" + strInfo + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("'" + strTool + "' --info '" + PathOf("tool_lzw.tif") + "' > '" + strInfo + "'").c_str()),
+              0);
     std::ifstream lzwInfo(strInfo);
     std::getline(lzwInfo, strLine);
     EXPECT_EQ(strLine, "page 0: 100x33 Bilevel compression 5 (LZW) resolution 204.00x98.00 dpi");
@@ -158,16 +169,25 @@ TEST_F(LibtiffOracleTest, KvDecodeWritesPnmOfLibtiffsPixels)
     Tiffcp("-p separate", "tool_rgb.tif", "tool_planar.tif");
     // Floating-point prediction (Predictor 3), which libtiff's tools write only for float samples.
     kv::test::CTinyTiff predicted;
-    predicted.Page().Long(256, {4}).Long(257, {1}).Short(258, {8}).Short(259, {5}).Short(262, {1}).Short(317, {3})
+    predicted.Page()
+        .Long(256, {4})
+        .Long(257, {1})
+        .Short(258, {8})
+        .Short(259, {5})
+        .Short(262, {1})
+        .Short(317, {3})
         .Strips({{0x80, 0x00, 0x00, 0x00}});
     const std::vector<uint8_t> predictedBytes = predicted.Build();
     std::ofstream(PathOf("tool_predictor3.tif"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(predictedBytes.data()), static_cast<std::streamsize>(predictedBytes.size()));
+        .write(reinterpret_cast<const char*>(predictedBytes.data()),
+               static_cast<std::streamsize>(predictedBytes.size()));
     const std::pair<const char*, const char*> refusals[] = {{"tool_predictor3.tif", "error -3507"},
                                                             {"tool_planar.tif", "error -3506"}};
     for (const auto& [szFile, szError] : refusals) {
         const std::string strErr = PathOf("err.txt");
-        EXPECT_NE(std::system(("'" + strTool + "' '" + PathOf(szFile) + "' -o '" + strOut + "' 2> '" + strErr + "'").c_str()), 0);
+        EXPECT_NE(
+            std::system(("'" + strTool + "' '" + PathOf(szFile) + "' -o '" + strOut + "' 2> '" + strErr + "'").c_str()),
+            0);
         std::ifstream err(strErr);
         std::getline(err, strLine);
         EXPECT_EQ(strLine.rfind(szError, 0), 0u) << szFile << ": " << strLine;
@@ -179,7 +199,8 @@ TEST_F(LibtiffOracleTest, KvDecodeWritesGrayRgbAndExpandedPalette)
     const std::string strTool = KV_DECODE_PATH;
     auto decode = [&](const std::string& strIn, const std::string& strArgs) {
         const std::string strOut = PathOf(strIn + ".pnm");
-        const std::string strCommand = "'" + strTool + "' '" + PathOf(strIn) + "' " + strArgs + " -o '" + strOut + "' 2>/dev/null";
+        const std::string strCommand =
+            "'" + strTool + "' '" + PathOf(strIn) + "' " + strArgs + " -o '" + strOut + "' 2>/dev/null";
         if (std::system(strCommand.c_str()) != 0) {
             return std::string("failed");
         }

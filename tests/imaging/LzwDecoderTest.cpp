@@ -1,15 +1,16 @@
 // The fast LZW decoder against the plain reference decoder: the same bytes from good strips
 // of every kind of content, and from strips that are cut short, damaged or made of random
 // codes, whatever the sizes of the pieces the bytes are asked for in.
+#include "imaging/tiff/LzwDecoder.h"
+#include "imaging/tiff/LzwReferenceDecoder.h"
+
+#include "CodedStrips.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include "CodedStrips.h"
-#include "imaging/tiff/LzwDecoder.h"
-#include "imaging/tiff/LzwReferenceDecoder.h"
 
 using namespace kv::imaging;
 
@@ -66,7 +67,8 @@ TEST(LzwDecoderTest, GoodStripsInAnyPiecesGiveTheirBytes)
             const std::vector<uint8_t> strip = kv::test::LzwEncode(data);
             for (const std::vector<size_t>& pieces : kPieces) {
                 CLzwDecoder fast(strip.data(), strip.size());
-                EXPECT_EQ(DecodeInPieces(fast, pieces), data) << szKind << " " << nBytes << " first piece " << pieces[0];
+                EXPECT_EQ(DecodeInPieces(fast, pieces), data)
+                    << szKind << " " << nBytes << " first piece " << pieces[0];
             }
         }
     }
@@ -81,7 +83,10 @@ TEST(LzwDecoderTest, BrokenStripsGiveTheReferenceBytes)
     };
     std::vector<Strip> strips;
     for (int n = 0; n < 40; ++n) {
-        const std::vector<uint8_t> good = kv::test::LzwEncode(Content(n % 3 == 0 ? "runs" : n % 3 == 1 ? "repeats" : "scan", 3000 + random() % 20000, random));
+        const std::vector<uint8_t> good = kv::test::LzwEncode(Content(n % 3 == 0       ? "runs"
+                                                                          : n % 3 == 1 ? "repeats"
+                                                                                       : "scan",
+                                                                      3000 + random() % 20000, random));
         std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(random() % good.size()));
         strips.push_back({"cut short " + std::to_string(n), cut});
         std::vector<uint8_t> flipped = good;

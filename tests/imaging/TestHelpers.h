@@ -1,14 +1,14 @@
 // Helpers shared by the image library tests.
 #pragma once
 
+#include "imaging/ImageBuffer.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/tiff/TiffImageFile.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "imaging/ImageBuffer.h"
-#include "imaging/MemoryFile.h"
-#include "imaging/tiff/TiffImageFile.h"
 
 namespace kv::test {
 

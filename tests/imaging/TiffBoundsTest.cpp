@@ -1,16 +1,17 @@
 // Hostile TIFF structure: directories whose size or values cost more than the file could
 // hold, pages beyond what the image model describes or beyond the page limit, and
 // uncompressed strips announced too short for their rows.
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "imaging/ImageException.h"
-#include "TestHelpers.h"
-#include "support/tinytiff/TinyTiff.h"
 #include "imaging/tiff/TiffDirectory.h"
 #include "imaging/tiff/TiffImageFile.h"
 #include "imaging/tiff/TiffTags.h"
+#include "support/tinytiff/TinyTiff.h"
+
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 using namespace kv::imaging;
 using kv::test::CTinyTiff;
@@ -53,7 +54,8 @@ std::vector<uint8_t> RepeatedValueBlock(uint32_t nBlock, uint32_t nRepeats)
     struct Entry {
         uint32_t nTag, nType, nCount, nValue;
     };
-    std::vector<Entry> entries = {{256, 3, 1, 16}, {257, 3, 1, 2}, {259, 3, 1, 1}, {262, 3, 1, 1}, {273, 4, 1, 8}, {279, 4, 1, 4}};
+    std::vector<Entry> entries = {{256, 3, 1, 16}, {257, 3, 1, 2}, {259, 3, 1, 1},
+                                  {262, 3, 1, 1},  {273, 4, 1, 8}, {279, 4, 1, 4}};
     for (uint32_t i = 0; i < nRepeats; ++i) {
         entries.push_back({40000 + i, 1, nBlock, 12});
     }
@@ -76,8 +78,12 @@ std::vector<uint8_t> RepeatedValueBlock(uint32_t nBlock, uint32_t nRepeats)
 std::vector<uint8_t> BilevelOfSize(uint32_t nWidth, uint32_t nHeight)
 {
     CTinyTiff tiff;
-    tiff.Page().Long(kTagImageWidth, {nWidth}).Long(kTagImageLength, {nHeight}).Short(kTagPhotometric, {1})
-        .Long(kTagStripOffsets, {8}).Long(kTagStripByteCounts, {(nWidth + 7) / 8 * nHeight});
+    tiff.Page()
+        .Long(kTagImageWidth, {nWidth})
+        .Long(kTagImageLength, {nHeight})
+        .Short(kTagPhotometric, {1})
+        .Long(kTagStripOffsets, {8})
+        .Long(kTagStripByteCounts, {(nWidth + 7) / 8 * nHeight});
     return tiff.Build();
 }
 
@@ -85,7 +91,8 @@ std::vector<uint8_t> BilevelOfSize(uint32_t nWidth, uint32_t nHeight)
 
 TEST(TiffBoundsTest, DirectoriesOfMoreEntriesThanAnyPageNeedsAreRefused)
 {
-    for (const auto& [nEntries, nCode] : {std::pair<int32_t, int32_t>{kMaxDirectoryEntries, 0}, std::pair<int32_t, int32_t>{kMaxDirectoryEntries + 1, kImageErrStructure}}) {
+    for (const auto& [nEntries, nCode] : {std::pair<int32_t, int32_t>{kMaxDirectoryEntries, 0},
+                                          std::pair<int32_t, int32_t>{kMaxDirectoryEntries + 1, kImageErrStructure}}) {
         CTinyTiff tiff;
         tiff.BilevelPage(16, 2, 1).Strips({{0xF0, 0x0F, 0x00, 0xFF}});
         // The page's own tags plus the strips' two, then private tags up to the count.
@@ -149,8 +156,11 @@ TEST(TiffBoundsTest, UncompressedStripsMustBeAnnouncedLongEnoughForTheirRows)
     };
     for (const Case& c : cases) {
         CTinyTiff tiff;
-        tiff.BilevelPage(16, 5, 1).Short(kTagRowsPerStrip, {2}).Strips({std::vector<uint8_t>(12, 0xAB)}, false)
-            .Long(kTagStripOffsets, {8, 12, 16}).Long(kTagStripByteCounts, c.counts);
+        tiff.BilevelPage(16, 5, 1)
+            .Short(kTagRowsPerStrip, {2})
+            .Strips({std::vector<uint8_t>(12, 0xAB)}, false)
+            .Long(kTagStripOffsets, {8, 12, 16})
+            .Long(kTagStripByteCounts, c.counts);
         EXPECT_EQ(HeaderError(tiff.Build()), c.nCode) << c.counts[0] << " " << c.counts[2];
     }
 }

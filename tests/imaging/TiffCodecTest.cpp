@@ -1,18 +1,19 @@
 // LZW, PackBits and Deflate pages built by hand: every pixel layout with every codec, bands
 // in any order, and strips whose data go wrong or end early.
+#include "imaging/ImageException.h"
+#include "imaging/tiff/TiffImageFile.h"
+#include "imaging/tiff/TiffRowCopy.h"
+#include "imaging/tiff/TiffTags.h"
+#include "support/tinytiff/TinyTiff.h"
+
+#include "CodedStrips.h"
+#include "TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 #include <string>
-
-#include "CodedStrips.h"
-#include "imaging/ImageException.h"
-#include "TestHelpers.h"
-#include "support/tinytiff/TinyTiff.h"
-#include "imaging/tiff/TiffImageFile.h"
-#include "imaging/tiff/TiffRowCopy.h"
-#include "imaging/tiff/TiffTags.h"
 
 using namespace kv::imaging;
 using kv::test::CCodeWriter;
@@ -58,9 +59,14 @@ CTinyTiff GrayPage(int32_t nWidth, int32_t nHeight, uint32_t nCompression, uint3
                    std::vector<std::vector<uint8_t>> strips)
 {
     CTinyTiff tiff;
-    tiff.Page().Long(kTagImageWidth, {static_cast<uint32_t>(nWidth)}).Long(kTagImageLength, {static_cast<uint32_t>(nHeight)})
-        .Short(kTagBitsPerSample, {8}).Short(kTagCompression, {nCompression}).Short(kTagPhotometric, {1})
-        .Short(kTagRowsPerStrip, {nRowsPerStrip}).Strips(std::move(strips));
+    tiff.Page()
+        .Long(kTagImageWidth, {static_cast<uint32_t>(nWidth)})
+        .Long(kTagImageLength, {static_cast<uint32_t>(nHeight)})
+        .Short(kTagBitsPerSample, {8})
+        .Short(kTagCompression, {nCompression})
+        .Short(kTagPhotometric, {1})
+        .Short(kTagRowsPerStrip, {nRowsPerStrip})
+        .Strips(std::move(strips));
     return tiff;
 }
 
@@ -73,7 +79,8 @@ std::vector<uint8_t> ReadUpwards(CTiffImageFile& image, size_t nRowBytes)
     for (int32_t y = bounds.nBottom - 1; y >= 0; --y) {
         CImageBuffer band(ImageRegion{bounds.nRight, bounds.nBottom, 0, y, bounds.nRight, y + 1});
         image.ReadRegion(band);
-        std::copy_n(band.Pixels(), nRowBytes, rows.begin() + static_cast<std::ptrdiff_t>(nRowBytes * static_cast<size_t>(y)));
+        std::copy_n(band.Pixels(), nRowBytes,
+                    rows.begin() + static_cast<std::ptrdiff_t>(nRowBytes * static_cast<size_t>(y)));
     }
     return rows;
 }
@@ -108,7 +115,8 @@ TEST(TiffCodecTest, EveryCodecReadsEveryLayoutInAnyBandOrder)
                     for (size_t nFirst = 0; nFirst < kHeight; nFirst += kRowsPerStrip) {
                         const size_t nRows = std::min<size_t>(kRowsPerStrip, kHeight - nFirst);
                         std::vector<uint8_t> strip(rows.begin() + static_cast<std::ptrdiff_t>(nFirst * nFileRow),
-                                                   rows.begin() + static_cast<std::ptrdiff_t>((nFirst + nRows) * nFileRow));
+                                                   rows.begin() +
+                                                       static_cast<std::ptrdiff_t>((nFirst + nRows) * nFileRow));
                         if (nPredictor == 2) {
                             strip = kv::test::Difference(strip, nFileRow, layout.nSamples);
                         }
@@ -119,11 +127,17 @@ TEST(TiffCodecTest, EveryCodecReadsEveryLayoutInAnyBandOrder)
                         strips.push_back(strip);
                     }
                     CTinyTiff tiff;
-                    tiff.Page().Long(kTagImageWidth, {kWidth}).Long(kTagImageLength, {kHeight})
-                        .Short(kTagCompression, {nCompression}).Short(kTagPhotometric, {static_cast<uint32_t>(layout.nPhotometric)})
+                    tiff.Page()
+                        .Long(kTagImageWidth, {kWidth})
+                        .Long(kTagImageLength, {kHeight})
+                        .Short(kTagCompression, {nCompression})
+                        .Short(kTagPhotometric, {static_cast<uint32_t>(layout.nPhotometric)})
                         .Short(kTagBitsPerSample, std::vector<uint32_t>(layout.nSamples, layout.nBits))
-                        .Short(kTagSamplesPerPixel, {layout.nSamples}).Short(kTagRowsPerStrip, {kRowsPerStrip})
-                        .Short(kTagPredictor, {nPredictor}).Short(kTagFillOrder, {nFillOrder}).Strips(strips);
+                        .Short(kTagSamplesPerPixel, {layout.nSamples})
+                        .Short(kTagRowsPerStrip, {kRowsPerStrip})
+                        .Short(kTagPredictor, {nPredictor})
+                        .Short(kTagFillOrder, {nFillOrder})
+                        .Strips(strips);
                     if (layout.nPhotometric == 3) {
                         tiff.Short(kTagColorMap, std::vector<uint32_t>(768, 0x1234));
                     }
@@ -135,14 +149,15 @@ TEST(TiffCodecTest, EveryCodecReadsEveryLayoutInAnyBandOrder)
                         }
                         expected.push_back(layout.nPhotometric == 0 ? static_cast<uint8_t>(~rows[i]) : rows[i]);
                     }
-                    const std::string strCase = std::string(layout.szName) + " compression " + std::to_string(nCompression) +
-                                                " predictor " + std::to_string(nPredictor) + " fill order " +
-                                                std::to_string(nFillOrder);
+                    const std::string strCase = std::string(layout.szName) + " compression " +
+                        std::to_string(nCompression) + " predictor " + std::to_string(nPredictor) + " fill order " +
+                        std::to_string(nFillOrder);
                     Page page = Open(tiff);
                     const size_t nRowBytes = expected.size() / kHeight;
                     for (int32_t nBand : {8, 3, 1000}) {
                         Page fresh = Open(tiff);
-                        EXPECT_EQ(kv::test::ReadAllRows(*fresh.pImage, nBand), expected) << strCase << " bands of " << nBand;
+                        EXPECT_EQ(kv::test::ReadAllRows(*fresh.pImage, nBand), expected)
+                            << strCase << " bands of " << nBand;
                     }
                     if (layout.nBits == 8) {
                         EXPECT_EQ(ReadUpwards(*page.pImage, nRowBytes), expected) << strCase << " upwards";
@@ -160,12 +175,14 @@ TEST(TiffCodecTest, RegionsAtAnyOriginMatchTheWholeRows)
         rows[i] = static_cast<uint8_t>(i * 31 / 7);
     }
     CTinyTiff tiff;
-    tiff.BilevelPage(2400, 9, 1, 5).Short(kTagRowsPerStrip, {4})
-        .Strips({kv::test::LzwEncode({rows.begin(), rows.begin() + 1200}), kv::test::LzwEncode({rows.begin() + 1200, rows.begin() + 2400}),
+    tiff.BilevelPage(2400, 9, 1, 5)
+        .Short(kTagRowsPerStrip, {4})
+        .Strips({kv::test::LzwEncode({rows.begin(), rows.begin() + 1200}),
+                 kv::test::LzwEncode({rows.begin() + 1200, rows.begin() + 2400}),
                  kv::test::LzwEncode({rows.begin() + 2400, rows.end()})});
     Page page = Open(tiff);
-    for (const auto& [nLeft, nTop, nRight, nBottom] :
-         std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t>>{{13, 2, 2000, 7}, {-11, -3, 120, 9}, {2399, 8, 2405, 12}}) {
+    for (const auto& [nLeft, nTop, nRight, nBottom] : std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t>>{
+             {13, 2, 2000, 7}, {-11, -3, 120, 9}, {2399, 8, 2405, 12}}) {
         CImageBuffer buffer(ImageRegion{2400, 9, nLeft, nTop, nRight, nBottom});
         page.pImage->ReadRegion(buffer);
         const int32_t nStride = buffer.GetFormat().nRowBytes;
@@ -189,27 +206,42 @@ TEST(TiffCodecTest, BrokenStripsEndWhereTheyGoWrong)
         std::vector<uint8_t> expected;  // its rows as delivered; 0 where nothing was delivered
     };
     const std::vector<uint8_t> kRows = {1, 2, 3, 4, 5, 6, 7, 8};
-    const Case cases[] = {
-        {"LZW code past the table", 5, CCodeWriter().Code(256, 9).Code('A', 9).Code('B', 9).Code(300, 9).Code('C', 9).Bytes(),
-         {'A', 'B', 0, 0, 0, 0, 0, 0}},
-        {"LZW string of the code just made", 5, CCodeWriter().Code(256, 9).Code('A', 9).Code(258, 9).Code(257, 9).Bytes(),
-         {'A', 'A', 'A', 0, 0, 0, 0, 0}},
-        {"LZW multi-byte code right after Clear", 5, CCodeWriter().Code(256, 9).Code(258, 9).Bytes(), {0, 0, 0, 0, 0, 0, 0, 0}},
-        {"LZW without End of Information", 5, CCodeWriter().Code(256, 9).Code('A', 9).Code('B', 9).Code(258, 9).Code('C', 9).Bytes(),
-         {'A', 'B', 'A', 'B', 'C', 0, 0, 0}},
-        {"LZW longer than the strip", 5, kv::test::LzwEncode({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), kRows},
-        {"PackBits run past the strip", 32773, {0x9D, 0x11, 0x00, 0x22}, {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11}},
-        {"PackBits literal past the data", 32773, {0x80, 0x09, 0x01, 0x02, 0x03}, {1, 2, 3, 0, 0, 0, 0, 0}},
-        {"PackBits repeat without its byte", 32773, {0x01, 0x05, 0x06, 0xFE}, {5, 6, 0, 0, 0, 0, 0, 0}},
-        {"Deflate longer than the strip", 8, kv::test::DeflateEncode({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), kRows},
-        {"Deflate cut short", 8,
-         [] {
-             std::vector<uint8_t> d = kv::test::DeflateEncode(std::vector<uint8_t>(8, 9));
-             d.resize(d.size() - 6);
-             return d;
-         }(),
-         {}},
-        {"Deflate damaged", 8, {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    const Case cases[] =
+        {
+            {"LZW code past the table",
+             5,
+             CCodeWriter().Code(256, 9).Code('A', 9).Code('B', 9).Code(300, 9).Code('C', 9).Bytes(),
+             {'A', 'B', 0, 0, 0, 0, 0, 0}},
+            {"LZW string of the code just made",
+             5,
+             CCodeWriter().Code(256, 9).Code('A', 9).Code(258, 9).Code(257, 9).Bytes(),
+             {'A', 'A', 'A', 0, 0, 0, 0, 0}},
+            {"LZW multi-byte code right after Clear",
+             5,
+             CCodeWriter().Code(256, 9).Code(258, 9).Bytes(),
+             {0, 0, 0, 0, 0, 0, 0, 0}},
+            {"LZW without End of Information",
+             5,
+             CCodeWriter().Code(256, 9).Code('A', 9).Code('B', 9).Code(258, 9).Code('C', 9).Bytes(),
+             {'A', 'B', 'A', 'B', 'C', 0, 0, 0}},
+            {"LZW longer than the strip", 5, kv::test::LzwEncode({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), kRows},
+            {"PackBits run past the strip",
+             32773,
+             {0x9D, 0x11, 0x00, 0x22},
+             {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11}},
+            {"PackBits literal past the data", 32773, {0x80, 0x09, 0x01, 0x02, 0x03}, {1, 2, 3, 0, 0, 0, 0, 0}},
+            {"PackBits repeat without its byte", 32773, {0x01, 0x05, 0x06, 0xFE}, {5, 6, 0, 0, 0, 0, 0, 0}},
+            {"Deflate longer than the strip", 8, kv::test::DeflateEncode({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}),
+             kRows},
+            {"Deflate cut short",
+             8,
+             [] {
+        std::vector<uint8_t> d = kv::test::DeflateEncode(std::vector<uint8_t>(8, 9));
+        d.resize(d.size() - 6);
+        return d;
+             }(),
+             {}},
+            {"Deflate damaged", 8, {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF}, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         // The second strip is always good: a broken strip never spoils the next one.
@@ -220,7 +252,8 @@ TEST(TiffCodecTest, BrokenStripsEndWhereTheyGoWrong)
         if (!c.expected.empty()) {
             EXPECT_EQ(std::vector<uint8_t>(rows.begin(), rows.begin() + 8), c.expected) << c.szName;
         }
-        EXPECT_EQ(std::vector<uint8_t>(rows.begin() + 8, rows.end()), (std::vector<uint8_t>{21, 22, 23, 24})) << c.szName;
+        EXPECT_EQ(std::vector<uint8_t>(rows.begin() + 8, rows.end()), (std::vector<uint8_t>{21, 22, 23, 24}))
+            << c.szName;
     }
 }
 
@@ -229,9 +262,15 @@ TEST(TiffCodecTest, ShortStripDeliversItsRowsAndThePartOfARowItHolds)
     // Six bytes of a strip of two 4-pixel RGB rows (24 bytes): two whole pixels of row 0.
     const std::vector<uint8_t> data = {10, 20, 30, 40, 50, 60};
     CTinyTiff tiff;
-    tiff.Page().Long(kTagImageWidth, {4}).Long(kTagImageLength, {2}).Short(kTagBitsPerSample, {8, 8, 8})
-        .Short(kTagSamplesPerPixel, {3}).Short(kTagCompression, {8}).Short(kTagPhotometric, {2})
-        .Short(kTagPredictor, {2}).Strips({kv::test::DeflateEncode(kv::test::Difference(data, 12, 3))});
+    tiff.Page()
+        .Long(kTagImageWidth, {4})
+        .Long(kTagImageLength, {2})
+        .Short(kTagBitsPerSample, {8, 8, 8})
+        .Short(kTagSamplesPerPixel, {3})
+        .Short(kTagCompression, {8})
+        .Short(kTagPhotometric, {2})
+        .Short(kTagPredictor, {2})
+        .Strips({kv::test::DeflateEncode(kv::test::Difference(data, 12, 3))});
     Page page = Open(tiff);
     CImageBuffer band(ImageRegion{4, 2, 0, 0, 4, 2});
     page.pImage->ReadRegion(band);

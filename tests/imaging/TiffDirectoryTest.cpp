@@ -1,11 +1,12 @@
 // The TIFF container: header, directories, entries, tag classes and the page chain.
-#include <gtest/gtest.h>
-
 #include "imaging/ImageException.h"
-#include "TestHelpers.h"
-#include "support/tinytiff/TinyTiff.h"
 #include "imaging/tiff/TiffDirectory.h"
 #include "imaging/tiff/TiffTags.h"
+#include "support/tinytiff/TinyTiff.h"
+
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
 
 using namespace kv::imaging;
 using kv::test::CTinyTiff;
@@ -45,9 +46,12 @@ TEST(TiffDirectoryTest, InlineAndOffsetValuesInBothByteOrders)
 {
     for (bool bBig : {false, true}) {
         CTinyTiff tiff(bBig);
-        tiff.Page().Long(kTagStripOffsets, {123456}).Short(kTagStripByteCounts, {10, 20, 30}).Short(kTagBitsPerSample, {8, 8});
+        tiff.Page()
+            .Long(kTagStripOffsets, {123456})
+            .Short(kTagStripByteCounts, {10, 20, 30})
+            .Short(kTagBitsPerSample, {8, 8});
         const auto pDir = ReadFirstDirectory(tiff.Build());
-    CTiffDirectory& dir = *pDir;
+        CTiffDirectory& dir = *pDir;
         EXPECT_EQ(dir.TagInt(kTagStripOffsets, 1), 123456);
         EXPECT_EQ(dir.TagCountOf(kTagStripByteCounts), 3u);
         EXPECT_EQ(dir.TagInt(kTagStripByteCounts, 1), 10);
@@ -189,7 +193,10 @@ TEST(TiffDirectoryTest, ValuesBeyondTheFileDropTheEntry)
 TEST(TiffDirectoryTest, PrintsTagsLineByLineToTheSink)
 {
     CTinyTiff tiff;
-    tiff.Page().Short(kTagBitsPerSample, {8, 8, 8, 8, 8, 8, 8}).Rational(kTagXResolution, 3, 2).Bytes(kTagIptc, 1, {0xAB, 0x01});
+    tiff.Page()
+        .Short(kTagBitsPerSample, {8, 8, 8, 8, 8, 8, 8})
+        .Rational(kTagXResolution, 3, 2)
+        .Bytes(kTagIptc, 1, {0xAB, 0x01});
     const auto pDir = ReadFirstDirectory(tiff.Build());
     std::string strOut;
     const DiagnosticSink sink = [&](std::string_view strLine) { strOut.append(strLine).append("\n"); };
@@ -198,7 +205,8 @@ TEST(TiffDirectoryTest, PrintsTagsLineByLineToTheSink)
         pTag->Print(sink);
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(strOut, "Tag=258(count=7) value=8 8  8  8  8  8 \n 8 \n"
-                      "Tag=282(count=1) value=1.500000\n"
-                      "Tag=33723(count=2) value=ab 1 \n");
+    EXPECT_EQ(strOut,
+              "Tag=258(count=7) value=8 8  8  8  8  8 \n 8 \n"
+              "Tag=282(count=1) value=1.500000\n"
+              "Tag=33723(count=2) value=ab 1 \n");
 }

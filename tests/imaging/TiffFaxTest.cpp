@@ -1,10 +1,11 @@
 // The TIFF reader's fax pages: memory follows the band, not the strip.
-#include <gtest/gtest.h>
-
-#include "TestHelpers.h"
-#include "support/tinytiff/TinyTiff.h"
 #include "imaging/fax/FaxLookup.h"
 #include "imaging/tiff/TiffImageFile.h"
+#include "support/tinytiff/TinyTiff.h"
+
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
 
 using namespace kv::imaging;
 using kv::test::CBitWriter;

@@ -1,12 +1,13 @@
 // The TIFF page reader: accepted variants, refusals, resolution, regions, strips and pages.
-#include <gtest/gtest.h>
-
 #include "imaging/ImageException.h"
-#include "TestHelpers.h"
-#include "support/tinytiff/TinyTiff.h"
 #include "imaging/fax/FaxLookup.h"
 #include "imaging/tiff/TiffImageFile.h"
 #include "imaging/tiff/TiffTags.h"
+#include "support/tinytiff/TinyTiff.h"
+
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
 
 using namespace kv::imaging;
 using kv::test::CBitWriter;
@@ -19,8 +20,8 @@ namespace {
 std::string G3Row(int nWhite, int nBlack)
 {
     // T.4 white terminating codes 0 to 15 and black terminating codes 0 to 8.
-    static const char* const kWhite[] = {"00110101", "000111", "0111",   "1000",   "1011",   "1100",
-                                         "1110",     "1111",   "10011",  "10100",  "00111",  "01000",
+    static const char* const kWhite[] = {"00110101", "000111", "0111",   "1000",  "1011",  "1100",
+                                         "1110",     "1111",   "10011",  "10100", "00111", "01000",
                                          "001000",   "000011", "110100", "110101"};
     static const char* const kBlack[] = {"0000110111", "010", "11", "10", "011", "0011", "0010", "00011", "000101"};
     return std::string(kWhite[nWhite]) + kBlack[nBlack] + kWhite[16 - nWhite - nBlack];
@@ -139,22 +140,33 @@ TEST(TiffImageTest, RefusalsCarryTheirCodes)
         void (*pChange)(CTinyTiff&);
         int32_t nCode;
     };
-    const Case cases[] = {
-        {"compression 2", [](CTinyTiff& t) { t.Short(kTagCompression, {2}); }, kImageErrCompression},
-        {"LZW in the old bit order", [](CTinyTiff& t) { t.Short(kTagCompression, {5}).Strips({{0x00, 0x01, 0x02, 0x40}}); },
-         kImageErrCompression},
-        {"floating-point predictor", [](CTinyTiff& t) { t.Short(kTagCompression, {5}).Short(kTagPredictor, {3}); },
-         kImageErrCompression},
-        {"predictor on 1-bit samples", [](CTinyTiff& t) { t.Short(kTagCompression, {8}).Short(kTagPredictor, {2}); },
-         kImageErrCompression},
-        {"unknown predictor", [](CTinyTiff& t) { t.Short(kTagCompression, {8}).Short(kTagPredictor, {7}); },
-         kImageErrCompression},
-        {"uncompressed strip announced short of its rows", [](CTinyTiff& t) { t.Strips({{0xF0, 0x0F, 0x00}}); },
-         kImageErrStructure},
-        {"16 bits per sample LZW", [](CTinyTiff& t) { t.Short(kTagCompression, {5}).Short(kTagBitsPerSample, {16}); },
-         kImageErrUnsupportedLayout},
-        {"no StripByteCounts", [](CTinyTiff& t) { t.Strips({{0, 0, 0, 0}}, false).Long(kTagStripOffsets, {8}); },
-         kImageErrStructure},
+    const Case cases[] =
+        {
+            {"compression 2", [](CTinyTiff& t) { t.Short(kTagCompression, {2}); }, kImageErrCompression},
+            {"LZW in the old bit order",
+             [](CTinyTiff& t) {
+        t.Short(kTagCompression, {5}).Strips({{0x00, 0x01, 0x02, 0x40}});
+             },
+             kImageErrCompression},
+            {"floating-point predictor", [](CTinyTiff& t) { t.Short(kTagCompression, {5}).Short(kTagPredictor, {3}); },
+             kImageErrCompression},
+            {"predictor on 1-bit samples",
+             [](CTinyTiff& t) { t.Short(kTagCompression, {8}).Short(kTagPredictor, {2}); }, kImageErrCompression},
+            {"unknown predictor", [](CTinyTiff& t) { t.Short(kTagCompression, {8}).Short(kTagPredictor, {7}); },
+             kImageErrCompression},
+            {"uncompressed strip announced short of its rows",
+             [](CTinyTiff& t) {
+        t.Strips({{0xF0, 0x0F, 0x00}});
+             },
+             kImageErrStructure},
+               {"16 bits per sample LZW",
+                [](CTinyTiff& t) { t.Short(kTagCompression, {5}).Short(kTagBitsPerSample, {16}); },
+                kImageErrUnsupportedLayout},
+               {"no StripByteCounts",
+                [](CTinyTiff& t) {
+        t.Strips({{0, 0, 0, 0}}, false).Long(kTagStripOffsets, {8});
+                },
+                kImageErrStructure},
         {"4 bits per sample", [](CTinyTiff& t) { t.Short(kTagBitsPerSample, {4}); }, kImageErrUnsupportedLayout},
         {"photometric 4", [](CTinyTiff& t) { t.Short(kTagPhotometric, {4}); }, kImageErrUnsupportedLayout},
         {"no photometric", [](CTinyTiff& t) { t.Remove(kTagPhotometric).Short(kTagBitsPerSample, {1}); },
@@ -169,25 +181,35 @@ TEST(TiffImageTest, RefusalsCarryTheirCodes)
          kImageErrCompression},
         {"Group 4 on 8-bit grey", [](CTinyTiff& t) { t.Short(kTagCompression, {4}).Short(kTagBitsPerSample, {8}); },
          kImageErrCompression},
-        {"Group 4 on RGB", [](CTinyTiff& t) {
-             t.Short(kTagCompression, {4}).Short(kTagPhotometric, {2}).Short(kTagBitsPerSample, {8, 8, 8})
-                 .Short(kTagSamplesPerPixel, {3});
+        {"Group 4 on RGB",
+         [](CTinyTiff& t) {
+        t.Short(kTagCompression, {4})
+            .Short(kTagPhotometric, {2})
+            .Short(kTagBitsPerSample, {8, 8, 8})
+            .Short(kTagSamplesPerPixel, {3});
          },
          kImageErrCompression},
         {"1-bit palette", [](CTinyTiff& t) { t.Short(kTagPhotometric, {3}).Short(kTagBitsPerSample, {1}); },
          kImageErrUnsupportedLayout},
         {"zero width", [](CTinyTiff& t) { t.Long(kTagImageWidth, {0}); }, kImageErrStructure},
-        {"strip beyond the file", [](CTinyTiff& t) { t.Strips({{0}}, false).Long(kTagStripOffsets, {999999}).Long(kTagStripByteCounts, {4}); },
+        {"strip beyond the file",
+         [](CTinyTiff& t) { t.Strips({{0}}, false).Long(kTagStripOffsets, {999999}).Long(kTagStripByteCounts, {4}); },
          kImageErrStructure},
         {"too few strips", [](CTinyTiff& t) { t.Short(kTagRowsPerStrip, {1}); }, kImageErrStructure},
-        {"planar RGB", [](CTinyTiff& t) {
-             t.Short(kTagPhotometric, {2}).Short(kTagBitsPerSample, {8, 8, 8}).Short(kTagSamplesPerPixel, {3})
-                 .Short(kTagPlanarConfiguration, {2});
+        {"planar RGB",
+         [](CTinyTiff& t) {
+        t.Short(kTagPhotometric, {2})
+            .Short(kTagBitsPerSample, {8, 8, 8})
+            .Short(kTagSamplesPerPixel, {3})
+            .Short(kTagPlanarConfiguration, {2});
          },
          kImageErrUnsupportedLayout},
-        {"huge rows", [](CTinyTiff& t) { t.Long(kTagImageWidth, {0x7FFFFFFF}).Short(kTagPhotometric, {2}).Short(kTagBitsPerSample, {8}); },
+        {"huge rows",
+         [](CTinyTiff& t) {
+        t.Long(kTagImageWidth, {0x7FFFFFFF}).Short(kTagPhotometric, {2}).Short(kTagBitsPerSample, {8});
+         },
          kImageErrStructure},
-    };
+        };
     for (const Case& c : cases) {
         CTinyTiff tiff = Bilevel16(1);
         c.pChange(tiff);
@@ -211,8 +233,14 @@ TEST(TiffImageTest, RefusalsCarryTheirCodes)
 TEST(TiffImageTest, JpegPagesPassTheHeaderButCannotBeReadYet)
 {
     CTinyTiff tiff;
-    tiff.Page().Long(kTagImageWidth, {8}).Long(kTagImageLength, {8}).Short(kTagCompression, {7}).Short(kTagPhotometric, {6})
-        .Short(kTagBitsPerSample, {8, 8, 8}).Short(kTagSamplesPerPixel, {3}).Strips({{0xFF, 0xD8, 0xFF, 0xD9}, {1, 2}});
+    tiff.Page()
+        .Long(kTagImageWidth, {8})
+        .Long(kTagImageLength, {8})
+        .Short(kTagCompression, {7})
+        .Short(kTagPhotometric, {6})
+        .Short(kTagBitsPerSample, {8, 8, 8})
+        .Short(kTagSamplesPerPixel, {3})
+        .Strips({{0xFF, 0xD8, 0xFF, 0xD9}, {1, 2}});
     Opened o = Open(tiff);
     ImageFormat format;
     o.pImage->GetFormat(format);
@@ -230,7 +258,11 @@ TEST(TiffImageTest, JpegPagesPassTheHeaderButCannotBeReadYet)
 TEST(TiffImageTest, GrayRgbRgbaAndPalettePages)
 {
     CTinyTiff gray;
-    gray.Page().Long(kTagImageWidth, {3}).Long(kTagImageLength, {1}).Short(kTagPhotometric, {0}).Short(kTagBitsPerSample, {8})
+    gray.Page()
+        .Long(kTagImageWidth, {3})
+        .Long(kTagImageLength, {1})
+        .Short(kTagPhotometric, {0})
+        .Short(kTagBitsPerSample, {8})
         .Strips({{0, 100, 255}});
     Opened g = Open(gray);
     ImageFormat format;
@@ -241,8 +273,13 @@ TEST(TiffImageTest, GrayRgbRgbaAndPalettePages)
     EXPECT_EQ(kv::test::ReadAllRows(*g.pImage), (std::vector<uint8_t>{255, 155, 0}));
 
     CTinyTiff rgba;
-    rgba.Page().Long(kTagImageWidth, {2}).Long(kTagImageLength, {2}).Short(kTagPhotometric, {2})
-        .Short(kTagBitsPerSample, {8, 8, 8, 8}).Short(kTagSamplesPerPixel, {4}).Short(kTagRowsPerStrip, {1})
+    rgba.Page()
+        .Long(kTagImageWidth, {2})
+        .Long(kTagImageLength, {2})
+        .Short(kTagPhotometric, {2})
+        .Short(kTagBitsPerSample, {8, 8, 8, 8})
+        .Short(kTagSamplesPerPixel, {4})
+        .Short(kTagRowsPerStrip, {1})
         .Strips({{1, 2, 3, 99, 4, 5, 6, 99}, {7, 8, 9, 99, 10, 11, 12, 99}});
     Opened r = Open(rgba);
     r.pImage->GetFormat(format);
@@ -260,8 +297,13 @@ TEST(TiffImageTest, GrayRgbRgbaAndPalettePages)
     map[256 + 2] = 0x1234;    // green of entry 2
     map[512 + 255] = 0xAB00;  // blue of entry 255
     CTinyTiff palette;
-    palette.Page().Long(kTagImageWidth, {2}).Long(kTagImageLength, {1}).Short(kTagPhotometric, {3})
-        .Short(kTagBitsPerSample, {8}).Short(kTagColorMap, map).Strips({{1, 255}});
+    palette.Page()
+        .Long(kTagImageWidth, {2})
+        .Long(kTagImageLength, {1})
+        .Short(kTagPhotometric, {3})
+        .Short(kTagBitsPerSample, {8})
+        .Short(kTagColorMap, map)
+        .Strips({{1, 255}});
     Opened p = Open(palette);
     p.pImage->GetFormat(format);
     EXPECT_EQ(format.nPixelType, Palette8);
@@ -360,7 +402,8 @@ TEST(TiffImageTest, G3StripsDecodeOnceAndBandsCrossThem)
     // Rows 64 to 71 come from the second strip; re-reading rows of the cached strip works too.
     CImageBuffer band(ImageRegion{16, 128, 0, 60, 16, 72});
     o.pImage->ReadRegion(band);
-    EXPECT_EQ(std::vector<uint8_t>(band.Pixels(), band.Pixels() + 24), std::vector<uint8_t>(rows.begin() + 120, rows.begin() + 144));
+    EXPECT_EQ(std::vector<uint8_t>(band.Pixels(), band.Pixels() + 24),
+              std::vector<uint8_t>(rows.begin() + 120, rows.begin() + 144));
     CImageBuffer shifted(ImageRegion{16, 128, -8, 100, 8, 101});
     o.pImage->ReadRegion(shifted);
     EXPECT_EQ(shifted.Pixels()[1], rows[200]);

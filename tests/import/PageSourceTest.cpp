@@ -4,13 +4,12 @@
 #include "imaging/ImageBuffer.h"
 #include "imaging/ImageException.h"
 #include "import/PageSource.h"
-#include "tests/import/ShowingImport.h"
 #include "import/PageTiffFile.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/MessageBox.h"
+#include "tests/import/ShowingImport.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,7 +29,7 @@ namespace fs = std::filesystem;
 // A mailbox client that serves one document from memory, optionally failing after some bytes.
 class CScriptedClient : public CMailboxClient {
 public:
-    explicit CScriptedClient(std::string strData) : m_strData(std::move(strData)) {}
+    explicit CScriptedClient(std::string strData) : m_strData(std::move(strData)) { }
     BOOL Connect(CNotifyWindow*, UINT) override { return TRUE; }
     BOOL Disconnect() override { return TRUE; }
     BOOL FindFirst() override { return FALSE; }
@@ -49,7 +48,8 @@ public:
     }
     BOOL Read(LPVOID pBuffer, DWORD nCount, LPDWORD pnRead) override
     {
-        if (m_nFailAt >= 0 && m_nAt >= size_t(m_nFailAt)) return FALSE;
+        if (m_nFailAt >= 0 && m_nAt >= size_t(m_nFailAt))
+            return FALSE;
         const size_t n = std::min<size_t>(nCount, m_strData.size() - m_nAt);
         std::memcpy(pBuffer, m_strData.data() + m_nAt, n);
         m_nAt += n;
@@ -94,7 +94,8 @@ protected:
         for (std::string strStep : steps) {
             for (const auto& [strKey, strValue] : {std::pair<std::string, std::string>{"{d}", m_root.string()},
                                                    std::pair<std::string, std::string>{"{o}", out.string()}})
-                for (size_t n; (n = strStep.find(strKey)) != std::string::npos;) strStep.replace(n, strKey.size(), strValue);
+                for (size_t n; (n = strStep.find(strKey)) != std::string::npos;)
+                    strStep.replace(n, strKey.size(), strValue);
             EXPECT_EQ(std::system((strStep + " >/dev/null 2>&1").c_str()), 0) << strStep;
         }
         std::ifstream in(out, std::ios::binary);
@@ -103,7 +104,8 @@ protected:
     std::vector<std::string> SaveFiles() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_root / "save")) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(m_root / "save"))
+            names.push_back(entry.path().filename().string());
         return names;
     }
 
@@ -138,14 +140,17 @@ TEST_F(PageSourceTest, ThreePagesAreCountedAndWalkedBackToTheFirst)
 // Blocks of rows: too short for a row, exactly the rest, larger than the rest.
 TEST_F(PageSourceTest, CopyRowsHandsOutWholeRowsOnly)
 {
-    CScriptedClient client(Make({"convert -size 10x7 gradient:white-black -colorspace Gray -depth 8 -compress none {o}"}));
+    CScriptedClient client(
+        Make({"convert -size 10x7 gradient:white-black -colorspace Gray -depth 8 -compress none {o}"}));
     client.SetCurrentFileName("grey.tif");
     CPageSource source;
     ASSERT_TRUE(OpenShown(source, client, (m_root / "save").string()));
     std::vector<uint8_t> block(100, 0xEE);
     const std::vector<std::tuple<DWORD, DWORD, BOOL, int>> steps{
         // length asked, length written, answer, rows delivered after
-        {9, 0, TRUE, 0}, {30, 30, TRUE, 3}, {40, 40, FALSE, 7}};
+        {9, 0, TRUE, 0},
+        {30, 30, TRUE, 3},
+        {40, 40, FALSE, 7}};
     for (const auto& [nAsk, nWritten, bMore, nDelivered] : steps) {
         DWORD nLength = nAsk;
         EXPECT_EQ(source.CopyRows(block.data(), nLength), bMore) << nAsk;
@@ -167,7 +172,8 @@ TEST_F(PageSourceTest, CopyRowsHandsOutWholeRowsOnly)
 TEST_F(PageSourceTest, BlocksOfAnySizeHoldThePageRows)
 {
     const std::vector<std::vector<std::string>> pages{
-        {"convert -size 37x45 plasma:fractal -seed 3 -depth 8 -type TrueColor {d}/p.tif", "tiffcp -c jpeg -r 16 {d}/p.tif {o}"},
+        {"convert -size 37x45 plasma:fractal -seed 3 -depth 8 -type TrueColor {d}/p.tif",
+         "tiffcp -c jpeg -r 16 {d}/p.tif {o}"},
         {"convert -size 37x45 gradient:white-black -colorspace Gray -depth 8 -compress none {o}"}};
     for (const auto& steps : pages) {
         const std::string strData = Make(steps);
@@ -184,7 +190,8 @@ TEST_F(PageSourceTest, BlocksOfAnySizeHoldThePageRows)
             whole.assign(buffer.Pixels(), buffer.Pixels() + nBytes);
         }
         const size_t nRowBytes = whole.size() / 45;
-        for (const size_t nBlock : {nRowBytes, 3 * nRowBytes, 8 * nRowBytes, 8 * nRowBytes + 1, 9 * nRowBytes + 5, whole.size() + 1}) {
+        for (const size_t nBlock :
+             {nRowBytes, 3 * nRowBytes, 8 * nRowBytes, 8 * nRowBytes + 1, 9 * nRowBytes + 5, whole.size() + 1}) {
             CScriptedClient client(strData);
             client.SetCurrentFileName("page.tif");
             CPageSource source;
@@ -213,8 +220,8 @@ TEST_F(PageSourceTest, OnePixelWideBilevelPage)
     HGLOBAL hDib = source.BuildNativeImage();
     ASSERT_NE(hDib, nullptr);
     const auto* p = static_cast<const uint8_t*>(GlobalLock(hDib));
-    EXPECT_EQ(p[14], 1);                                  // bits per pixel
-    EXPECT_EQ(p[20] | p[21] << 8, 5 * 4);                 // image size: 5 rows of 4 bytes
+    EXPECT_EQ(p[14], 1);                   // bits per pixel
+    EXPECT_EQ(p[20] | p[21] << 8, 5 * 4);  // image size: 5 rows of 4 bytes
     EXPECT_EQ(GlobalSize(hDib), size_t(40 + 8 + 20));
     GlobalUnlock(hDib);
     GlobalFree(hDib);
@@ -268,8 +275,9 @@ TEST_F(PageSourceTest, ANonTiffDocumentIsUnableToGetFiles)
 // such rows, never counts the page as delivered.
 TEST_F(PageSourceTest, AJpegStripThatDoesNotDecodeMarksThePage)
 {
-    const std::string strPage = Make({"convert -size 64x48 gradient:orange-navy -alpha off -type TrueColor -depth 8 -compress none {d}/raw.tif",
-                                      "tiffcp -c jpeg -r 16 {d}/raw.tif {o}"});
+    const std::string strPage =
+        Make({"convert -size 64x48 gradient:orange-navy -alpha off -type TrueColor -depth 8 -compress none {d}/raw.tif",
+              "tiffcp -c jpeg -r 16 {d}/raw.tif {o}"});
     // Each strip starts with SOI and SOF0 (the tables stream with SOI and DQT).
     const std::string strStripStart("\xFF\xD8\xFF\xC0", 4);
     const size_t nSecond = strPage.find(strStripStart, strPage.find(strStripStart) + 1);
@@ -338,9 +346,9 @@ TEST_F(PageSourceTest, AJpegStripThatDoesNotDecodeMarksThePage)
 // delivered, however the later pages went.
 TEST_F(PageSourceTest, ADocumentIsDeliveredOnlyWhenEveryPageWas)
 {
-    CScriptedClient client(Make({"convert -size 30x10 xc:gray -depth 8 -colorspace Gray {d}/a.tif",
-                                 "convert -size 40x10 xc:gray -depth 8 -colorspace Gray {d}/b.tif",
-                                 "tiffcp {d}/a.tif {d}/b.tif {o}"}));
+    CScriptedClient client(
+        Make({"convert -size 30x10 xc:gray -depth 8 -colorspace Gray {d}/a.tif",
+              "convert -size 40x10 xc:gray -depth 8 -colorspace Gray {d}/b.tif", "tiffcp {d}/a.tif {d}/b.tif {o}"}));
     client.SetCurrentFileName("two.tif");
     CPageSource source;
     const std::vector<std::pair<std::vector<bool>, bool>> cases{
@@ -352,7 +360,8 @@ TEST_F(PageSourceTest, ADocumentIsDeliveredOnlyWhenEveryPageWas)
             if (i > 0) {
                 ASSERT_TRUE(source.AdvancePage());
             }
-            if (abTaken[i]) source.MarkPageDelivered();
+            if (abTaken[i])
+                source.MarkPageDelivered();
         }
         EXPECT_FALSE(source.AdvancePage());
         EXPECT_EQ(source.IsDocumentDelivered(), bDelivered);
@@ -363,11 +372,13 @@ TEST_F(PageSourceTest, ADocumentIsDeliveredOnlyWhenEveryPageWas)
 
 TEST(PlainFileName, OnlyNamesInsideTheFolderPass)
 {
-    const std::vector<std::pair<std::string, bool>> cases{
-        {"scan.tif", true},  {"a b.tif", true},   {"..tif", true},          {"", false},       {".", false},
-        {"..", false},       {"../x.tif", false}, {"dir/x.tif", false},     {"/abs.tif", false},
-        {std::string("a\0b.tif", 7), false}};
-    for (const auto& [strName, bPlain] : cases) EXPECT_EQ(IsPlainFileName(strName), bPlain) << strName;
+    const std::vector<std::pair<std::string, bool>> cases{{"scan.tif", true},  {"a b.tif", true},
+                                                          {"..tif", true},     {"", false},
+                                                          {".", false},        {"..", false},
+                                                          {"../x.tif", false}, {"dir/x.tif", false},
+                                                          {"/abs.tif", false}, {std::string("a\0b.tif", 7), false}};
+    for (const auto& [strName, bPlain] : cases)
+        EXPECT_EQ(IsPlainFileName(strName), bPlain) << strName;
 }
 
 TEST_F(PageSourceTest, UniqueFilesAreNumberedBesideExistingOnes)
@@ -390,7 +401,8 @@ TEST_F(PageSourceTest, UniqueFilesAreNumberedBesideExistingOnes)
 TEST_F(PageSourceTest, PagesBeyondThePageLimitAreRefusedWhenOpened)
 {
     const std::string strDocument = Make({"convert -size 300x300 xc:gray -colorspace Gray -depth 8 -compress LZW {o}"});
-    for (const auto& [nLimit, bOpens] : {std::pair<int64_t, bool>{90000, true}, std::pair<int64_t, bool>{89999, false}}) {
+    for (const auto& [nLimit, bOpens] :
+         {std::pair<int64_t, bool>{90000, true}, std::pair<int64_t, bool>{89999, false}}) {
         CScriptedClient client(strDocument);
         client.SetCurrentFileName("page.tif");
         CPageSource source;

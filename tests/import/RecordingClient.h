@@ -15,7 +15,7 @@ namespace kv::test {
 
 class CRecordingClient : public CMailboxClient {
 public:
-    explicit CRecordingClient(std::vector<std::string> astrListed = {}) : m_astrListed(std::move(astrListed)) {}
+    explicit CRecordingClient(std::vector<std::string> astrListed = {}) : m_astrListed(std::move(astrListed)) { }
 
     BOOL Connect(CNotifyWindow*, UINT) override
     {

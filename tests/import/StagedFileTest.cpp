@@ -1,13 +1,12 @@
 // The staged copy belongs to the download alone: another local user who swaps its name for a
 // link after it was created gets nothing read from or written to the link's target.
 #include "import/PageSource.h"
-#include "tests/import/ShowingImport.h"
 #include "import/StagedFile.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/MessageBox.h"
+#include "tests/import/ShowingImport.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,7 +24,7 @@ namespace fs = std::filesystem;
 // Serves one document from memory in reads of at most 32768 bytes.
 class CMemoryClient : public CMailboxClient {
 public:
-    explicit CMemoryClient(std::string strData) : m_strData(std::move(strData)) {}
+    explicit CMemoryClient(std::string strData) : m_strData(std::move(strData)) { }
     BOOL Connect(CNotifyWindow*, UINT) override { return TRUE; }
     BOOL Disconnect() override { return TRUE; }
     BOOL FindFirst() override { return FALSE; }
@@ -74,7 +73,8 @@ protected:
         // A 300 x 300 grey page, uncompressed: three reads of the download.
         const fs::path doc = m_root / "doc.tif";
         const std::string strCommand = "convert -size 300x300 gradient:white-black -colorspace Gray -depth 8 "
-                                       "-compress none " + doc.string() + " >/dev/null 2>&1";
+                                       "-compress none " +
+            doc.string() + " >/dev/null 2>&1";
         EXPECT_EQ(std::system(strCommand.c_str()), 0);
         m_strDocument = ReadAll(doc);
     }
@@ -98,8 +98,10 @@ protected:
         std::vector<uint8_t> block(static_cast<size_t>(source.RowBytes()) * 16);
         for (;;) {
             DWORD nLength = static_cast<DWORD>(block.size());
-            if (!source.CopyRows(block.data(), nLength)) break;
-            if (nLength == 0) return -1;
+            if (!source.CopyRows(block.data(), nLength))
+                break;
+            if (nLength == 0)
+                return -1;
         }
         return source.RowsDelivered();
     }
@@ -213,7 +215,8 @@ TEST_F(StagedFileTest, AnEmptySaveFolderMeansTheTemporaryFolderNeverTheRoot)
     EXPECT_TRUE(fs::is_empty(temp));
     ::unsetenv("TMPDIR");
     EXPECT_EQ(SaveFolderOrTemp(""), "/tmp");
-    if (pszOld != nullptr) ::setenv("TMPDIR", strOld.c_str(), 1);
+    if (pszOld != nullptr)
+        ::setenv("TMPDIR", strOld.c_str(), 1);
 }
 
 }  // namespace

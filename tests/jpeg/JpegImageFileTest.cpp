@@ -1,10 +1,9 @@
 // CJpegImageFile: the model its header gives, and regions decoded band by band.
-#include "imaging/jpeg/JpegImageFile.h"
-
 #include "imaging/DiskFile.h"
 #include "imaging/ImageException.h"
 #include "imaging/MemoryFile.h"
 #include "imaging/jpeg/JpegErrors.h"
+#include "imaging/jpeg/JpegImageFile.h"
 
 #include "JpegTestSupport.h"
 
@@ -309,9 +308,11 @@ TEST(JpegLimits, DataThatEndsEarlyFillsTheRemainingRows)
         EXPECT_EQ(fast.samples, reference.samples) << c.pszOptions;
         const size_t nRow = static_cast<size_t>(48 * c.nComponents);
         // The first band decodes as in the whole stream; the last rows are the fill.
-        EXPECT_TRUE(std::equal(fast.samples.begin(), fast.samples.begin() + 8 * nRow, complete.samples.begin())) << c.pszOptions;
-        EXPECT_TRUE(std::all_of(fast.samples.end() - 32 * nRow, fast.samples.end(), [&](uint8_t v) { return v == c.nFill; }))
+        EXPECT_TRUE(std::equal(fast.samples.begin(), fast.samples.begin() + 8 * nRow, complete.samples.begin()))
             << c.pszOptions;
+        EXPECT_TRUE(std::all_of(fast.samples.end() - 32 * nRow, fast.samples.end(), [&](uint8_t v) {
+            return v == c.nFill;
+        })) << c.pszOptions;
     }
     // A small stream declaring a large page: the page is filled, not decoded block by block.
     auto stream = WithFrameSize(EncodeWithCjpeg(MakePicture(64, 64, 1), "-grayscale"), 8000, 8000);

@@ -78,17 +78,22 @@ std::vector<uint8_t> EncodeLossless(const Picture& p, int nPredictor, int nResta
     std::vector<uint8_t> s = {0xFF, 0xD8};
     if (bDizi)
         s.insert(s.end(), {0xFF, 0xE1, 0x00, 0x0A, 'D', 'I', 'Z', 'I', 0, 0x01, 0x00, 0x02});
-    s.insert(s.end(), {0xFF, 0xC3, 0x00, 17, 8, static_cast<uint8_t>(p.nHeight >> 8), static_cast<uint8_t>(p.nHeight),
-                       static_cast<uint8_t>(p.nWidth >> 8), static_cast<uint8_t>(p.nWidth), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
+    s.insert(s.end(),
+             {0xFF, 0xC3, 0x00, 17, 8, static_cast<uint8_t>(p.nHeight >> 8), static_cast<uint8_t>(p.nHeight),
+              static_cast<uint8_t>(p.nWidth >> 8), static_cast<uint8_t>(p.nWidth), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11,
+              0});
     s.insert(s.end(), {0xFF, 0xC4, 0x00, 31, 0x00});
     s.insert(s.end(), spec.begin() + 1, spec.begin() + 17 + 12);
     const int32_t nInterval = nRestartRows * p.nWidth;
     if (nRestartRows != 0)
-        s.insert(s.end(), {0xFF, 0xDD, 0x00, 0x04, static_cast<uint8_t>(nInterval >> 8), static_cast<uint8_t>(nInterval)});
+        s.insert(s.end(),
+                 {0xFF, 0xDD, 0x00, 0x04, static_cast<uint8_t>(nInterval >> 8), static_cast<uint8_t>(nInterval)});
     s.insert(s.end(), {0xFF, 0xDA, 0x00, 12, 3, 1, 0x00, 2, 0x00, 3, 0x00, static_cast<uint8_t>(nPredictor), 0, 0});
     CBitWriter bits;
     int nMarker = 0;
-    auto at = [&](int32_t x, int32_t y, int c) -> int32_t { return p.samples[(static_cast<size_t>(y) * p.nWidth + x) * 3 + c]; };
+    auto at = [&](int32_t x, int32_t y, int c) -> int32_t {
+        return p.samples[(static_cast<size_t>(y) * p.nWidth + x) * 3 + c];
+    };
     bool bFresh = true;
     for (int32_t y = 0; y < p.nHeight; ++y) {
         if (nRestartRows != 0 && y > 0 && y % nRestartRows == 0) {
@@ -129,7 +134,7 @@ struct LosslessCase {
     int nRestartRows;
 };
 
-class Lossless : public ::testing::TestWithParam<LosslessCase> {};
+class Lossless : public ::testing::TestWithParam<LosslessCase> { };
 
 TEST_P(Lossless, ReproducesThePictureExactly)
 {
@@ -157,9 +162,9 @@ TEST_P(Lossless, ReproducesThePictureExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Predictors, Lossless,
-                         ::testing::Values(LosslessCase{1, 0}, LosslessCase{2, 0}, LosslessCase{3, 0}, LosslessCase{4, 0},
-                                           LosslessCase{5, 0}, LosslessCase{6, 0}, LosslessCase{7, 0}, LosslessCase{1, 2},
-                                           LosslessCase{4, 3}));
+                         ::testing::Values(LosslessCase{1, 0}, LosslessCase{2, 0}, LosslessCase{3, 0},
+                                           LosslessCase{4, 0}, LosslessCase{5, 0}, LosslessCase{6, 0},
+                                           LosslessCase{7, 0}, LosslessCase{1, 2}, LosslessCase{4, 3}));
 
 TEST(LosslessRefusals, NeedTheDiziFormatAndAValidPredictor)
 {

@@ -42,80 +42,170 @@ struct Refusal {
     int32_t nCode;
 };
 
-const Refusal kRefusals[] = {
-    {"NotStartingWithSoi", [] { return Patched(ColourStream(), 1, 0xD9); }, kJpegErrNotJpeg},
-    {"Empty", [] { return std::vector<uint8_t>{0xFF}; }, kJpegErrCannotRead},
-    {"ExtendedSof1", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xC0) + 1, 0xC1); }, kJpegErrUnsupportedProcess},
-    {"ProgressiveSof2", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xC0) + 1, 0xC2); }, kJpegErrUnsupportedProcess},
-    {"ArithmeticSof9", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xC0) + 1, 0xC9); }, kJpegErrUnsupportedProcess},
-    {"ArithmeticConditioning", [] {
-         auto s = ColourStream();
-         return Inserted(s, FindMarker(s, 0xC0), {0xFF, 0xCC, 0x00, 0x04, 0x00, 0x11});
-     }, kJpegErrArithmetic},
-    {"HeightZero", [] {
-         auto s = ColourStream();
-         const size_t n = FindMarker(s, 0xC0);
-         return Patched(Patched(s, n + 5, 0), n + 6, 0);
-     }, kJpegErrHeightZero},
-    {"SixteenBitQuantTable", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xDB) + 4, 0x10); }, kJpegErrQuantPrecision},
-    {"QuantTableNumberFour", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xDB) + 4, 0x04); }, kJpegErrQuantId},
-    {"QuantValueZero", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xDB) + 5, 0x00); }, kJpegErrQuantValue},
-    {"TwelveBlocksPerMcu", [] {
-         auto s = Sampled("2x2");
-         const size_t n = FindMarker(s, 0xC0);
-         return Patched(Patched(s, n + 14, 0x22), n + 17, 0x22);
-     }, kJpegErrSampling},
-    {"TwelveBlocksInSeparateScans", [] {
-         auto s = SeparateScans("2x2");
-         const size_t n = FindMarker(s, 0xC0);
-         return Patched(Patched(s, n + 14, 0x22), n + 17, 0x22);
-     }, kJpegErrSampling},
+const Refusal kRefusals[] =
+    {
+        {"NotStartingWithSoi", [] { return Patched(ColourStream(), 1, 0xD9); }, kJpegErrNotJpeg},
+        {"Empty", [] { return std::vector<uint8_t>{0xFF}; }, kJpegErrCannotRead},
+        {"ExtendedSof1",
+         [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xC0) + 1, 0xC1);
+         },
+         kJpegErrUnsupportedProcess},
+        {"ProgressiveSof2",
+         [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xC0) + 1, 0xC2);
+         },
+         kJpegErrUnsupportedProcess},
+              {"ArithmeticSof9",
+               [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xC0) + 1, 0xC9);
+               },
+               kJpegErrUnsupportedProcess},
+    {"ArithmeticConditioning",
+     [] {
+    auto s = ColourStream();
+    return Inserted(s, FindMarker(s, 0xC0), {0xFF, 0xCC, 0x00, 0x04, 0x00, 0x11});
+     },
+     kJpegErrArithmetic},
+    {"HeightZero",
+     [] {
+    auto s = ColourStream();
+    const size_t n = FindMarker(s, 0xC0);
+    return Patched(Patched(s, n + 5, 0), n + 6, 0);
+     },
+     kJpegErrHeightZero},
+    {"SixteenBitQuantTable",
+     [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xDB) + 4, 0x10);
+     },
+     kJpegErrQuantPrecision},
+    {"QuantTableNumberFour",
+     [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xDB) + 4, 0x04);
+     },
+     kJpegErrQuantId},
+    {"QuantValueZero",
+     [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xDB) + 5, 0x00);
+     },
+     kJpegErrQuantValue},
+    {"TwelveBlocksPerMcu",
+     [] {
+    auto s = Sampled("2x2");
+    const size_t n = FindMarker(s, 0xC0);
+    return Patched(Patched(s, n + 14, 0x22), n + 17, 0x22);
+     },
+     kJpegErrSampling},
+    {"TwelveBlocksInSeparateScans",
+     [] {
+    auto s = SeparateScans("2x2");
+    const size_t n = FindMarker(s, 0xC0);
+    return Patched(Patched(s, n + 14, 0x22), n + 17, 0x22);
+     },
+     kJpegErrSampling},
     {"SamplingFactorThree", [] { return Sampled("3x1,1x1,1x1"); }, kJpegErrSampling},
-    {"TwoComponents", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xC0) + 9, 2); }, kJpegErrComponentCount},
-    {"FiveComponents", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xC0) + 9, 5); }, kJpegErrTooManyComponents},
-    {"FrameLengthWrong", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xC0) + 3, 18); }, kJpegErrBadStream},
-    {"ScanOfTwoComponents", [] {
-         auto s = ColourStream();
-         const size_t n = FindMarker(s, 0xDA);
-         return Patched(Patched(s, n + 4, 2), n + 3, 10);
-     }, kJpegErrComponentCount},
-    {"ScanLengthWrong", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xDA) + 4, 2); }, kJpegErrBadStream},
-    {"TooManyHuffmanCodes", [] {
-         auto s = ColourStream();
-         return Patched(s, FindMarker(s, 0xC4) + 5 + 15, 0xFF);
-     }, kJpegErrTooManyCodes},
-    {"HuffmanTableNumberFour", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xC4) + 4, 0x04); }, kJpegErrHuffmanId},
-    {"AcTableTwo", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xC4) + 4, 0x12); }, kJpegErrHuffmanId},
-    {"UndefinedDcTableSelected", [] { auto s = ColourStream(); return Patched(s, FindMarker(s, 0xDA) + 6, 0x30); }, kJpegErrHuffmanId},
-    {"RestartSegmentTooLong", [] {
-         auto s = ColourStream();
-         return Inserted(s, FindMarker(s, 0xC0), {0xFF, 0xDD, 0x00, 0x05, 0x00, 0x01, 0x00});
-     }, kJpegErrBadStream},
-    {"UnknownMarker", [] {
-         auto s = ColourStream();
-         return Inserted(s, FindMarker(s, 0xC0), {0xFF, 0xF0, 0x00, 0x02});
-     }, kJpegErrBadStream},
-    {"SegmentLengthBelowTwo", [] {
-         auto s = ColourStream();
-         return Inserted(s, FindMarker(s, 0xC0), {0xFF, 0xFE, 0x00, 0x01});
-     }, kJpegErrBadStream},
-    {"TruncatedInTables", [] {
-         auto s = ColourStream();
-         s.resize(FindMarker(s, 0xDB) + 30);
-         return s;
-     }, kJpegErrBadStream},
-    {"GreyDizi", [] {
-         auto s = ColourStream();
-         return Inserted(s, 2, {0xFF, 0xE1, 0x00, 0x0A, 'D', 'I', 'Z', 'I', 0, 0x01, 0x00, 0x01});
-     }, kJpegErrNotImplemented},
-    {"JfifThumbnailSizeWrong", [] {
-         auto s = ColourStream();
-         const size_t n = FindMarker(s, 0xE0);
-         return Patched(Patched(s, n + 16, 1), n + 17, 1);
-     }, kJpegErrBadStream},
-};
+    {"TwoComponents",
+     [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xC0) + 9, 2);
+     },
+     kJpegErrComponentCount},
+    {"FiveComponents",
+     [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xC0) + 9, 5);
+     },
+     kJpegErrTooManyComponents},
+    {"FrameLengthWrong",
+     [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xC0) + 3, 18);
+     },
+     kJpegErrBadStream},
+    {"ScanOfTwoComponents",
+     [] {
+    auto s = ColourStream();
+    const size_t n = FindMarker(s, 0xDA);
+    return Patched(Patched(s, n + 4, 2), n + 3, 10);
+     },
+     kJpegErrComponentCount},
+    {"ScanLengthWrong",
+     [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xDA) + 4, 2);
+     },
+     kJpegErrBadStream},
+    {"TooManyHuffmanCodes",
+     [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xC4) + 5 + 15, 0xFF);
+     },
+     kJpegErrTooManyCodes},
+    {"HuffmanTableNumberFour",
+     [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xC4) + 4, 0x04);
+     },
+     kJpegErrHuffmanId},
+    {"AcTableTwo",
+     [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xC4) + 4, 0x12);
+     },
+     kJpegErrHuffmanId},
+    {"UndefinedDcTableSelected",
+     [] {
+    auto s = ColourStream();
+    return Patched(s, FindMarker(s, 0xDA) + 6, 0x30);
+     },
+     kJpegErrHuffmanId},
+    {"RestartSegmentTooLong",
+     [] {
+    auto s = ColourStream();
+    return Inserted(s, FindMarker(s, 0xC0), {0xFF, 0xDD, 0x00, 0x05, 0x00, 0x01, 0x00});
+     },
+     kJpegErrBadStream},
+    {"UnknownMarker",
+     [] {
+    auto s = ColourStream();
+    return Inserted(s, FindMarker(s, 0xC0), {0xFF, 0xF0, 0x00, 0x02});
+     },
+     kJpegErrBadStream},
+    {"SegmentLengthBelowTwo",
+     [] {
+    auto s = ColourStream();
+    return Inserted(s, FindMarker(s, 0xC0), {0xFF, 0xFE, 0x00, 0x01});
+     },
+     kJpegErrBadStream},
+    {"TruncatedInTables",
+     [] {
+    auto s = ColourStream();
+    s.resize(FindMarker(s, 0xDB) + 30);
+    return s;
+     },
+     kJpegErrBadStream},
+    {"GreyDizi",
+     [] {
+    auto s = ColourStream();
+    return Inserted(s, 2, {0xFF, 0xE1, 0x00, 0x0A, 'D', 'I', 'Z', 'I', 0, 0x01, 0x00, 0x01});
+     },
+     kJpegErrNotImplemented},
+    {"JfifThumbnailSizeWrong",
+     [] {
+    auto s = ColourStream();
+    const size_t n = FindMarker(s, 0xE0);
+    return Patched(Patched(s, n + 16, 1), n + 17, 1);
+     },
+     kJpegErrBadStream},
+    };
 
-class MarkerRefusal : public ::testing::TestWithParam<Refusal> {};
+class MarkerRefusal : public ::testing::TestWithParam<Refusal> { };
 
 TEST_P(MarkerRefusal, FailsWithItsCode)
 {
@@ -174,7 +264,7 @@ struct DensityCase {
     uint16_t wExpectedX, wExpectedY;
 };
 
-class JfifDensity : public CodecFixture, public ::testing::WithParamInterface<DensityCase> {};
+class JfifDensity : public CodecFixture, public ::testing::WithParamInterface<DensityCase> { };
 
 TEST_P(JfifDensity, IsReportedInDotsPerInch)
 {
@@ -202,7 +292,8 @@ TEST_F(CodecFixture, KeepsFifteenApplicationSegmentsAndSkipsTheRest)
     auto s = ColourStream();
     std::vector<uint8_t> segments;
     for (int i = 0; i < 17; ++i) {
-        const std::vector<uint8_t> one = {0xFF, static_cast<uint8_t>(0xE2 + (i % 14)), 0x00, 0x04, static_cast<uint8_t>(i), 0x55};
+        const std::vector<uint8_t> one = {
+            0xFF, static_cast<uint8_t>(0xE2 + (i % 14)), 0x00, 0x04, static_cast<uint8_t>(i), 0x55};
         segments.insert(segments.end(), one.begin(), one.end());
     }
     CJpegCodec& codec = Read(Inserted(s, 2, segments));

@@ -42,7 +42,7 @@ const OracleCase kCases[] = {
     {"OptimisedTables", 64, 48, 3, "-sample 2x2 -optimize", 40, 40},
 };
 
-class OracleDecode : public ::testing::TestWithParam<OracleCase> {};
+class OracleDecode : public ::testing::TestWithParam<OracleCase> { };
 
 void ExpectClose(const Picture& ours, const Picture& oracle, const OracleCase& c)
 {
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Cjpeg, OracleDecode, ::testing::ValuesIn(kCases),
 
 // One scan per component (a sequential scan script), where every component has its own
 // cursor into the data and sub-sampled first block rows go through a spill stream.
-class SeparateScans : public ::testing::TestWithParam<OracleCase> {};
+class SeparateScans : public ::testing::TestWithParam<OracleCase> { };
 
 TEST_P(SeparateScans, MatchLibjpegWithinTolerance)
 {
@@ -117,7 +117,7 @@ struct EqualityCase {
     const char* pszOptions;
 };
 
-class FastEqualsReference : public ::testing::TestWithParam<EqualityCase> {};
+class FastEqualsReference : public ::testing::TestWithParam<EqualityCase> { };
 
 TEST_P(FastEqualsReference, OnLargerStreams)
 {
@@ -129,16 +129,17 @@ TEST_P(FastEqualsReference, OnLargerStreams)
     EXPECT_EQ(fast.samples, reference.samples);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cjpeg, FastEqualsReference,
-                         ::testing::Values(EqualityCase{"Grey", 203, 131, 1, "-grayscale -quality 100"},
-                                           EqualityCase{"GreyRestart", 203, 131, 1, "-grayscale -quality 98 -restart 5B"},
-                                           EqualityCase{"Colour444", 161, 97, 3, "-sample 1x1 -quality 100"},
-                                           EqualityCase{"Colour422", 161, 97, 3, "-sample 2x1 -quality 97"},
-                                           EqualityCase{"Colour420", 203, 131, 3, "-sample 2x2 -quality 100"},
-                                           EqualityCase{"Colour420Restart", 203, 131, 3, "-sample 2x2 -quality 95 -restart 1"},
-                                           EqualityCase{"Colour420Low", 203, 131, 3, "-sample 2x2 -quality 20 -baseline"},
-                                           EqualityCase{"Optimised", 203, 131, 3, "-sample 2x2 -quality 100 -optimize"}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(
+    Cjpeg, FastEqualsReference,
+    ::testing::Values(EqualityCase{"Grey", 203, 131, 1, "-grayscale -quality 100"},
+                      EqualityCase{"GreyRestart", 203, 131, 1, "-grayscale -quality 98 -restart 5B"},
+                      EqualityCase{"Colour444", 161, 97, 3, "-sample 1x1 -quality 100"},
+                      EqualityCase{"Colour422", 161, 97, 3, "-sample 2x1 -quality 97"},
+                      EqualityCase{"Colour420", 203, 131, 3, "-sample 2x2 -quality 100"},
+                      EqualityCase{"Colour420Restart", 203, 131, 3, "-sample 2x2 -quality 95 -restart 1"},
+                      EqualityCase{"Colour420Low", 203, 131, 3, "-sample 2x2 -quality 20 -baseline"},
+                      EqualityCase{"Optimised", 203, 131, 3, "-sample 2x2 -quality 100 -optimize"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
 
 // The Plane and Separate layouts of the image description hold the same samples as Pixel.
 TEST(ImageLayouts, PlaneAndSeparateMatchPixel)
@@ -159,7 +160,8 @@ TEST(ImageLayouts, PlaneAndSeparateMatchPixel)
         CJpegImagePtr pImage = JpegCreateImage(nKind);
         pImage->m_nStreams = nKind == kImagePlane ? 1 : 3;
         for (int i = 0; i < pImage->m_nStreams; ++i) {
-            outs.push_back(OpenMemoryStream(planes[static_cast<size_t>(i)].data(), static_cast<int32_t>(planes[static_cast<size_t>(i)].size())));
+            outs.push_back(OpenMemoryStream(planes[static_cast<size_t>(i)].data(),
+                                            static_cast<int32_t>(planes[static_cast<size_t>(i)].size())));
             pImage->m_pStreams[static_cast<size_t>(i)] = outs.back().get();
         }
         pImage->m_nWidth = 21;

@@ -199,7 +199,8 @@ TEST(InverseDct, BlocksOfAnMcuEqualTheReference)
             const int nRange = nKind == 1 ? 65536 : (nKind == 2 ? 2 * 1096 + 1 : 400);
             const int nCount = nKind >= 4 ? 64 : 1 + static_cast<int>(rng() % 12);
             for (int k = 0; k < nCount; ++k)
-                coef[b][nKind >= 4 ? k : 1 + rng() % 63] = static_cast<int16_t>(static_cast<int>(rng() % nRange) - nRange / 2);
+                coef[b][nKind >= 4 ? k : 1 + rng() % 63] =
+                    static_cast<int16_t>(static_cast<int>(rng() % nRange) - nRange / 2);
             if (nKind == 5)
                 coef[b][rng() % 64] = static_cast<int16_t>(rng() % 2 == 0 ? 1095 : -1096);
         }
@@ -227,7 +228,8 @@ TEST(InverseDct, SingleCoefficientMatchesTheFloatingPointTransform)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) {
                 const double cu = u == 0 ? std::sqrt(0.5) : 1.0, cv = v == 0 ? std::sqrt(0.5) : 1.0;
-                const double f = 0.25 * cu * cv * 160 * std::cos((2 * x + 1) * u * M_PI / 16) * std::cos((2 * y + 1) * v * M_PI / 16);
+                const double f = 0.25 * cu * cv * 160 * std::cos((2 * x + 1) * u * M_PI / 16) *
+                    std::cos((2 * y + 1) * v * M_PI / 16);
                 EXPECT_NEAR(out[y * 8 + x], 128 + f, 1.0) << k;
             }
     }
@@ -249,9 +251,8 @@ TEST(Huffman, LookAheadAgreesWithBitByBitDecoding)
         complete[static_cast<size_t>(17 + i)] = static_cast<uint8_t>(0x31 * i + 0x02);
         overfull[static_cast<size_t>(17 + i)] = static_cast<uint8_t>(0x13 * i + 0x05);
     }
-    for (const HuffmanSpec* pSpec :
-         std::initializer_list<const HuffmanSpec*>{&kAnnexKLuminanceDc, &kAnnexKChrominanceAc, &kAnnexKLuminanceAc,
-                                                   &deep, &complete, &overfull}) {
+    for (const HuffmanSpec* pSpec : std::initializer_list<const HuffmanSpec*>{
+             &kAnnexKLuminanceDc, &kAnnexKChrominanceAc, &kAnnexKLuminanceAc, &deep, &complete, &overfull}) {
         HuffmanTable table;
         table.spec = *pSpec;
         ASSERT_TRUE(DeriveHuffmanTable(table));
@@ -325,10 +326,11 @@ std::vector<uint8_t> TinyStream(uint8_t nAcSymbol, const std::vector<uint8_t>& d
     std::vector<uint8_t> s = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
     s.insert(s.end(), 64, 1);
     const std::vector<uint8_t> rest = {
-        0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00,  // frame
-        0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,  // DC: "0" -> 0
-        0xFF, 0xC4, 0x00, 0x14, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nAcSymbol,
-        0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
+        0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00,      0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00,  // frame
+        0xFF, 0xC4, 0x00, 0x14, 0x00, 1,         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0x00,  // DC: "0" -> 0
+        0xFF, 0xC4, 0x00, 0x14, 0x10, 1,         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    nAcSymbol, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
     s.insert(s.end(), rest.begin(), rest.end());
     s.insert(s.end(), data.begin(), data.end());
     s.push_back(0xFF);
@@ -373,7 +375,8 @@ TEST(EntropyErrors, CodeLongerThanSixteenBits)
 {
     for (bool bReference : {true, false}) {
         Picture picture;
-        EXPECT_EQ(DecodeResult(TinyStream(0x00, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}), picture, bReference), kJpegErrBadHuffmanCode);
+        EXPECT_EQ(DecodeResult(TinyStream(0x00, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}), picture, bReference),
+                  kJpegErrBadHuffmanCode);
     }
 }
 
@@ -432,7 +435,8 @@ std::vector<uint8_t> RandomEntropyStream(std::mt19937& random, int nComponents, 
     push16(s, nSide);
     s.push_back(static_cast<uint8_t>(nComponents));
     for (int c = 0; c < nComponents; ++c)
-        s.insert(s.end(), {static_cast<uint8_t>(c + 1), static_cast<uint8_t>(c == 0 && nComponents == 3 ? 0x22 : 0x11), 0});
+        s.insert(s.end(),
+                 {static_cast<uint8_t>(c + 1), static_cast<uint8_t>(c == 0 && nComponents == 3 ? 0x22 : 0x11), 0});
     // DC: categories 0 .. 16 valid, 17 .. 20 not.
     const std::vector<uint8_t> dcCounts = {0, 2, 1, 4, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     std::vector<uint8_t> dcSymbols(21);
@@ -497,7 +501,6 @@ TEST(EntropyDecoding, FastEqualsReferenceOnRandomData)
         }
         ASSERT_EQ(fast.samples, reference.samples) << "case " << nCase;
         nSucceeded += bFast ? 1 : 0;
-
     }
     // Both outcomes occur.
     EXPECT_GT(nSucceeded, 20);

@@ -7,7 +7,6 @@
 #include "JpegTestSupport.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,8 +52,7 @@ struct ExitHolder {
     h.pFailed = std::make_unique<CJpegImageFile>(kDpi72, kDpi72);
     try {
         h.pFailed->ReadHeader(*h.pShortFile);
-    } catch (const CImageException&) {
-    }
+    } catch (const CImageException&) { }
     std::exit(0);
 }
 

@@ -4,6 +4,8 @@
 #include "imaging/jpeg/JpegErrors.h"
 #include "imaging/jpeg/JpegTables.h"
 
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,8 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-
-#include <jpeglib.h>
 
 namespace kv::jpeg::test {
 
@@ -29,11 +29,13 @@ Picture MakePicture(int32_t nWidth, int32_t nHeight, int32_t nComponents, uint32
             for (int32_t c = 0; c < nComponents; ++c) {
                 nState = nState * 1103515245u + 12345u;
                 const int nNoise = static_cast<int>((nState >> 16) & 31) - 16;
-                int v = (x * 255) / std::max(1, nWidth - 1) * (c + 1) / 3 + (y * 200) / std::max(1, nHeight - 1) * (3 - c) / 3;
+                int v = (x * 255) / std::max(1, nWidth - 1) * (c + 1) / 3 +
+                    (y * 200) / std::max(1, nHeight - 1) * (3 - c) / 3;
                 if (((x / 11) + (y / 7)) % 5 == 0)
                     v = 255 - v;  // edges
                 v = v / 2 + nNoise + 40 * c;
-                p.samples[(static_cast<size_t>(y) * nWidth + x) * nComponents + c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+                p.samples[(static_cast<size_t>(y) * nWidth + x) * nComponents + c] =
+                    static_cast<uint8_t>(std::clamp(v, 0, 255));
             }
         }
     }
@@ -44,7 +46,8 @@ void WritePnm(const std::string& strPath, const Picture& picture)
 {
     std::ofstream out(strPath, std::ios::binary);
     out << (picture.nComponents == 1 ? "P5" : "P6") << "\n" << picture.nWidth << " " << picture.nHeight << "\n255\n";
-    out.write(reinterpret_cast<const char*>(picture.samples.data()), static_cast<std::streamsize>(picture.samples.size()));
+    out.write(reinterpret_cast<const char*>(picture.samples.data()),
+              static_cast<std::streamsize>(picture.samples.size()));
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& strPath)
@@ -100,7 +103,8 @@ std::vector<uint8_t> EncodeWithCjpeg(const Picture& picture, const std::string& 
 {
     CTempFolder folder;
     WritePnm(folder.File("in.pnm"), picture);
-    const std::string strCommand = "cjpeg " + strOptions + " -outfile " + folder.File("out.jpg") + " " + folder.File("in.pnm");
+    const std::string strCommand =
+        "cjpeg " + strOptions + " -outfile " + folder.File("out.jpg") + " " + folder.File("in.pnm");
     if (RunCommand(strCommand) != 0)
         throw std::runtime_error("cjpeg failed: " + strCommand);
     return ReadFileBytes(folder.File("out.jpg"));
@@ -203,7 +207,8 @@ bool DecodeThroughCodec(const std::vector<uint8_t>& stream, Picture& picture, bo
             const int32_t nError = JpegErrorOf([&] { return JpegDecodeBand(codec, *pImage, nRow, nFirst); });
             const int32_t nRows = std::min(nBand, picture.nHeight - nFirst);
             std::copy_n(band.begin(), static_cast<size_t>(nRows) * picture.nWidth * picture.nComponents,
-                        picture.samples.begin() + static_cast<long>(static_cast<size_t>(nFirst) * picture.nWidth * picture.nComponents));
+                        picture.samples.begin() +
+                            static_cast<long>(static_cast<size_t>(nFirst) * picture.nWidth * picture.nComponents));
             if (nError != 0)
                 throw kv::imaging::CImageException(nError);
         }

@@ -5,8 +5,8 @@
 #include "imaging/ImageException.h"
 
 #include <cstdint>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kv::jpeg::test {

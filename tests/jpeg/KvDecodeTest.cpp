@@ -54,7 +54,7 @@ std::string Replaced(std::string str, const std::string& strFrom, const std::str
     return str;
 }
 
-class KvDecode : public ::testing::TestWithParam<ToolCase> {};
+class KvDecode : public ::testing::TestWithParam<ToolCase> { };
 
 TEST_P(KvDecode, DecodesWithinTolerance)
 {
@@ -67,7 +67,7 @@ TEST_P(KvDecode, DecodesWithinTolerance)
     ASSERT_EQ(RunCommand(strWriter), 0) << strWriter;
     const std::string strOurs = folder.File("ours.pnm");
     const std::string strDecode = std::string(KV_DECODE_PATH) + (c.bTiff ? " --quiet " : " --jpeg ") + strEncoded +
-                                  " --band-rows 7 -o " + strOurs + " 2>" + folder.File("stderr.txt");
+        " --band-rows 7 -o " + strOurs + " 2>" + folder.File("stderr.txt");
     const int nStatus = RunCommand(strDecode);
     if (c.nMaxDifference < 0) {
         EXPECT_NE(nStatus, 0);

@@ -3,19 +3,18 @@
 #include "imaging/DiskFile.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/ImageException.h"
-#include "imaging/tiff/TiffImageFile.h"
-
-#include "JpegTestSupport.h"
 #include "imaging/MemoryFile.h"
 #include "imaging/jpeg/JpegImageFile.h"
+#include "imaging/tiff/TiffImageFile.h"
 #include "support/tinytiff/TinyTiff.h"
 
+#include "JpegTestSupport.h"
+
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <utility>
-
-#include <tiffio.h>
 
 namespace kv::imaging {
 namespace {
@@ -74,7 +73,8 @@ Picture DecodeWithLibrary(const std::string& strPath, int32_t nBand)
         const int32_t nBottom = std::min(bounds.nBottom, nTop + nBand);
         CImageBuffer buffer({bounds.nRight, bounds.nBottom, 0, nTop, bounds.nRight, nBottom});
         image.ReadRegion(buffer);
-        p.samples.insert(p.samples.end(), buffer.Pixels(), buffer.Pixels() + static_cast<size_t>(format.nRowBytes) * (nBottom - nTop));
+        p.samples.insert(p.samples.end(), buffer.Pixels(),
+                         buffer.Pixels() + static_cast<size_t>(format.nRowBytes) * (nBottom - nTop));
     }
     return p;
 }
@@ -96,7 +96,7 @@ const TiffCase kTiffCases[] = {
     {"ImageMagickGrey", 1, "convert %IN% -compress jpeg %OUT%", 1, 55},
 };
 
-class TiffJpegPages : public ::testing::TestWithParam<TiffCase> {};
+class TiffJpegPages : public ::testing::TestWithParam<TiffCase> { };
 
 TEST_P(TiffJpegPages, DecodeCloseToLibtiff)
 {
@@ -139,7 +139,9 @@ TEST(TiffJpegRegions, OutOfOrderRegionsAreStillRead)
         CImageBuffer buffer({40, 64, 5, nTop, 30, nTop + 8});
         image.ReadRegion(buffer);
         for (int32_t r = 0; r < 8; ++r)
-            ASSERT_TRUE(std::equal(buffer.Row(r), buffer.Row(r) + 75, whole.samples.begin() + ((nTop + r) * 40 + 5) * 3)) << nTop;
+            ASSERT_TRUE(
+                std::equal(buffer.Row(r), buffer.Row(r) + 75, whole.samples.begin() + ((nTop + r) * 40 + 5) * 3))
+                << nTop;
     }
 }
 
@@ -160,7 +162,8 @@ TEST(TiffJpegRegions, FullWidthRegionsAcrossStripsAndEdges)
         CImageBuffer buffer({40, 64, 0, nTop, 40, nBottom});
         image.ReadRegion(buffer);
         for (int32_t y = std::max(nTop, 0); y < std::min(nBottom, 64); ++y)
-            ASSERT_TRUE(std::equal(buffer.Row(y - nTop), buffer.Row(y - nTop) + 120, whole.samples.begin() + y * 40 * 3))
+            ASSERT_TRUE(
+                std::equal(buffer.Row(y - nTop), buffer.Row(y - nTop) + 120, whole.samples.begin() + y * 40 * 3))
                 << nTop << " " << y;
     }
 }
@@ -189,8 +192,8 @@ TEST(TiffJpegColour, YccPageConvertsWhateverAnAdobeSegmentSays)
     // transform: the page's photometric interpretation decides.
     CTempFolder folder;
     const auto stream = EncodeWithLibjpeg(MakePicture(48, 32, 3, 5), 2 /* JCS_RGB */, 3 /* JCS_YCbCr */, false);
-    const std::vector<uint8_t> adobe = {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00, 0x64,
-                                        0x00, 0x00, 0x00, 0x00, 0x00};
+    const std::vector<uint8_t> adobe = {0xFF, 0xEE, 0x00, 0x0E, 'A',  'd',  'o',  'b',
+                                        'e',  0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00};
     WriteYccPage(folder.File("plain.tif"), 48, 32, stream);
     WriteYccPage(folder.File("adobe.tif"), 48, 32, Inserted(stream, 2, adobe));
     const Picture plain = DecodeWithLibrary(folder.File("plain.tif"), 16);
@@ -213,7 +216,8 @@ TEST(TiffJpegStrips, StripsWithAndWithoutTheirOwnTablesDecodeAsAlone)
     const bool ownTables[kStrips] = {false, true, false, false, true};
     for (int i = 0; i < kStrips; ++i) {
         Picture part{kWidth, kStrip, 3, {}};
-        part.samples.assign(picture.samples.begin() + i * kStrip * kWidth * 3, picture.samples.begin() + (i + 1) * kStrip * kWidth * 3);
+        part.samples.assign(picture.samples.begin() + i * kStrip * kWidth * 3,
+                            picture.samples.begin() + (i + 1) * kStrip * kWidth * 3);
         const auto stream = EncodeWithCjpeg(part, ownTables[i] ? "-quality 40 -sample 2x2" : "-quality 90 -sample 2x2");
         if (pageTables.empty() && !ownTables[i])
             pageTables = TablesOnly(stream);
@@ -248,7 +252,8 @@ TEST(TiffJpegStrips, StripsWithAndWithoutTheirOwnTablesDecodeAsAlone)
         alone.ReadHeader(stripFile);
         CImageBuffer expected({kWidth, kStrip, 0, 0, kWidth, kStrip});
         alone.ReadRegion(expected);
-        ASSERT_TRUE(std::equal(buffer.Pixels(), buffer.Pixels() + kWidth * kStrip * 3, expected.Pixels())) << "strip " << i;
+        ASSERT_TRUE(std::equal(buffer.Pixels(), buffer.Pixels() + kWidth * kStrip * 3, expected.Pixels()))
+            << "strip " << i;
     }
 }
 

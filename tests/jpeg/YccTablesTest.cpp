@@ -14,7 +14,7 @@ struct YccCase {
     bool bInverted;
 };
 
-class YccConversion : public ::testing::TestWithParam<YccCase> {};
+class YccConversion : public ::testing::TestWithParam<YccCase> { };
 
 TEST_P(YccConversion, ConvertsPlanesInPlace)
 {
@@ -71,7 +71,8 @@ TEST(YccTables, InterleavedConversionEqualsThePlaneConversion)
     for (int32_t n : {65536, 37, 24, 16, 13, 8, 5}) {
         std::vector<uint8_t> out(static_cast<size_t>(n) * 3);
         YccToRgbInterleaved(y.data(), cb.data(), cr.data(), out.data(), n);
-        std::vector<uint8_t> p0(y.begin(), y.begin() + n), p1(cb.begin(), cb.begin() + n), p2(cr.begin(), cr.begin() + n);
+        std::vector<uint8_t> p0(y.begin(), y.begin() + n), p1(cb.begin(), cb.begin() + n),
+            p2(cr.begin(), cr.begin() + n);
         YccToRgbPlanes(p0.data(), p1.data(), p2.data(), n);
         for (int32_t i = 0; i < n; ++i) {
             ASSERT_EQ(out[3 * i], p0[i]) << i;

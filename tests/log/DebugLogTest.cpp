@@ -4,7 +4,6 @@
 #include "tests/platform/ChildProcess.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -37,7 +36,8 @@ std::vector<std::string> SplitLines(const std::string& strText)
 
 const std::regex& LinePattern()
 {
-    static const std::regex pattern(R"(^(\d{2})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) (ERR|log|vbs) (\d{3,})  (.+)\r$)");
+    static const std::regex pattern(
+        R"(^(\d{2})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) (ERR|log|vbs) (\d{3,})  (.+)\r$)");
     return pattern;
 }
 
@@ -134,9 +134,16 @@ TEST_F(DebugLogTest, ModeAndRestrictedEventDecideWhichLevelsAreWritten)
         const char* pszLevels;  // levels written, in call order ERR, log, vbs
     };
     constexpr Case kCases[] = {
-        {"0", false, ""},        {"0", true, "ERR"},     {"7", true, "ERR"},  {"7", false, "ERR log vbs"},
-        {"2", false, "log"},     {"4", false, "vbs"},    {"5", false, "ERR vbs"}, {"0xF8", false, ""},
-        {"0xFF", false, "ERR log vbs"}, {"6", true, "ERR"},
+        {"0", false, ""},
+        {"0", true, "ERR"},
+        {"7", true, "ERR"},
+        {"7", false, "ERR log vbs"},
+        {"2", false, "log"},
+        {"4", false, "vbs"},
+        {"5", false, "ERR vbs"},
+        {"0xF8", false, ""},
+        {"0xFF", false, "ERR log vbs"},
+        {"6", true, "ERR"},
     };
     CNamedEvent restricted;
     for (const Case& c : kCases) {
@@ -499,7 +506,7 @@ TEST_F(DebugLogTest, ALinkAtTheLogsNameIsNotFollowedAndNewLogsAreNotWorldWritabl
     const mode_t nOld = ::umask(0);
     DebugLogError("fresh file");
     ::umask(nOld);
-    struct stat st{};
+    struct stat st { };
     ASSERT_EQ(::stat(LogFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

@@ -77,7 +77,8 @@ TEST(ConnectionSettings, AnEmptyLoginReplacesAnEarlierOne)
 TEST(ConnectionSettings, TheScannersProtectionReachesTheFtpClient)
 {
     using kv::inet::EFtpSecurity;
-    constexpr const char* kPin = "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF";
+    constexpr const char* kPin =
+        "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF";
     struct Case {
         const char* pszServer;
         EFtpSecurity eMode;

@@ -10,7 +10,7 @@ struct SizeCase {
     const char* pszText;
 };
 
-class SizeTextTest : public ::testing::TestWithParam<SizeCase> {};
+class SizeTextTest : public ::testing::TestWithParam<SizeCase> { };
 
 TEST_P(SizeTextTest, FormatsLength)
 {
@@ -19,12 +19,11 @@ TEST_P(SizeTextTest, FormatsLength)
 
 INSTANTIATE_TEST_SUITE_P(DocumentTexts, SizeTextTest,
                          ::testing::Values(SizeCase{0, "1.KB"}, SizeCase{500, "1.KB"}, SizeCase{1023, "1.KB"},
-                                           SizeCase{1024, "1.KB"}, SizeCase{10240, "10.KB"},
-                                           SizeCase{102400, "100KB"}, SizeCase{999 * 1024, "999KB"},
-                                           SizeCase{1000 * 1024, "1000KB"}, SizeCase{1047552, "1023KB"},
-                                           SizeCase{1048576, "1.MB"}, SizeCase{1572864, "1.5MB"},
-                                           SizeCase{2500000, "2.38MB"}, SizeCase{12939428, "12.3MB"},
-                                           SizeCase{1048575ULL * 1024, "1023MB"},
+                                           SizeCase{1024, "1.KB"}, SizeCase{10240, "10.KB"}, SizeCase{102400, "100KB"},
+                                           SizeCase{999 * 1024, "999KB"}, SizeCase{1000 * 1024, "1000KB"},
+                                           SizeCase{1047552, "1023KB"}, SizeCase{1048576, "1.MB"},
+                                           SizeCase{1572864, "1.5MB"}, SizeCase{2500000, "2.38MB"},
+                                           SizeCase{12939428, "12.3MB"}, SizeCase{1048575ULL * 1024, "1023MB"},
                                            SizeCase{999ULL * 1024 * 1024 + 900 * 1024, "1000MB"},
                                            SizeCase{1073741824, "1.GB"}, SizeCase{4294967295ULL, "4.GB"},
                                            SizeCase{5ULL * 1073741824, "5.GB"}));

@@ -94,8 +94,9 @@ private:
                 return;
             }
             if (step.strReply == "<PASV-ELSEWHERE>") {
-                SendText(nFd, "227 Entering Passive Mode (192,0,2,7," + std::to_string(m_nDataPort >> 8) + "," +
-                                  std::to_string(m_nDataPort & 0xFF) + ")\r\n");
+                SendText(nFd,
+                         "227 Entering Passive Mode (192,0,2,7," + std::to_string(m_nDataPort >> 8) + "," +
+                             std::to_string(m_nDataPort & 0xFF) + ")\r\n");
                 continue;
             }
             if (step.strReply == "<DATA>") {
@@ -108,8 +109,7 @@ private:
         }
         // Hold the connection until the client closes it.
         char buffer[512];
-        while (::recv(nFd, buffer, sizeof buffer, 0) > 0) {
-        }
+        while (::recv(nFd, buffer, sizeof buffer, 0) > 0) { }
         ::close(nFd);
         ::close(m_nDataListen);
     }

@@ -1,12 +1,13 @@
 // Connecting to the simulated scanner: trial connections, the notified attempt, time-outs and
 // cancellation; the error report and what each operation answers when the login is refused.
+#include "platform/MessageBox.h"
+#include "platform/inet/WinInetDefs.h"
+
 #include "NotifyQueue.h"
 #include "ScannerClientTest.h"
-#include "platform/inet/WinInetDefs.h"
-#include "platform/MessageBox.h"
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -36,7 +37,7 @@ unsigned short ClosedPort()
     return ntohs(address.sin_port);
 }
 
-class FtpConnect : public CScannerClientTest {};
+class FtpConnect : public CScannerClientTest { };
 
 TEST_F(FtpConnect, TrialWithTheRightPasswordSucceedsAndHoldsNothing)
 {
@@ -58,7 +59,8 @@ TEST_F(FtpConnect, TrialFailuresShowOneMessageAndHoldNothing)
         std::string strMessage;
     };
     const std::vector<Case> cases = {
-        {"wrong password", "127.0.0.1", Scanner().Port(), "wrong", "The server did not accept the user name or password."},
+        {"wrong password", "127.0.0.1", Scanner().Port(), "wrong",
+         "The server did not accept the user name or password."},
         {"unknown host", "no-such-scanner.invalid", Scanner().Port(), kPassword, "The server name could not be found."},
         {"closed port", "127.0.0.1", ClosedPort(), kPassword, "No connection could be made to the server."},
     };

@@ -24,7 +24,7 @@ std::string TimeText(std::time_t when)
     return sz;
 }
 
-class FtpFiles : public CScannerClientTest {};
+class FtpFiles : public CScannerClientTest { };
 
 TEST_F(FtpFiles, EmptyMailboxListsNothingAndFindEndDisconnects)
 {
@@ -222,8 +222,7 @@ TEST_F(FtpFiles, DataStalledPastTheTimeOutFailsTheRead)
     std::vector<char> buffer(32768);
     DWORD dwRead = 0;
     BOOL bOk = TRUE;
-    while ((bOk = m_client.Read(buffer.data(), static_cast<DWORD>(buffer.size()), &dwRead)) && dwRead > 0) {
-    }
+    while ((bOk = m_client.Read(buffer.data(), static_cast<DWORD>(buffer.size()), &dwRead)) && dwRead > 0) { }
     EXPECT_FALSE(bOk);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The server did not answer in time."});
     m_client.CloseFile();

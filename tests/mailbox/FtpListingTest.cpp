@@ -41,7 +41,7 @@ void ExpectEntry(const std::optional<CFtpFileEntry>& entry, const LineCase& c)
     EXPECT_EQ(TimeOf(*entry), c.pszTime);
 }
 
-class MlsdLineTest : public ::testing::TestWithParam<LineCase> {};
+class MlsdLineTest : public ::testing::TestWithParam<LineCase> { };
 TEST_P(MlsdLineTest, Parses)
 {
     ExpectEntry(kv::inet::ParseMlsdLine(GetParam().pszLine), GetParam());
@@ -49,7 +49,8 @@ TEST_P(MlsdLineTest, Parses)
 INSTANTIATE_TEST_SUITE_P(
     Listing, MlsdLineTest,
     ::testing::Values(
-        LineCase{"type=file;size=1234;modify=20030305140307;perm=r; a.tif", "a.tif", false, 1234, "2003-03-05 14:03:07"},
+        LineCase{"type=file;size=1234;modify=20030305140307;perm=r; a.tif", "a.tif", false, 1234,
+                 "2003-03-05 14:03:07"},
         LineCase{"Type=DIR;Modify=20030305140307.123; sub.tif", "sub.tif", true, -1, "2003-03-05 14:03:07"},
         LineCase{"type=file;size=12; name with  spaces;x.tif", "name with  spaces;x.tif", false, 12, "-"},
         LineCase{"type=file;size=1x2;modify=2003; bad.tif", "bad.tif", false, -1, "-"},
@@ -58,12 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"type=file;size=1;", nullptr, false, 0, ""}, LineCase{"type=file; ", nullptr, false, 0, ""},
         // Not fact=value; pairs, or no type: the second half of a line split by a name's line
         // break, or no listing line at all.
-        LineCase{"DELE b.tif", nullptr, false, 0, ""}, LineCase{"size=9;modify=20030305140307; b.tif", nullptr, false, 0, ""},
-        LineCase{"type=file;size=9 b.tif", nullptr, false, 0, ""}, LineCase{"type=file;=9; b.tif", nullptr, false, 0, ""},
+        LineCase{"DELE b.tif", nullptr, false, 0, ""},
+        LineCase{"size=9;modify=20030305140307; b.tif", nullptr, false, 0, ""},
+        LineCase{"type=file;size=9 b.tif", nullptr, false, 0, ""},
+        LineCase{"type=file;=9; b.tif", nullptr, false, 0, ""},
         LineCase{"type=file;junk; b.tif", nullptr, false, 0, ""}, LineCase{"type=file;; b.tif", nullptr, false, 0, ""},
-        LineCase{"; b.tif", nullptr, false, 0, ""}, LineCase{"unix.mode=0644;type=file;perm=; c.tif", "c.tif", false, -1, "-"}));
+        LineCase{"; b.tif", nullptr, false, 0, ""},
+        LineCase{"unix.mode=0644;type=file;perm=; c.tif", "c.tif", false, -1, "-"}));
 
-class UnixLineTest : public ::testing::TestWithParam<LineCase> {};
+class UnixLineTest : public ::testing::TestWithParam<LineCase> { };
 TEST_P(UnixLineTest, Parses)
 {
     ExpectEntry(kv::inet::ParseListLine(GetParam().pszLine, kToday), GetParam());
@@ -71,10 +75,14 @@ TEST_P(UnixLineTest, Parses)
 INSTANTIATE_TEST_SUITE_P(
     Listing, UnixLineTest,
     ::testing::Values(
-        LineCase{"-rw-r--r--   1 owner    group        1234 Mar 05 14:03 a.tif", "a.tif", false, 1234, "2003-03-05 14:03:00"},
-        LineCase{"-rw-r--r--   1 owner    group        1234 Dec 24 09:30 old.tif", "old.tif", false, 1234, "2002-12-24 09:30:00"},
-        LineCase{"-rw-r--r--   1 owner    group         77 Jun 15  1999 y.tif", "y.tif", false, 77, "1999-06-15 00:00:00"},
-        LineCase{"drwxr-xr-x   2 owner    group        4096 Mar  5 14:03 sub.tif", "sub.tif", true, 4096, "2003-03-05 14:03:00"},
+        LineCase{"-rw-r--r--   1 owner    group        1234 Mar 05 14:03 a.tif", "a.tif", false, 1234,
+                 "2003-03-05 14:03:00"},
+        LineCase{"-rw-r--r--   1 owner    group        1234 Dec 24 09:30 old.tif", "old.tif", false, 1234,
+                 "2002-12-24 09:30:00"},
+        LineCase{"-rw-r--r--   1 owner    group         77 Jun 15  1999 y.tif", "y.tif", false, 77,
+                 "1999-06-15 00:00:00"},
+        LineCase{"drwxr-xr-x   2 owner    group        4096 Mar  5 14:03 sub.tif", "sub.tif", true, 4096,
+                 "2003-03-05 14:03:00"},
         LineCase{"-rw-r--r-- 1 ftp 5 Mar 05 14:03 no group.tif", "no group.tif", false, 5, "2003-03-05 14:03:00"},
         LineCase{"lrwxrwxrwx 1 o g 9 Mar 05 14:03 link.tif -> target.tif", "link.tif", false, 9, "2003-03-05 14:03:00"},
         LineCase{"-rw-r--r-- 1 o g 12x Mar 05 14:03 s.tif", "s.tif", false, -1, "2003-03-05 14:03:00"},
@@ -82,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"total 12", nullptr, false, 0, ""}, LineCase{"-rw-r--r-- 1 o g", nullptr, false, 0, ""},
         LineCase{"garbage line", nullptr, false, 0, ""}));
 
-class DosLineTest : public ::testing::TestWithParam<LineCase> {};
+class DosLineTest : public ::testing::TestWithParam<LineCase> { };
 TEST_P(DosLineTest, Parses)
 {
     ExpectEntry(kv::inet::ParseListLine(GetParam().pszLine, kToday), GetParam());

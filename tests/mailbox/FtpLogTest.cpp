@@ -1,7 +1,8 @@
 // What the client writes to the debug log: its steps, never the password.
-#include "ScannerClientTest.h"
 #include "log/DebugLog.h"
 #include "log/DebugLogState.h"
+
+#include "ScannerClientTest.h"
 
 #include <cstdlib>
 #include <fstream>

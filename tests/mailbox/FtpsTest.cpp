@@ -1,19 +1,19 @@
 // Explicit FTPS: the simulated scanner with TLS, a real vsftpd when it is installed, and
 // scripted servers that break the handshake. Every case ends in bounded time.
-#include "FakeFtpServer.h"
-#include "support/scanner/SimulatedScanner.h"
-#include "support/scanner/TlsCertificate.h"
 #include "platform/inet/FtpConnection.h"
 #include "platform/inet/InternetException.h"
 #include "platform/inet/InternetFile.h"
 #include "platform/inet/InternetSession.h"
+#include "support/scanner/SimulatedScanner.h"
+#include "support/scanner/TlsCertificate.h"
+
+#include "FakeFtpServer.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -179,8 +179,9 @@ protected:
     // The simulated scanner with mailbox 001 holding "doc.tif"; TLS with m_certificate unless plain.
     void Start(std::vector<std::string> options)
     {
-        m_log = std::filesystem::temp_directory_path() / ("kv-ftps-log-" + std::to_string(::getpid()) + "-" +
-                                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_log = std::filesystem::temp_directory_path() /
+            ("kv-ftps-log-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove(m_log);
         options.push_back("--command-log=" + m_log.string());
         CScannerOptions scanner;
@@ -260,7 +261,8 @@ TEST_F(Ftps, PinsOrVerifiesTheCertificateAndNamesWhatItSaw)
     const CCase cases[] = {
         {"changed certificate", Options(EFtpSecurity::Required, other.Fingerprint()), ERROR_INTERNET_SEC_INVALID_CERT},
         {"unpinned self-signed", Options(EFtpSecurity::Required), ERROR_INTERNET_INVALID_CA},
-        {"unpinned, verification not accepted", Options(EFtpSecurity::WhenOffered, {}, false), ERROR_INTERNET_INVALID_CA},
+        {"unpinned, verification not accepted", Options(EFtpSecurity::WhenOffered, {}, false),
+         ERROR_INTERNET_INVALID_CA},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -334,9 +336,11 @@ TEST(FtpsHandshake, BrokenOrPlainTextHandshakeEndsInBoundedTime)
         DWORD m_dwError;
     };
     const CCase cases[] = {
-        {"plain text after the go-ahead", {{"", "220 ready\r\n"}, {"AUTH", "234 go ahead\r\n220 still plain\r\n"}},
+        {"plain text after the go-ahead",
+         {{"", "220 ready\r\n"}, {"AUTH", "234 go ahead\r\n220 still plain\r\n"}},
          ERROR_INTERNET_SECURITY_CHANNEL_ERROR},
-        {"hangs up in the handshake", {{"", "220 ready\r\n"}, {"AUTH", "234 go ahead\r\n"}, {"", "<CLOSE>"}},
+        {"hangs up in the handshake",
+         {{"", "220 ready\r\n"}, {"AUTH", "234 go ahead\r\n"}, {"", "<CLOSE>"}},
          ERROR_INTERNET_SECURITY_CHANNEL_ERROR},
         {"silent in the handshake", {{"", "220 ready\r\n"}, {"AUTH", "234 go ahead\r\n"}}, ERROR_INTERNET_TIMEOUT},
         {"refuses AUTH TLS", {{"", "220 ready\r\n"}, {"AUTH", "502 no\r\n"}}, ERROR_FTP_TLS_NOT_OFFERED},

@@ -1,7 +1,6 @@
 // The mailbox client against a hostile FTP server: trickling, failing, cut and over-long
 // listings and downloads, names that split listing lines, replies quoting the password. Each
 // case must end in bounded time with an honest answer.
-#include "tests/mailbox/ShowingFtpClient.h"
 #include "platform/MessageBox.h"
 #include "platform/inet/FtpConnection.h"
 #include "platform/inet/FtpFileFind.h"
@@ -9,6 +8,7 @@
 #include "platform/inet/InternetFile.h"
 #include "platform/inet/InternetSession.h"
 #include "support/scanner/HostileFtpServer.h"
+#include "tests/mailbox/ShowingFtpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +117,10 @@ TEST_F(HostileServer, FailedListingsAreReportedNeverAnEmptyMailbox)
         const char* pszMessage;
     };
     const std::vector<Case> cases = {
-        {"550 after 150", {"--mlsd", "--list-end", "550 Listing failed part-way\\r\\n"}, 5000, "550 Listing failed part-way"},
+        {"550 after 150",
+         {"--mlsd", "--list-end", "550 Listing failed part-way\\r\\n"},
+         5000,
+         "550 Listing failed part-way"},
         {"cut mid-listing", {"--mlsd", "--cut-after", "30"}, 5000, "Connection to Server was cut."},
         {"cut before the final reply", {"--mlsd", "--list-end", "<CUT>"}, 5000, "Connection to Server was cut."},
         {"trickling listing", {"--mlsd", "--trickle-list-ms", "40"}, 300, "The server did not answer in time."},
@@ -149,8 +152,8 @@ TEST_F(HostileServer, ANameHoldingALineBreakYieldsNoPhantomDocument)
 {
     // "a\r\nDELE b.tif" as one name splits its listing line; the second half is no entry.
     const std::string strListing = MlsdLine("a\r\nDELE b.tif", 7) + MlsdLine("b.tif", 4096) +
-                                   "size=9; nofacttype.tif\r\n" + "type=file;size=9 nosemicolon.tif\r\n" +
-                                   "type=file;=9; nofactname.tif\r\n" + "type=file;junk; nopair.tif\r\n";
+        "size=9; nofacttype.tif\r\n" + "type=file;size=9 nosemicolon.tif\r\n" + "type=file;=9; nofactname.tif\r\n" +
+        "type=file;junk; nopair.tif\r\n";
     Start({{"--mlsd"}, strListing, ""}, 2000);
     EXPECT_EQ(ListedNames(), std::vector<std::string>{"b.tif|4.KB"});
 }
@@ -219,7 +222,8 @@ TEST_F(HostileServer, AStreamFastEnoughForTheLowSpeedRuleStillEndsAtTheOverallLi
 {
     // No listed size at this level: only the overall limit (30 time-outs of waiting) ends it.
     // 64 bytes every 10 ms: far above the low-speed rule, far inside the idle time-out.
-    CHostileFtpServer server({{"--trickle-ms", "10", "--trickle-bytes", "64", "--retr-endless"}, "", std::string(64, 'e')});
+    CHostileFtpServer server(
+        {{"--trickle-ms", "10", "--trickle-bytes", "64", "--retr-endless"}, "", std::string(64, 'e')});
     CInternetSession session;
     for (const DWORD dwOption : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_CONTROL_SEND_TIMEOUT,
                                  INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
@@ -249,10 +253,10 @@ TEST_F(HostileServer, AStreamFastEnoughForTheLowSpeedRuleStillEndsAtTheOverallLi
 TEST_F(HostileServer, AReplyThatTricklesInIsCutOffLikeASilentOne)
 {
     // A long greeting at 20 bytes a second: every byte inside the time-out, the reply never done.
-    CHostileFtpServer server({{"--greeting", "220-" + std::string(2000, 'g') + "\\r\\n220 ready\\r\\n",
-                               "--trickle-greeting-ms", "50"},
-                              "",
-                              ""});
+    CHostileFtpServer server(
+        {{"--greeting", "220-" + std::string(2000, 'g') + "\\r\\n220 ready\\r\\n", "--trickle-greeting-ms", "50"},
+         "",
+         ""});
     CInternetSession session;
     session.SetOption(INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, 300);
     const Clock::time_point start = Clock::now();
@@ -300,7 +304,9 @@ TEST_F(HostileServer, RepliesQuotingThePasswordAreMaskedInEveryCaseAndAcrossLine
     const std::vector<Case> cases = {
         {"login refusal, other case", {"--pass-reply", "421 Password HUNTER2 refused\\r\\n"}, connect},
         {"login refusal across lines", {"--pass-reply", "421-Password hun\\r\\n421 ter2 refused\\r\\n"}, connect},
-        {"across lines with an indented continuation", {"--pass-reply", "421-Password HUN\\r\\n   Ter2 refused\\r\\n421 End\\r\\n"}, connect},
+        {"across lines with an indented continuation",
+         {"--pass-reply", "421-Password HUN\\r\\n   Ter2 refused\\r\\n421 End\\r\\n"},
+         connect},
         {"later reply, mixed case", {"--retr-reply", "550 No file for HuNtEr2\\r\\n"}, open},
     };
     for (const Case& c : cases) {
@@ -337,22 +343,27 @@ TEST_F(HostileServer, CancelWaitEndsAWaitingOperationAtOnce)
         std::function<BOOL(CFtpClient&)> operation;
         std::string strMessage;  // empty: any failure text
     };
-    const std::vector<Case> cases = {
-        {"connecting", {"--trickle-greeting-ms", "100000"}, [](CFtpClient& c) { return c.FindFirst(); },
-         "Failed to connect to 127.0.0.1."},
-        {"listing", {"--mlsd", "--stall-data"}, [](CFtpClient& c) { return c.FindFirst(); }, ""},
-        {"removal", {"--trickle-greeting-ms", "100000"}, [](CFtpClient& c) { return c.Remove("a.tif"); },
-         "Failed to connect to 127.0.0.1."},
-        {"download",
-         {"--mlsd", "--stall-data"},
-         [](CFtpClient& c) {
-             if (!c.OpenFile())
-                 return FALSE;
-             char buffer[64];
-             DWORD dwRead = 0;
-             return c.Read(buffer, sizeof buffer, &dwRead);
-         },
-         ""},
+    const std::vector<Case> cases =
+        {
+            {"connecting",
+             {"--trickle-greeting-ms", "100000"},
+             [](CFtpClient& c) { return c.FindFirst(); },
+             "Failed to connect to 127.0.0.1."},
+            {"listing", {"--mlsd", "--stall-data"}, [](CFtpClient& c) { return c.FindFirst(); }, ""},
+            {"removal",
+             {"--trickle-greeting-ms", "100000"},
+             [](CFtpClient& c) { return c.Remove("a.tif"); },
+             "Failed to connect to 127.0.0.1."},
+            {"download",
+             {"--mlsd", "--stall-data"},
+             [](CFtpClient& c) {
+        if (!c.OpenFile())
+            return FALSE;
+        char buffer[64];
+        DWORD dwRead = 0;
+        return c.Read(buffer, sizeof buffer, &dwRead);
+             },
+             ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);

@@ -1,11 +1,12 @@
 // The FTP stand-in itself: options, cancellation from another thread, untrusted replies.
-#include "FakeFtpServer.h"
-#include "support/scanner/SimulatedScanner.h"
 #include "platform/inet/FtpConnection.h"
 #include "platform/inet/FtpFileFind.h"
 #include "platform/inet/InternetException.h"
 #include "platform/inet/InternetFile.h"
 #include "platform/inet/InternetSession.h"
+#include "support/scanner/SimulatedScanner.h"
+
+#include "FakeFtpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +116,9 @@ TEST(FtpConnection, PassiveDataGoesToTheControlPeerNotTheAddressInTheReply)
 {
     const std::string strListing = "-rw-r--r-- 1 o g 5 Mar 05 14:03 a.tif\r\n"
                                    "-rw-r--r-- 1 o g 6 Mar 05 14:03 b.txt\r\n" +
-                                   std::string(10000, 'z') + "\r\n"  // over-long: dropped
-                                   "03-05-03  02:03PM  7 c.tif\r\n";
+        std::string(10000, 'z') +
+        "\r\n"  // over-long: dropped
+        "03-05-03  02:03PM  7 c.tif\r\n";
     CFakeFtpServer server(Script({{"FEAT", "502 no features\r\n"},
                                   {"EPSV", "500 unknown\r\n"},
                                   {"PASV", "<PASV-ELSEWHERE>"},
@@ -173,8 +175,7 @@ TEST(FtpConnection, ATransferTheServerReportsAsFailedIsNotTakenForComplete)
     auto pFile = pConnection->OpenFile("x.tif");
     char buffer[64];
     const DWORD dwError = ErrorOf([&] {
-        while (pFile->Read(buffer, sizeof buffer) > 0) {
-        }
+        while (pFile->Read(buffer, sizeof buffer) > 0) { }
     });
     EXPECT_EQ(dwError, ERROR_INTERNET_EXTENDED_ERROR);
     pFile->Close();
@@ -207,7 +208,6 @@ TEST(FtpConnection, ActiveModeListsAndDownloadsFromARealServer)
     EXPECT_TRUE(pConnection->Remove("active.tif"));
     pConnection->Close();
 }
-
 
 TEST(FtpConnection, AMaskMayNameAFolder)
 {

@@ -3,10 +3,9 @@
 #include "support/scanner/TlsCertificate.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <ctime>
@@ -47,9 +46,10 @@ protected:
         // The password from a file, as a script keeps it out of ps.
         const std::string strPasswordFile = (m_pScanner->Root() / "password").string();
         std::ofstream(strPasswordFile) << strPassword << "\n";
-        std::vector<std::string> args = {KV_MAILBOX_TOOL, "--server", "127.0.0.1", "--port",
-                                         std::to_string(m_pScanner->Port()), "--user", "001", "--password-file",
-                                         strPasswordFile, "--timeout", "5000"};
+        std::vector<std::string> args = {
+            KV_MAILBOX_TOOL, "--server", "127.0.0.1",       "--port",        std::to_string(m_pScanner->Port()),
+            "--user",        "001",      "--password-file", strPasswordFile, "--timeout",
+            "5000"};
         args.insert(args.end(), command.begin(), command.end());
         std::vector<char*> argv;
         for (std::string& arg : args)

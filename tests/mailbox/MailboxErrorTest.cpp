@@ -57,26 +57,67 @@ TEST_F(MailboxErrors, EveryFailureIsHandedBackTypedAndNothingIsShown)
     };
     const std::string strDoc = "doc.tif";
     const std::vector<Case> cases = {
-        {"refused login", {{"--pass-reply", "530 Login incorrect.\r\n"}, "", ""}, EStep::Connect,
-         EMailboxCondition::Internet, ERROR_INTERNET_INCORRECT_PASSWORD, "The server did not accept the user name or password."},
-        {"refused login while listing", {{"--pass-reply", "530 Login incorrect.\r\n"}, "", ""}, EStep::List,
-         EMailboxCondition::Internet, ERROR_INTERNET_INCORRECT_PASSWORD, "The server did not accept the user name or password."},
-        {"listing cut", {{"--mlsd", "--cut-after", "10"}, Listing(strDoc, 100) + Listing("b.tif", 100), ""}, EStep::List,
-         EMailboxCondition::Internet, ERROR_INTERNET_CONNECTION_RESET, "Connection to Server was cut."},
-        {"document not listed", {{"--mlsd"}, Listing("other.tif", 100), ""}, EStep::Length,
-         EMailboxCondition::FileNotFound, 0, "The file could not be found."},
-        {"empty document", {{"--mlsd"}, Listing(strDoc, 0), ""}, EStep::Import,
-         EMailboxCondition::FileNotFound, 0, "The file could not be found."},
-        {"download refused", {{"--mlsd", "--retr-reply", "550 Not now.\r\n"}, Listing(strDoc, 100), ""}, EStep::Open,
-         EMailboxCondition::OpenFailed, ERROR_INTERNET_EXTENDED_ERROR, "550 Not now."},
-        {"download cut", {{"--mlsd", "--cut-after", "50"}, Listing(strDoc, 5000), std::string(5000, 'd')}, EStep::Import,
-         EMailboxCondition::Internet, ERROR_INTERNET_CONNECTION_RESET, "Connection to Server was cut."},
-        {"download longer than listed", {{"--mlsd"}, Listing(strDoc, 100), std::string(5000, 'd')}, EStep::Import,
-         EMailboxCondition::DocumentUnusable, 0, "Unable to get files."},
-        {"not a TIFF", {{"--mlsd"}, Listing(strDoc, 100), std::string(100, 'x')}, EStep::Import,
-         EMailboxCondition::DocumentUnusable, 0, "Unable to get files."},
-        {"save folder is a file", {{"--mlsd"}, Listing(strDoc, 100), std::string(100, 'x')}, EStep::Import,
-         EMailboxCondition::LocalFile, 0, "", true},
+        {"refused login",
+         {{"--pass-reply", "530 Login incorrect.\r\n"}, "", ""},
+         EStep::Connect,
+         EMailboxCondition::Internet,
+         ERROR_INTERNET_INCORRECT_PASSWORD,
+         "The server did not accept the user name or password."},
+        {"refused login while listing",
+         {{"--pass-reply", "530 Login incorrect.\r\n"}, "", ""},
+         EStep::List,
+         EMailboxCondition::Internet,
+         ERROR_INTERNET_INCORRECT_PASSWORD,
+         "The server did not accept the user name or password."},
+        {"listing cut",
+         {{"--mlsd", "--cut-after", "10"}, Listing(strDoc, 100) + Listing("b.tif", 100), ""},
+         EStep::List,
+         EMailboxCondition::Internet,
+         ERROR_INTERNET_CONNECTION_RESET,
+         "Connection to Server was cut."},
+        {"document not listed",
+         {{"--mlsd"}, Listing("other.tif", 100), ""},
+         EStep::Length,
+         EMailboxCondition::FileNotFound,
+         0,
+         "The file could not be found."},
+        {"empty document",
+         {{"--mlsd"}, Listing(strDoc, 0), ""},
+         EStep::Import,
+         EMailboxCondition::FileNotFound,
+         0,
+         "The file could not be found."},
+        {"download refused",
+         {{"--mlsd", "--retr-reply", "550 Not now.\r\n"}, Listing(strDoc, 100), ""},
+         EStep::Open,
+         EMailboxCondition::OpenFailed,
+         ERROR_INTERNET_EXTENDED_ERROR,
+         "550 Not now."},
+        {"download cut",
+         {{"--mlsd", "--cut-after", "50"}, Listing(strDoc, 5000), std::string(5000, 'd')},
+         EStep::Import,
+         EMailboxCondition::Internet,
+         ERROR_INTERNET_CONNECTION_RESET,
+         "Connection to Server was cut."},
+        {"download longer than listed",
+         {{"--mlsd"}, Listing(strDoc, 100), std::string(5000, 'd')},
+         EStep::Import,
+         EMailboxCondition::DocumentUnusable,
+         0,
+         "Unable to get files."},
+        {"not a TIFF",
+         {{"--mlsd"}, Listing(strDoc, 100), std::string(100, 'x')},
+         EStep::Import,
+         EMailboxCondition::DocumentUnusable,
+         0,
+         "Unable to get files."},
+        {"save folder is a file",
+         {{"--mlsd"}, Listing(strDoc, 100), std::string(100, 'x')},
+         EStep::Import,
+         EMailboxCondition::LocalFile,
+         0,
+         "",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -91,17 +132,13 @@ TEST_F(MailboxErrors, EveryFailureIsHandedBackTypedAndNothingIsShown)
         CPageSource source;
         const CMailboxError* pError = &client.LastError();
         switch (c.step) {
-        case EStep::Connect:
-            EXPECT_FALSE(client.Connect(nullptr, 0));
-            break;
+        case EStep::Connect: EXPECT_FALSE(client.Connect(nullptr, 0)); break;
         case EStep::List:
             EXPECT_FALSE(client.FindFirst());
             EXPECT_TRUE(client.LastListingFailed());
             client.FindEnd();
             break;
-        case EStep::Length:
-            EXPECT_EQ(client.GetFileLength(), 0u);
-            break;
+        case EStep::Length: EXPECT_EQ(client.GetFileLength(), 0u); break;
         case EStep::Open:
             ASSERT_NE(client.GetFileLength(), 0u);
             EXPECT_FALSE(client.OpenFile());
@@ -199,11 +236,14 @@ TEST_F(MailboxErrors, AJapaneseUserReadsTheFtpErrorsInJapanese)
     };
     const std::vector<Case> cases = {
         {"refused login", client.LastError(), "ユーザー名またはパスワードが正しくありません。"},
-        {"no answer in time", kv::mailbox::InternetError(ERROR_INTERNET_TIMEOUT, ""), "サーバーが時間内に応答しませんでした。"},
-        {"connection reset", kv::mailbox::InternetError(ERROR_INTERNET_CONNECTION_RESET, "reset"), "サーバーとの接続が切断されました。"},
+        {"no answer in time", kv::mailbox::InternetError(ERROR_INTERNET_TIMEOUT, ""),
+         "サーバーが時間内に応答しませんでした。"},
+        {"connection reset", kv::mailbox::InternetError(ERROR_INTERNET_CONNECTION_RESET, "reset"),
+         "サーバーとの接続が切断されました。"},
         {"unknown number", kv::mailbox::InternetError(12345, ""), "FTP エラー : 12345。"},
         {"download not started", kv::mailbox::OpenFailedError(99999, ""), "エラー : FindIn()。"},
-        {"the server's own words", kv::mailbox::InternetError(ERROR_INTERNET_EXTENDED_ERROR, "550 Denied."), "550 Denied."},
+        {"the server's own words", kv::mailbox::InternetError(ERROR_INTERNET_EXTENDED_ERROR, "550 Denied."),
+         "550 Denied."},
         {"handshake failed", kv::mailbox::InternetError(ERROR_INTERNET_SECURITY_CHANNEL_ERROR, ""),
          "サーバーとの安全な接続を確立できませんでした。"},
         {"TLS required but not offered", kv::mailbox::InternetError(ERROR_FTP_TLS_NOT_OFFERED, ""),
@@ -211,9 +251,11 @@ TEST_F(MailboxErrors, AJapaneseUserReadsTheFtpErrorsInJapanese)
         {"certificate not trusted", CFtpClient::FtpError(RefusedCertificate(ERROR_INTERNET_INVALID_CA, kSeen, "")),
          "スキャナーの証明書が信頼されていないため、ログインを中止しました。\nSHA-256 AA:BB\n\n"
          "ソースのウィンドウを表示したログインで信頼するか、この指紋をスキャナーのピンとして指定してください。"},
-        {"certificate changed", CFtpClient::FtpError(RefusedCertificate(ERROR_INTERNET_SEC_INVALID_CERT, kSeen, kPinned)),
+        {"certificate changed",
+         CFtpClient::FtpError(RefusedCertificate(ERROR_INTERNET_SEC_INVALID_CERT, kSeen, kPinned)),
          "スキャナーの証明書が変更されているため、ログインを中止しました。\n信頼済み: SHA-256 CC:DD\n"
-         "今回の証明書: SHA-256 AA:BB\n\nスキャナーの証明書を新しくした場合は、スキャナーの一覧から削除して登録し直してください。"},
+         "今回の証明書: SHA-256 "
+         "AA:BB\n\nスキャナーの証明書を新しくした場合は、スキャナーの一覧から削除して登録し直してください。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);

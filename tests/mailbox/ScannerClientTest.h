@@ -2,9 +2,9 @@
 // 001 whose failures are shown as its callers show them, and a recorder of those boxes.
 #pragma once
 
-#include "tests/mailbox/ShowingFtpClient.h"
 #include "platform/MessageBox.h"
 #include "support/scanner/SimulatedScanner.h"
+#include "tests/mailbox/ShowingFtpClient.h"
 
 #include <gtest/gtest.h>
 

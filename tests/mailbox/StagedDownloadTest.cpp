@@ -1,10 +1,10 @@
 // A download that does not come to the size its listing gave fails the document the way any
 // failed download does: "Unable to get files.", and no staged copy left in the save folder.
 #include "import/PageSource.h"
-#include "tests/import/ShowingImport.h"
 #include "mailbox/FtpClient.h"
 #include "platform/MessageBox.h"
 #include "support/scanner/HostileFtpServer.h"
+#include "tests/import/ShowingImport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,19 @@ namespace {
 std::string TinyTiff()
 {
     std::string strFile = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4);
-    const auto put16 = [&](unsigned n) { strFile += static_cast<char>(n & 0xFF); strFile += static_cast<char>(n >> 8); };
-    const auto put32 = [&](std::uint32_t n) { put16(n & 0xFFFF); put16(n >> 16); };
-    const struct { unsigned nTag, nType; std::uint32_t nValue; } entries[] = {
-        {256, 3, 8}, {257, 3, 1}, {258, 3, 1}, {259, 3, 1}, {262, 3, 0},
-        {273, 4, 8 + 2 + 8 * 12 + 4}, {278, 3, 1}, {279, 4, 1}};
+    const auto put16 = [&](unsigned n) {
+        strFile += static_cast<char>(n & 0xFF);
+        strFile += static_cast<char>(n >> 8);
+    };
+    const auto put32 = [&](std::uint32_t n) {
+        put16(n & 0xFFFF);
+        put16(n >> 16);
+    };
+    const struct {
+        unsigned nTag, nType;
+        std::uint32_t nValue;
+    } entries[] = {{256, 3, 8}, {257, 3, 1}, {258, 3, 1}, {259, 3, 1}, {262, 3, 0}, {273, 4, 8 + 2 + 8 * 12 + 4},
+                   {278, 3, 1}, {279, 4, 1}};
     put16(static_cast<unsigned>(std::size(entries)));
     for (const auto& e : entries) {
         put16(e.nTag);
@@ -68,7 +76,9 @@ TEST_F(StagedDownload, OnlyADownloadOfTheListedSizeIsStaged)
         SCOPED_TRACE(c.pszName);
         m_messages.Clear();
         CHostileFtpServer server(
-            {{"--mlsd"}, "type=file;size=" + std::to_string(c.nListed) + ";modify=20240601073000; page.tif\r\n", c.strSent});
+            {{"--mlsd"},
+             "type=file;size=" + std::to_string(c.nListed) + ";modify=20240601073000; page.tif\r\n",
+             c.strSent});
         CFtpClient client;
         client.SetServer("127.0.0.1");
         client.SetPort(server.Port());

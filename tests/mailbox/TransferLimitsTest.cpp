@@ -50,7 +50,7 @@ TEST(TransferLimits, AStreamBelowTheLowSpeedForAWholeWindowFails)
         const char* pszName;
         DWORD dwTimeout;
         std::vector<std::pair<std::size_t, std::chrono::milliseconds>> receives;  // bytes, waited
-        DWORD dwError;  // of the last receive
+        DWORD dwError;                                                            // of the last receive
     };
     const std::vector<Case> cases = {
         {"one byte a second", 2000, {{1, 1000ms}, {1, 1000ms}}, ERROR_INTERNET_TIMEOUT},

@@ -1,14 +1,14 @@
 #include "platform/Environment.h"
+
 #include "ChildProcess.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 

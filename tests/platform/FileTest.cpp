@@ -1,4 +1,5 @@
 #include "platform/File.h"
+
 #include "ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,8 @@ TEST_F(FileTest, CreateWithoutTruncateKeepsTheContent)
     const std::string strPath = Path("data.bin");
     kv::test::WriteFile(strPath, "0123456789");
     {
-        CFile file(strPath.c_str(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite |
-                                        CFile::shareDenyWrite);
+        CFile file(strPath.c_str(),
+                   CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyWrite);
         EXPECT_EQ(file.GetLength(), 10u);
         EXPECT_EQ(file.Seek(-3, CFile::end), 7u);
         char sz[4] = {};

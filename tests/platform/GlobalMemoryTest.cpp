@@ -1,7 +1,6 @@
 #include "platform/GlobalMemory.h"
 
 #include <gtest/gtest.h>
-
 #include <malloc.h>
 
 #include <cstdlib>

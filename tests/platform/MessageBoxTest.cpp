@@ -58,8 +58,8 @@ TEST(MessageBoxTest, RecordersNestAndRestoreTheHandlerBeforeThem)
 TEST(MessageBoxTest, WithoutAHandlerTheTextGoesToStandardError)
 {
     testing::internal::CaptureStderr();
-    const int nAnswer = MessageBox(nullptr, "The file could not be deleted.\na.tif", "Korvel 7020K",
-                                   MB_OKCANCEL | MB_DEFBUTTON2);
+    const int nAnswer =
+        MessageBox(nullptr, "The file could not be deleted.\na.tif", "Korvel 7020K", MB_OKCANCEL | MB_DEFBUTTON2);
     const std::string strOutput = testing::internal::GetCapturedStderr();
     EXPECT_EQ(nAnswer, IDCANCEL);
     EXPECT_NE(strOutput.find("Korvel 7020K"), std::string::npos);
@@ -69,11 +69,10 @@ TEST(MessageBoxTest, WithoutAHandlerTheTextGoesToStandardError)
 TEST(MessageBoxTest, InstalledHandlerReceivesNullTextsAsEmpty)
 {
     std::string strSeen = "unset";
-    auto previous = kv::platform::SetMessageBoxHandler(
-        [&](HWND, const std::string& strText, const std::string&, UINT) {
-            strSeen = strText;
-            return IDRETRY;
-        });
+    auto previous = kv::platform::SetMessageBoxHandler([&](HWND, const std::string& strText, const std::string&, UINT) {
+        strSeen = strText;
+        return IDRETRY;
+    });
     EXPECT_EQ(MessageBox(nullptr, nullptr, nullptr, MB_OK), IDRETRY);
     EXPECT_EQ(strSeen, "");
     kv::platform::SetMessageBoxHandler(std::move(previous));

@@ -1,9 +1,9 @@
 #include "platform/NamedEvent.h"
 #include "platform/NamedMutex.h"
+
 #include "ChildProcess.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -176,7 +176,7 @@ TEST_F(NamedObjectTest, NewFilesAreTheUsersOwn)
 {
     CNamedEvent event;
     ASSERT_TRUE(event.Create("B_LIB__DEBUGLOG_RESTRICTED_MODE_EVENT"));
-    struct stat st{};
+    struct stat st { };
     ASSERT_EQ(::stat(ObjectFile("event", "B_LIB__DEBUGLOG_RESTRICTED_MODE_EVENT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -212,7 +212,7 @@ TEST_F(NamedObjectTest, AnotherUsersProcessesNeitherReachNorBlockTheObjects)
     ASSERT_EQ(mutex.Wait(0), WAIT_OBJECT_0);
     CNamedEvent event;
     ASSERT_TRUE(event.Create("B_LIB__DEBUGLOG_RESTRICTED_MODE_EVENT"));
-    struct stat st{};
+    struct stat st { };
     ASSERT_EQ(::lstat((ours / "korvel").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 

@@ -19,8 +19,7 @@ namespace {
 void WaitForStdinClosed()
 {
     char c;
-    while (::read(0, &c, 1) > 0) {
-    }
+    while (::read(0, &c, 1) > 0) { }
 }
 
 int WaitCode(DWORD dwResult)

@@ -1,8 +1,8 @@
 #include "platform/ProfileFile.h"
+
 #include "ChildProcess.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,22 +37,23 @@ TEST_F(ProfileFileTest, BareNamesLiveInTheSystemFolderAndPathsStayAsGiven)
 
 TEST_F(ProfileFileTest, ValuesReadAsTheProfileApiReadsThem)
 {
-    WriteFile(IniPath(), "; comment\n"
-                         "[ScannerList]\n"
-                         "Count=2\n"
-                         "  Spaced  =  value with blanks  \n"
-                         "Quoted=\" lead and trail \"\n"
-                         "Single='x'\n"
-                         "Half=\"open\n"
-                         "Mixed=\"a'\n"
-                         "Empty=\n"
-                         "Equals=a=b\n"
-                         "NoEquals\n"
-                         "Count=3\n"
-                         "[scanner1]\n"
-                         "Name=First\n"
-                         "[ScannerList]\n"
-                         "Late=ignored\n");
+    WriteFile(IniPath(),
+              "; comment\n"
+              "[ScannerList]\n"
+              "Count=2\n"
+              "  Spaced  =  value with blanks  \n"
+              "Quoted=\" lead and trail \"\n"
+              "Single='x'\n"
+              "Half=\"open\n"
+              "Mixed=\"a'\n"
+              "Empty=\n"
+              "Equals=a=b\n"
+              "NoEquals\n"
+              "Count=3\n"
+              "[scanner1]\n"
+              "Name=First\n"
+              "[ScannerList]\n"
+              "Late=ignored\n");
     struct Case {
         const char* pszSection;
         const char* pszKey;
@@ -96,15 +97,18 @@ TEST_F(ProfileFileTest, LongValuesAreCutToTheBuffer)
 
 TEST_F(ProfileFileTest, IntegersReadLikeTheProfileApi)
 {
-    WriteFile(IniPath(), "[DebugLog]\nMode=7\nSize=0x1000\nNeg=-5\nJunk=abc\nLead=12abc\nEmpty=\n"
-                         "Blank=  42  \nQuoted=\"9\"\nBin=0b101\n");
+    WriteFile(IniPath(),
+              "[DebugLog]\nMode=7\nSize=0x1000\nNeg=-5\nJunk=abc\nLead=12abc\nEmpty=\n"
+              "Blank=  42  \nQuoted=\"9\"\nBin=0b101\n");
     struct Case {
         const char* pszKey;
         UINT uExpected;
     };
     constexpr Case kCases[] = {
-        {"Mode", 7}, {"Size", 0x1000}, {"Neg", static_cast<UINT>(-5)}, {"Junk", 0}, {"Lead", 12},
-        {"Empty", 99}, {"Blank", 42}, {"Quoted", 9}, {"Bin", 5}, {"Missing", 99},
+        {"Mode", 7},     {"Size", 0x1000}, {"Neg", static_cast<UINT>(-5)},
+        {"Junk", 0},     {"Lead", 12},     {"Empty", 99},
+        {"Blank", 42},   {"Quoted", 9},    {"Bin", 5},
+        {"Missing", 99},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(GetPrivateProfileInt("DebugLog", c.pszKey, 99, kIni), c.uExpected) << c.pszKey;
@@ -152,7 +156,8 @@ TEST_F(ProfileFileTest, AnUnwritableFolderFailsTheWriteAndKeepsTheFile)
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes everywhere";
     WriteFile(IniPath(), "[S]\nK=old\n");
-    std::filesystem::permissions(m_folders.System(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(m_folders.System(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(WritePrivateProfileString("S", "K", "new", kIni));
     EXPECT_EQ(Read("S", "K"), "old");
 }

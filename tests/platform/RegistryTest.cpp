@@ -1,8 +1,8 @@
 #include "platform/Registry.h"
+
 #include "ChildProcess.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,16 +129,17 @@ TEST_F(RegistryTest, HivesAreSeparateFilesInRegeditFormat)
     SetDword(hKey, "Delete", 1);
     SetText(hKey, nullptr, "default");
     RegCloseKey(hKey);
-    EXPECT_EQ(ReadFile(UserFile()), "REGEDIT4\n"
-                                    "\n[HKEY_CURRENT_USER\\software]\n"
-                                    "\n[HKEY_CURRENT_USER\\software\\Verdane]\n"
-                                    "\n[HKEY_CURRENT_USER\\software\\Verdane\\Korvel 7020K]\n"
-                                    "\n[HKEY_CURRENT_USER\\software\\Verdane\\Korvel 7020K\\Preference]\n"
-                                    "\"Temp\"=\"C:\\\\Temp \\\"x\\\"\"\n"
-                                    "\"Delete\"=dword:00000001\n"
-                                    "@=\"default\"\n");
+    EXPECT_EQ(ReadFile(UserFile()),
+              "REGEDIT4\n"
+              "\n[HKEY_CURRENT_USER\\software]\n"
+              "\n[HKEY_CURRENT_USER\\software\\Verdane]\n"
+              "\n[HKEY_CURRENT_USER\\software\\Verdane\\Korvel 7020K]\n"
+              "\n[HKEY_CURRENT_USER\\software\\Verdane\\Korvel 7020K\\Preference]\n"
+              "\"Temp\"=\"C:\\\\Temp \\\"x\\\"\"\n"
+              "\"Delete\"=dword:00000001\n"
+              "@=\"default\"\n");
     EXPECT_FALSE(std::filesystem::exists(MachineFile()));
-    struct stat st{};
+    struct stat st { };
     ASSERT_EQ(::stat(UserFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -174,16 +175,17 @@ TEST_F(RegistryTest, TextsThatTheQuotedFormCannotHoldRoundTripAsBytes)
 
 TEST_F(RegistryTest, HandWrittenFilesAreReadAndBrokenLinesSkipped)
 {
-    WriteFile(MachineFile(), "REGEDIT4\r\n\r\n"
-                             "; a comment\r\n"
-                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Verdane\\Korvel 7020K\\Config]\r\n"
-                             "\"Good\"=dword:0000002a\r\n"
-                             "\"TooLong\"=dword:123456789\r\n"
-                             "\"BadHex\"=hex:0g\r\n"
-                             "\"Unterminated=\"x\r\n"
-                             "\"Text\"=\"v\"\r\n"
-                             "[HKEY_CURRENT_USER\\Elsewhere]\r\n"
-                             "\"Stray\"=\"y\"\r\n");
+    WriteFile(MachineFile(),
+              "REGEDIT4\r\n\r\n"
+              "; a comment\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Verdane\\Korvel 7020K\\Config]\r\n"
+              "\"Good\"=dword:0000002a\r\n"
+              "\"TooLong\"=dword:123456789\r\n"
+              "\"BadHex\"=hex:0g\r\n"
+              "\"Unterminated=\"x\r\n"
+              "\"Text\"=\"v\"\r\n"
+              "[HKEY_CURRENT_USER\\Elsewhere]\r\n"
+              "\"Stray\"=\"y\"\r\n");
     HKEY hKey = nullptr;
     ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kConfig, 0, KEY_READ, &hKey), ERROR_SUCCESS);
     DWORD dwValue = 0;
@@ -204,8 +206,8 @@ TEST_F(RegistryTest, NamesThatWouldBreakTheFileAreRefused)
     HKEY hKey = nullptr;
     EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "a\nb", 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr),
               ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, std::string(300, 'k').c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                             &hKey, nullptr),
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, std::string(300, 'k').c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &hKey,
+                             nullptr),
               ERROR_INVALID_PARAMETER);
     hKey = Create(HKEY_CURRENT_USER, "k");
     EXPECT_EQ(SetText(hKey, "bad\nname", "x"), ERROR_INVALID_PARAMETER);
@@ -270,9 +272,9 @@ TEST_F(RegistryTest, ConcurrentWritersFromSeveralProcessesLoseNoValue)
             const std::string strName = pszPrefix + std::to_string(i);
             DWORD dwValue = 999;
             DWORD cbData = 4;
-            ASSERT_EQ(RegQueryValueEx(hKey, strName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&dwValue),
-                                      &cbData),
-                      ERROR_SUCCESS)
+            ASSERT_EQ(
+                RegQueryValueEx(hKey, strName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&dwValue), &cbData),
+                ERROR_SUCCESS)
                 << strName;
             EXPECT_EQ(dwValue, i);
         }

@@ -2,7 +2,6 @@
 #include "platform/Thread.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/syscall.h>
 #include <unistd.h>
 

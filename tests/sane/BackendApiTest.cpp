@@ -2,13 +2,12 @@
 // points looked up): the option rules, the authorization request of a changed mailbox, and a
 // cancel from another thread in the middle of a page, and a cancel that allocates and frees
 // nothing yet leaves no staged copy behind.
-#include "SaneTestBed.h"
-
 #include "support/scanner/SimulatedScanner.h"
 
-#include <gtest/gtest.h>
+#include "SaneTestBed.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <sane/sane.h>
 
 #include <algorithm>
@@ -31,32 +30,55 @@ std::atomic<int> g_nHeapCalls{0};
 
 void CountHeapCall()
 {
-    if (g_bCounting.load()) g_nHeapCalls.fetch_add(1);
+    if (g_bCounting.load())
+        g_nHeapCalls.fetch_add(1);
 }
 
 void* operator new(std::size_t nSize)
 {
     CountHeapCall();
-    if (void* p = std::malloc(nSize != 0 ? nSize : 1)) return p;
+    if (void* p = std::malloc(nSize != 0 ? nSize : 1))
+        return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t nSize) { return operator new(nSize); }
+void* operator new[](std::size_t nSize)
+{
+    return operator new(nSize);
+}
 void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept
 {
     CountHeapCall();
     return std::malloc(nSize != 0 ? nSize : 1);
 }
-void* operator new[](std::size_t nSize, const std::nothrow_t&) noexcept { return operator new(nSize, std::nothrow); }
+void* operator new[](std::size_t nSize, const std::nothrow_t&) noexcept
+{
+    return operator new(nSize, std::nothrow);
+}
 void operator delete(void* p) noexcept
 {
     CountHeapCall();
     std::free(p);
 }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p) noexcept
+{
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    operator delete(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    operator delete(p);
+}
 
 namespace {
 
@@ -91,7 +113,8 @@ struct CBackend {
     CBackend()
     {
         m_hLibrary = dlopen(KV_SANE_BACKEND_DIR "/libsane-korvel.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (m_hLibrary == nullptr) throw std::runtime_error(dlerror());
+        if (m_hLibrary == nullptr)
+            throw std::runtime_error(dlerror());
         init = Symbol<decltype(init)>("init");
         exit = Symbol<decltype(exit)>("exit");
         open = Symbol<decltype(open)>("open");
@@ -110,20 +133,23 @@ struct CBackend {
     T Symbol(const std::string& strName) const
     {
         void* p = dlsym(m_hLibrary, ("sane_korvel_" + strName).c_str());
-        if (p == nullptr) throw std::runtime_error("no sane_korvel_" + strName);
+        if (p == nullptr)
+            throw std::runtime_error("no sane_korvel_" + strName);
         return reinterpret_cast<T>(p);
     }
     // The option of that name, -1 when there is none.
     int Find(SANE_Handle h, const std::string& strName) const
     {
         for (int n = 1; const SANE_Option_Descriptor* p = descriptor(h, n); ++n)
-            if (p->name != nullptr && strName == p->name) return n;
+            if (p->name != nullptr && strName == p->name)
+                return n;
         return -1;
     }
     std::vector<std::string> Documents(SANE_Handle h) const
     {
         std::vector<std::string> names;
-        for (const SANE_String_Const* p = descriptor(h, Find(h, "document"))->constraint.string_list; *p != nullptr; ++p)
+        for (const SANE_String_Const* p = descriptor(h, Find(h, "document"))->constraint.string_list; *p != nullptr;
+             ++p)
             names.emplace_back(*p);
         std::sort(names.begin() + 1, names.end());
         return names;
@@ -166,7 +192,8 @@ protected:
     }
     void TearDown() override
     {
-        if (m_hDevice != nullptr) m_backend.close(m_hDevice);
+        if (m_hDevice != nullptr)
+            m_backend.close(m_hDevice);
         m_backend.exit();
         ::unsetenv("SANE_CONFIG_DIR");
     }
@@ -200,8 +227,9 @@ TEST_F(BackendApiTest, AChangedMailboxAsksForItsPasswordOnceAndReloadsTheDocumen
     g_strAnswer = "wrong";
     EXPECT_EQ(m_backend.SetWord(m_hDevice, "mailbox", 3), SANE_STATUS_ACCESS_DENIED);
     SANE_Word nMailbox = 0;
-    EXPECT_EQ(m_backend.control(m_hDevice, m_backend.Find(m_hDevice, "mailbox"), SANE_ACTION_GET_VALUE, &nMailbox, nullptr),
-              SANE_STATUS_GOOD);
+    EXPECT_EQ(
+        m_backend.control(m_hDevice, m_backend.Find(m_hDevice, "mailbox"), SANE_ACTION_GET_VALUE, &nMailbox, nullptr),
+        SANE_STATUS_GOOD);
     EXPECT_EQ(nMailbox, 2);
 }
 
@@ -231,7 +259,8 @@ TEST_F(BackendApiTest, BadValuesAndReadOnlyOptionsAreRefused)
         EXPECT_EQ(m_backend.control(m_hDevice, m_backend.Find(m_hDevice, c.pszName), c.action, c.pValue, nullptr),
                   SANE_STATUS_INVAL);
     }
-    EXPECT_EQ(m_backend.control(m_hDevice, kOptionBeyond, SANE_ACTION_GET_VALUE, &nResolution, nullptr), SANE_STATUS_INVAL);
+    EXPECT_EQ(m_backend.control(m_hDevice, kOptionBeyond, SANE_ACTION_GET_VALUE, &nResolution, nullptr),
+              SANE_STATUS_INVAL);
     EXPECT_EQ(m_backend.descriptor(m_hDevice, kOptionBeyond), nullptr);
     EXPECT_EQ(m_backend.ioMode(m_hDevice, SANE_TRUE), SANE_STATUS_UNSUPPORTED);
     EXPECT_EQ(m_backend.ioMode(m_hDevice, SANE_FALSE), SANE_STATUS_GOOD);
@@ -250,8 +279,9 @@ TEST_F(BackendApiTest, ACancelFromAnotherThreadEndsTheTransferAndKeepsTheDocumen
     kv::test::CSimulatedScanner slow(options);
     slow.Start();
     m_bed.SaveSettings("127.0.0.1", slow.Port(), 1, "1001");
-    slow.PutDocument("001", "big.tif",
-                     m_bed.MakeDocument("convert -size 1000x1000 xc:gray40 -colorspace Gray -depth 8 -compress none \"$OUT\""));
+    slow.PutDocument(
+        "001", "big.tif",
+        m_bed.MakeDocument("convert -size 1000x1000 xc:gray40 -colorspace Gray -depth 8 -compress none \"$OUT\""));
     ASSERT_EQ(m_backend.open("127.0.0.1", &m_hDevice), SANE_STATUS_GOOD);
     const auto staged = [this] { return kv::test::CSaneTestBed::FilesIn(m_bed.SaveFolder()); };
     const auto mailbox = [&slow] { return kv::test::CSaneTestBed::FilesIn(slow.Mailbox("001")); };
@@ -277,7 +307,8 @@ TEST_F(BackendApiTest, ACancelFromAnotherThreadEndsTheTransferAndKeepsTheDocumen
     EXPECT_EQ(parameters.last_frame, SANE_TRUE);
     std::vector<SANE_Byte> buffer(1000);
     SANE_Int nLength = 0;
-    ASSERT_EQ(m_backend.read(m_hDevice, buffer.data(), static_cast<SANE_Int>(buffer.size()), &nLength), SANE_STATUS_GOOD);
+    ASSERT_EQ(m_backend.read(m_hDevice, buffer.data(), static_cast<SANE_Int>(buffer.size()), &nLength),
+              SANE_STATUS_GOOD);
     std::thread([&] { m_backend.cancel(m_hDevice); }).join();
     EXPECT_TRUE(staged().empty());
     EXPECT_EQ(m_backend.read(m_hDevice, buffer.data(), static_cast<SANE_Int>(buffer.size()), &nLength),
@@ -304,8 +335,9 @@ TEST_F(BackendApiTest, ACancelBetweenReadsTouchesNoHeapAndLeavesNoStagedCopy)
 {
     // A name past any short-string buffer, so a clean-up that copies it would allocate.
     const std::string strName = "a-document-name-longer-than-short-strings.tif";
-    m_pScanner->PutDocument("001", strName,
-                            m_bed.MakeDocument("convert -size 300x200 xc:gray40 -colorspace Gray -depth 8 -compress none \"$OUT\""));
+    m_pScanner->PutDocument(
+        "001", strName,
+        m_bed.MakeDocument("convert -size 300x200 xc:gray40 -colorspace Gray -depth 8 -compress none \"$OUT\""));
     ASSERT_EQ(m_backend.open("127.0.0.1", &m_hDevice), SANE_STATUS_GOOD);
     const auto staged = [this] { return kv::test::CSaneTestBed::FilesIn(m_bed.SaveFolder()); };
 
@@ -313,7 +345,8 @@ TEST_F(BackendApiTest, ACancelBetweenReadsTouchesNoHeapAndLeavesNoStagedCopy)
     EXPECT_GT(HeapCallsOf([&] { ASSERT_EQ(m_backend.start(m_hDevice), SANE_STATUS_GOOD); }), 0);
     std::vector<SANE_Byte> buffer(300);
     SANE_Int nLength = 0;
-    ASSERT_EQ(m_backend.read(m_hDevice, buffer.data(), static_cast<SANE_Int>(buffer.size()), &nLength), SANE_STATUS_GOOD);
+    ASSERT_EQ(m_backend.read(m_hDevice, buffer.data(), static_cast<SANE_Int>(buffer.size()), &nLength),
+              SANE_STATUS_GOOD);
     ASSERT_EQ(staged().size(), 1u);
 
     EXPECT_EQ(HeapCallsOf([&] { m_backend.cancel(m_hDevice); }), 0);
@@ -330,7 +363,8 @@ TEST_F(BackendApiTest, ACancelBetweenReadsTouchesNoHeapAndLeavesNoStagedCopy)
     // A cancel with nothing staged is as quiet, and the device starts again afterwards.
     EXPECT_EQ(HeapCallsOf([&] { m_backend.cancel(m_hDevice); }), 0);
     EXPECT_EQ(m_backend.start(m_hDevice), SANE_STATUS_GOOD);
-    EXPECT_EQ(m_backend.read(m_hDevice, buffer.data(), static_cast<SANE_Int>(buffer.size()), &nLength), SANE_STATUS_GOOD);
+    EXPECT_EQ(m_backend.read(m_hDevice, buffer.data(), static_cast<SANE_Int>(buffer.size()), &nLength),
+              SANE_STATUS_GOOD);
     EXPECT_EQ(nLength, 300);
 }
 

@@ -27,7 +27,7 @@ TEST(DeviceAddressTest, NamesAreParsedOrRefused)
         {"host:65536", false, "", 0, ""},
         {"host:21x", false, "", 0, ""},
         {"host:", false, "", 0, ""},
-        {"fd00::5", false, "", 0, ""},       // IPv6 only in brackets
+        {"fd00::5", false, "", 0, ""},  // IPv6 only in brackets
         {"[fd00::5", false, "", 0, ""},
         {"[fd00::5]2121", false, "", 0, ""},
         {"[not-hex]", false, "", 0, ""},
@@ -41,7 +41,8 @@ TEST(DeviceAddressTest, NamesAreParsedOrRefused)
         SCOPED_TRACE(c.pszName);
         const auto address = ParseDeviceAddress(c.pszName);
         ASSERT_EQ(address.has_value(), c.bValid);
-        if (!address) continue;
+        if (!address)
+            continue;
         EXPECT_EQ(address->m_strHost, c.pszHost);
         EXPECT_EQ(address->m_nPort, c.nPort);
         EXPECT_EQ(address->Name(), c.pszCanonical);

@@ -1,9 +1,9 @@
 // The backend through another frontend of the field, python3-sane: the options as it reads
 // them, and a document that cannot be decoded failing its start alone, the next start going
 // on with the next document.
-#include "SaneTestBed.h"
-
 #include "support/scanner/SimulatedScanner.h"
+
+#include "SaneTestBed.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 TEST(PythonSaneTest, ReadsTheOptionsAndPassesOverADocumentThatCannotBeDecoded)
 {
-    if (!fs::exists("/usr/lib/python3/dist-packages/sane.py")) GTEST_SKIP() << "python3-sane is not installed";
+    if (!fs::exists("/usr/lib/python3/dist-packages/sane.py"))
+        GTEST_SKIP() << "python3-sane is not installed";
     kv::test::CSaneTestBed bed;
     kv::test::CSimulatedScanner scanner;
     scanner.Start();
@@ -46,7 +47,8 @@ TEST(PythonSaneTest, ReadsTheOptionsAndPassesOverADocumentThatCannotBeDecoded)
     const std::vector<kv::test::CPnmImage> expected = bed.DecodedPages(strGrey);
     ASSERT_EQ(expected.size(), 1u);
     EXPECT_EQ(kv::test::ReadPnm(bed.OutFolder() / "page1.pnm"), expected[0]);
-    EXPECT_EQ(kv::test::CSaneTestBed::FilesIn(scanner.Mailbox("001")), (std::vector<std::string>{"a-junk.tif", "b-grey.tif"}));
+    EXPECT_EQ(kv::test::CSaneTestBed::FilesIn(scanner.Mailbox("001")),
+              (std::vector<std::string>{"a-junk.tif", "b-grey.tif"}));
     EXPECT_TRUE(kv::test::CSaneTestBed::FilesIn(bed.SaveFolder()).empty());
 }
 

@@ -40,7 +40,8 @@ CPnmImage ReadPnm(const fs::path& path)
 {
     const std::string strData = ReadAll(path);
     CPnmImage image;
-    if (strData.size() < 2 || strData[0] != 'P') return image;
+    if (strData.size() < 2 || strData[0] != 'P')
+        return image;
     const std::string strMagic = strData.substr(0, 2);
     const int nFields = strMagic == "P4" ? 2 : 3;
     std::size_t nAt = 2;
@@ -50,16 +51,20 @@ CPnmImage ReadPnm(const fs::path& path)
             ++nAt;
         } else if (strData[nAt] == '#') {
             nAt = strData.find('\n', nAt);
-            if (nAt == std::string::npos) return image;
+            if (nAt == std::string::npos)
+                return image;
         } else {
             std::size_t nEnd = nAt;
-            while (nEnd < strData.size() && std::isdigit(static_cast<unsigned char>(strData[nEnd]))) ++nEnd;
-            if (nEnd == nAt) return image;
+            while (nEnd < strData.size() && std::isdigit(static_cast<unsigned char>(strData[nEnd])))
+                ++nEnd;
+            if (nEnd == nAt)
+                return image;
             anFields.push_back(std::stoi(strData.substr(nAt, nEnd - nAt)));
             nAt = nEnd;
         }
     }
-    if (static_cast<int>(anFields.size()) < nFields || nAt >= strData.size()) return image;
+    if (static_cast<int>(anFields.size()) < nFields || nAt >= strData.size())
+        return image;
     image.strMagic = strMagic;
     image.nWidth = anFields[0];
     image.nHeight = anFields[1];
@@ -70,7 +75,8 @@ CPnmImage ReadPnm(const fs::path& path)
 CSaneTestBed::CSaneTestBed()
 {
     std::string strTemplate = (fs::temp_directory_path() / "kv-sane-XXXXXX").string();
-    if (::mkdtemp(strTemplate.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    if (::mkdtemp(strTemplate.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
     m_root = strTemplate;
     for (const char* pszFolder : {"system", "user", "runtime", "sane.d", "home", "save", "out", "work"})
         fs::create_directories(m_root / pszFolder);
@@ -85,7 +91,8 @@ CSaneTestBed::CSaneTestBed()
     }
     for (const auto& [strName, strValue] : environment) {
         for (const char* pszName : kSettingNames) {
-            if (strName == pszName) ::setenv(strName.c_str(), strValue.c_str(), 1);
+            if (strName == pszName)
+                ::setenv(strName.c_str(), strValue.c_str(), 1);
         }
     }
 }
@@ -104,15 +111,14 @@ CSaneTestBed::~CSaneTestBed()
 
 std::vector<std::pair<std::string, std::string>> CSaneTestBed::Environment() const
 {
-    std::vector<std::pair<std::string, std::string>> environment{
-            {"KV_SYSTEM_DIR", (m_root / "system").string()},
-            {"KV_USER_DIR", (m_root / "user").string()},
-            {"KV_RUNTIME_DIR", (m_root / "runtime").string()},
-            {"KV_SECRET_SERVICE", "off"},
-            {"SANE_CONFIG_DIR", ConfigFolder().string()},
-            {"LD_LIBRARY_PATH", KV_SANE_BACKEND_DIR},
-            {"HOME", (m_root / "home").string()},
-            {"LC_ALL", "C"}};
+    std::vector<std::pair<std::string, std::string>> environment{{"KV_SYSTEM_DIR", (m_root / "system").string()},
+                                                                 {"KV_USER_DIR", (m_root / "user").string()},
+                                                                 {"KV_RUNTIME_DIR", (m_root / "runtime").string()},
+                                                                 {"KV_SECRET_SERVICE", "off"},
+                                                                 {"SANE_CONFIG_DIR", ConfigFolder().string()},
+                                                                 {"LD_LIBRARY_PATH", KV_SANE_BACKEND_DIR},
+                                                                 {"HOME", (m_root / "home").string()},
+                                                                 {"LC_ALL", "C"}};
 #ifdef KV_SANE_PRELOAD
     // The leak checker stays on in the frontend: what the backend leaves behind is reported.
     environment.emplace_back("LD_PRELOAD", KV_SANE_PRELOAD);
@@ -140,7 +146,8 @@ void CSaneTestBed::SaveSettings(const std::string& strHost, int nPort, int nMail
     settings.m_strPassword = strPassword;
     settings.m_bSavePasswd = strPassword.empty() ? FALSE : TRUE;
     settings.m_strTempDir = SaveFolder().string();
-    for (const auto& [strName, strServer] : scanners) settings.AddScanner(strServer, strName);
+    for (const auto& [strName, strServer] : scanners)
+        settings.AddScanner(strServer, strName);
     settings.SaveSettings();
 }
 
@@ -166,8 +173,8 @@ std::string CSaneTestBed::MakeDocument(const std::string& strCommand) const
 {
     const fs::path out = m_root / "work" / "made.tif";
     fs::remove(out);
-    const std::string strShell = "cd '" + (m_root / "work").string() + "' && OUT='" + out.string() + "' && " +
-                                 strCommand + " >/dev/null 2>&1";
+    const std::string strShell =
+        "cd '" + (m_root / "work").string() + "' && OUT='" + out.string() + "' && " + strCommand + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(strShell.c_str()), 0) << strCommand;
     return ReadAll(out);
 }
@@ -180,8 +187,9 @@ std::vector<CPnmImage> CSaneTestBed::DecodedPages(const std::string& strDocument
     for (int nPage = 0;; ++nPage) {
         const fs::path out = m_root / "work" / ("decoded-" + std::to_string(nPage) + ".pnm");
         const std::string strCommand = std::string(KV_DECODE_PATH) + " '" + in.string() + "' --page " +
-                                       std::to_string(nPage) + " -o '" + out.string() + "' >/dev/null 2>&1";
-        if (std::system(strCommand.c_str()) != 0) break;
+            std::to_string(nPage) + " -o '" + out.string() + "' >/dev/null 2>&1";
+        if (std::system(strCommand.c_str()) != 0)
+            break;
         pages.push_back(ReadPnm(out));
     }
     return pages;
@@ -190,7 +198,8 @@ std::vector<CPnmImage> CSaneTestBed::DecodedPages(const std::string& strDocument
 std::vector<std::string> CSaneTestBed::FilesIn(const fs::path& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -203,12 +212,15 @@ std::vector<std::pair<std::string, std::string>> MixedDocumentCommands()
         {"fax.tif", strPage + "-monochrome -compress Fax \"$OUT\""},
         {"bilevel.tif", "convert -size 77x33 pattern:checkerboard -monochrome -compress Group4 \"$OUT\""},
         {"grey.tif", "convert -size 100x64 gradient:white-black -colorspace Gray -depth 8 -compress LZW \"$OUT\""},
-        {"colour.tif", "convert -size 64x48 gradient:orange-navy -alpha off -type TrueColor -depth 8 -compress none "
-                       "raw.tif && tiffcp -c jpeg -r 16 raw.tif \"$OUT\""},
-        {"palette.tif", "convert -seed 7 -size 40x30 plasma:fractal -colors 40 -type Palette -depth 8 -compress none "
-                        "\"$OUT\""},
-        {"pages.tif", "convert -size 50x40 gradient:gray10-gray90 -colorspace Gray -depth 8 -compress none g.tif && " +
-                          strPage + "-monochrome -compress Group4 b.tif && tiffcp g.tif b.tif \"$OUT\""},
+        {"colour.tif",
+         "convert -size 64x48 gradient:orange-navy -alpha off -type TrueColor -depth 8 -compress none "
+         "raw.tif && tiffcp -c jpeg -r 16 raw.tif \"$OUT\""},
+        {"palette.tif",
+         "convert -seed 7 -size 40x30 plasma:fractal -colors 40 -type Palette -depth 8 -compress none "
+         "\"$OUT\""},
+        {"pages.tif",
+         "convert -size 50x40 gradient:gray10-gray90 -colorspace Gray -depth 8 -compress none g.tif && " + strPage +
+             "-monochrome -compress Group4 b.tif && tiffcp g.tif b.tif \"$OUT\""},
     };
 }
 

@@ -1,12 +1,11 @@
 // The backend driven by Debian's scanimage, as a user runs it, against the simulated scanner
 // and a scripted hostile server.
-#include "SaneTestBed.h"
-
 #include "support/scanner/HostileFtpServer.h"
 #include "support/scanner/SimulatedScanner.h"
 
-#include <gtest/gtest.h>
+#include "SaneTestBed.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -25,7 +24,8 @@ class ScanimageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists(KV_SCANIMAGE_PATH)) GTEST_SKIP() << "scanimage (Debian sane-utils) is not installed";
+        if (!fs::exists(KV_SCANIMAGE_PATH))
+            GTEST_SKIP() << "scanimage (Debian sane-utils) is not installed";
     }
 
     void StartScanner(std::vector<std::string> astrFaults = {})
@@ -44,7 +44,8 @@ protected:
         for (const auto& [strName, strCommand] : kv::test::MixedDocumentCommands()) {
             const std::string strData = m_bed.MakeDocument(strCommand);
             m_pScanner->PutDocument("001", strName, strData);
-            for (CPnmImage& page : m_bed.DecodedPages(strData)) pages.push_back(std::move(page));
+            for (CPnmImage& page : m_bed.DecodedPages(strData))
+                pages.push_back(std::move(page));
         }
         return pages;
     }
@@ -64,10 +65,12 @@ protected:
 // Every page in the list a, each matched by one page of b.
 bool SamePages(std::vector<CPnmImage> a, std::vector<CPnmImage> b)
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (const CPnmImage& page : a) {
         const auto it = std::find(b.begin(), b.end(), page);
-        if (it == b.end()) return false;
+        if (it == b.end())
+            return false;
         b.erase(it);
     }
     return true;
@@ -78,17 +81,18 @@ TEST_F(ScanimageTest, ListsTheRegisteredAndTheConfiguredScanners)
     m_bed.SaveSettings("", 21, 0, "", {{"Office", "10.0.0.5"}, {"Annex", "scanner-annex.example"}});
     m_bed.WriteKorvelConf("# a comment\n"
                           "scanner Lab bench 127.0.0.1:2121\n"
-                          "scanner 10.0.0.5\n"          // no name: passed over
-                          "scanner Dup 10.0.0.5\n"      // listed already
-                          "printer X 10.0.0.9\n"        // not a scanner line
-                          "scanner Bad host;rm:21\n"    // no address
+                          "scanner 10.0.0.5\n"        // no name: passed over
+                          "scanner Dup 10.0.0.5\n"    // listed already
+                          "printer X 10.0.0.9\n"      // not a scanner line
+                          "scanner Bad host;rm:21\n"  // no address
                           "scanner Six [fd00::5]:2122\n");
     const CFrontendResult result = m_bed.Scanimage({"-f", "%d|%v|%m|%t%n"});
     EXPECT_EQ(result.nExit, 0) << result.strErr;
-    EXPECT_EQ(result.strOut, "korvel:10.0.0.5|Verdane|Korvel 7020K|multi-function peripheral\n"
-                             "korvel:scanner-annex.example|Verdane|Korvel 7020K|multi-function peripheral\n"
-                             "korvel:127.0.0.1:2121|Verdane|Korvel 7020K|multi-function peripheral\n"
-                             "korvel:[fd00::5]:2122|Verdane|Korvel 7020K|multi-function peripheral\n");
+    EXPECT_EQ(result.strOut,
+              "korvel:10.0.0.5|Verdane|Korvel 7020K|multi-function peripheral\n"
+              "korvel:scanner-annex.example|Verdane|Korvel 7020K|multi-function peripheral\n"
+              "korvel:127.0.0.1:2121|Verdane|Korvel 7020K|multi-function peripheral\n"
+              "korvel:[fd00::5]:2122|Verdane|Korvel 7020K|multi-function peripheral\n");
 }
 
 TEST_F(ScanimageTest, ShowsTheOptionsWithTheSavedMailboxDocuments)
@@ -99,10 +103,10 @@ TEST_F(ScanimageTest, ShowsTheOptionsWithTheSavedMailboxDocuments)
     m_bed.SaveSettings("127.0.0.1", m_pScanner->Port(), 1, kPassword);
     const CFrontendResult result = m_bed.Scanimage({"-d", "korvel:127.0.0.1", "-A"});
     EXPECT_EQ(result.nExit, 0) << result.strErr;
-    for (const char* pszLine : {"    --source Mailbox [Mailbox] [read-only]\n", "    --mailbox 0..300 (in steps of 1) [1]\n",
-                                "    --document All documents|first.tif [All documents]\n",
-                                "    --delete-after-transfer[=(yes|no)] [yes]\n",
-                                "    --mode Lineart|Gray|Color [inactive]\n", "    --resolution <int> [inactive]\n"})
+    for (const char* pszLine :
+         {"    --source Mailbox [Mailbox] [read-only]\n", "    --mailbox 0..300 (in steps of 1) [1]\n",
+          "    --document All documents|first.tif [All documents]\n", "    --delete-after-transfer[=(yes|no)] [yes]\n",
+          "    --mode Lineart|Gray|Color [inactive]\n", "    --resolution <int> [inactive]\n"})
         EXPECT_NE(result.strOut.find(pszLine), std::string::npos) << pszLine << result.strOut;
     EXPECT_EQ(Mailbox(), (std::vector<std::string>{"first.tif", "folder.tif"}));
 }
@@ -135,11 +139,12 @@ TEST_F(ScanimageTest, AnIpv6ScannerIsReachedByItsBracketedAddress)
     const std::string strDocument = m_bed.MakeDocument(kv::test::MixedDocumentCommands()[2].second);
     m_pScanner->PutDocument("001", "grey.tif", strDocument);
     m_bed.SaveSettings("", m_pScanner->Port(), 0, "");
-    const CFrontendResult result =
-        m_bed.Scanimage({"-d", "korvel:[::1]:" + std::to_string(m_pScanner->Port()), "--mailbox", "1", "--batch=page%d.pnm"},
-                        std::string("user\n") + kPassword + "\n");
+    const CFrontendResult result = m_bed.Scanimage(
+        {"-d", "korvel:[::1]:" + std::to_string(m_pScanner->Port()), "--mailbox", "1", "--batch=page%d.pnm"},
+        std::string("user\n") + kPassword + "\n");
     EXPECT_EQ(result.nExit, 0) << result.strErr;
-    EXPECT_NE(result.strErr.find("resource korvel:[::1]:" + std::to_string(m_pScanner->Port()) + "/1."), std::string::npos)
+    EXPECT_NE(result.strErr.find("resource korvel:[::1]:" + std::to_string(m_pScanner->Port()) + "/1."),
+              std::string::npos)
         << result.strErr;
     EXPECT_EQ(WrittenPages(), m_bed.DecodedPages(strDocument));
 }
@@ -155,7 +160,8 @@ TEST_F(ScanimageTest, BatchAcquiresEveryPageOfAMixedMailboxAsKvDecodeGivesIt)
         const std::vector<CPnmImage> expected = FillMixedMailbox();
         ASSERT_EQ(expected.size(), 7u);
         std::vector<std::string> astrArgs{"-d", Device(), "--mailbox", "1", "--format=pnm", "--batch=page%d.pnm"};
-        if (bKeep) astrArgs.push_back("--delete-after-transfer=no");
+        if (bKeep)
+            astrArgs.push_back("--delete-after-transfer=no");
         const CFrontendResult result = m_bed.Scanimage(astrArgs, std::string("user\n") + kPassword + "\n");
         EXPECT_EQ(result.nExit, 0) << result.strErr;
         EXPECT_NE(result.strErr.find("Batch terminated, 7 pages scanned"), std::string::npos) << result.strErr;
@@ -189,8 +195,10 @@ TEST_F(ScanimageTest, FailuresEndWithScanimagesMessageAndNothingWritten)
         SCOPED_TRACE(c.pszName);
         fs::remove_all(m_pScanner->Mailbox("001"));
         fs::create_directories(m_pScanner->Mailbox("001"));
-        if (c.bDocuments) m_pScanner->PutDocument("001", "kept.tif", m_bed.MakeDocument(kv::test::MixedDocumentCommands()[1].second));
-        const CFrontendResult result = m_bed.Scanimage({"-d", Device(), "--mailbox", "1", "--batch=page%d.pnm"}, c.strInput);
+        if (c.bDocuments)
+            m_pScanner->PutDocument("001", "kept.tif", m_bed.MakeDocument(kv::test::MixedDocumentCommands()[1].second));
+        const CFrontendResult result =
+            m_bed.Scanimage({"-d", Device(), "--mailbox", "1", "--batch=page%d.pnm"}, c.strInput);
         EXPECT_NE(result.nExit, 0);
         EXPECT_NE(result.strErr.find(c.pszMessage), std::string::npos) << result.strErr;
         EXPECT_EQ(result.strErr.find("[Korvel 7020K]"), std::string::npos) << "a message box reached standard error";
@@ -206,8 +214,9 @@ TEST_F(ScanimageTest, AnUnreachableScannerIsAnIoError)
     const unsigned short nPort = m_pScanner->Port();
     m_pScanner->Stop();
     m_bed.SaveSettings("", nPort, 0, "");
-    const CFrontendResult result = m_bed.Scanimage({"-d", "korvel:127.0.0.1:" + std::to_string(nPort), "--mailbox", "1",
-                                                    "--batch=page%d.pnm"}, std::string("user\n") + kPassword + "\n");
+    const CFrontendResult result =
+        m_bed.Scanimage({"-d", "korvel:127.0.0.1:" + std::to_string(nPort), "--mailbox", "1", "--batch=page%d.pnm"},
+                        std::string("user\n") + kPassword + "\n");
     EXPECT_NE(result.nExit, 0);
     EXPECT_NE(result.strErr.find("Error during device I/O"), std::string::npos) << result.strErr;
 }
@@ -215,9 +224,14 @@ TEST_F(ScanimageTest, AnUnreachableScannerIsAnIoError)
 // Device names that are no scanner address are refused before anything is reached.
 TEST_F(ScanimageTest, HostileDeviceNamesAreRefused)
 {
-    const std::string astrNames[] = {"korvel:host;touch pwned", "korvel:-oProxyCommand=x", "korvel:[::1",
-                                     "korvel:127.0.0.1:99999", "korvel:127.0.0.1:", "korvel:h\x1b[31m",
-                                     "korvel:" + std::string(600, 'a'), "korvel:a/../b"};
+    const std::string astrNames[] = {"korvel:host;touch pwned",
+                                     "korvel:-oProxyCommand=x",
+                                     "korvel:[::1",
+                                     "korvel:127.0.0.1:99999",
+                                     "korvel:127.0.0.1:",
+                                     "korvel:h\x1b[31m",
+                                     "korvel:" + std::string(600, 'a'),
+                                     "korvel:a/../b"};
     for (const std::string& strName : astrNames) {
         SCOPED_TRACE(strName);
         const CFrontendResult result = m_bed.Scanimage({"-d", strName, "-A"});
@@ -281,7 +295,8 @@ TEST_F(ScanimageTest, HostileServersEndInAnIoErrorWithinTheLimits)
         EXPECT_NE(result.strErr.find("Error during device I/O"), std::string::npos) << result.strErr;
         EXPECT_EQ(result.strErr.find("[Korvel 7020K]"), std::string::npos) << "a message box reached standard error";
         EXPECT_TRUE(kv::test::CSaneTestBed::FilesIn(m_bed.OutFolder()).empty());
-        EXPECT_TRUE(kv::test::CSaneTestBed::FilesIn(m_bed.SaveFolder()).empty());    }
+        EXPECT_TRUE(kv::test::CSaneTestBed::FilesIn(m_bed.SaveFolder()).empty());
+    }
 }
 
 // SIGINT while the document downloads and while a page's rows are read: scanimage stops, the
@@ -294,7 +309,8 @@ TEST_F(ScanimageTest, SigintInTheMiddleOfAPageLeavesNoStagedFileAndTheMailboxUnc
         std::string strCommand;
     };
     const Case cases[] = {
-        {"download", {"--slow-data=40000"},
+        {"download",
+         {"--slow-data=40000"},
          "convert -size 600x600 xc:gray50 +noise Random -colorspace Gray -depth 8 -compress none \"$OUT\""},
         {"rows", {}, "convert -size 3000x3000 xc:gray50 -colorspace Gray -depth 8 -compress none \"$OUT\""},
     };
@@ -310,7 +326,8 @@ TEST_F(ScanimageTest, SigintInTheMiddleOfAPageLeavesNoStagedFileAndTheMailboxUnc
         while (kv::test::CSaneTestBed::FilesIn(m_bed.SaveFolder()).empty() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_EQ(kv::test::CSaneTestBed::FilesIn(m_bed.SaveFolder()).size(), 1u) << "the document is staged";
-        if (c.astrFaults.empty()) scanimage.ReadOutput(100000);
+        if (c.astrFaults.empty())
+            scanimage.ReadOutput(100000);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         scanimage.Signal(SIGINT);
         const CFrontendResult result = scanimage.Finish();

@@ -1,17 +1,18 @@
 // Two processes saving different settings at the same time: every file stays well-formed and
 // every value is one that a writer wrote.
-#include "SettingsFolders.h"
 #include "settings/Settings.h"
 
+#include "SettingsFolders.h"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -95,19 +96,18 @@ bool LoadedValuesAreWritten(const CSettings& s)
     const Values& a = kWriters[0];
     const Values& b = kWriters[1];
     bool bOk = (s.m_strServer.empty() || OneOf(s.m_strServer, a.strServer, b.strServer)) &&
-               (s.m_strPassword.empty() || OneOf(s.m_strPassword, a.strPassword, b.strPassword)) &&
-               (s.m_nBoxNo == 0 || OneOf(s.m_nBoxNo, a.nBoxNo, b.nBoxNo)) &&
-               (s.m_nTimeout == CSettings::kDefaultTimeout || OneOf(s.m_nTimeout, a.nTimeout, b.nTimeout)) &&
-               s.GetScannerCount() <= 3;
+        (s.m_strPassword.empty() || OneOf(s.m_strPassword, a.strPassword, b.strPassword)) &&
+        (s.m_nBoxNo == 0 || OneOf(s.m_nBoxNo, a.nBoxNo, b.nBoxNo)) &&
+        (s.m_nTimeout == CSettings::kDefaultTimeout || OneOf(s.m_nTimeout, a.nTimeout, b.nTimeout)) &&
+        s.GetScannerCount() <= 3;
     for (int i = 0; bOk && i < s.GetScannerCount(); ++i) {
         const CScannerRecord& record = s.Scanners()[static_cast<std::size_t>(i)];
         // Files are consistent per value, not per section: a count written by one writer may meet
         // sections the other has not written yet, and a section being rewritten may show its
         // name before its server.
-        bOk = (record.m_strName.empty() ||
-               OneOf(record.m_strName, "A" + std::to_string(i), "B" + std::to_string(i))) &&
-              (record.m_strServer.empty() ||
-               OneOf(record.m_strServer, "A" + std::to_string(i) + ".host", "B" + std::to_string(i) + ".host"));
+        bOk = (record.m_strName.empty() || OneOf(record.m_strName, "A" + std::to_string(i), "B" + std::to_string(i))) &&
+            (record.m_strServer.empty() ||
+             OneOf(record.m_strServer, "A" + std::to_string(i) + ".host", "B" + std::to_string(i) + ".host"));
     }
     return bOk;
 }

@@ -1,9 +1,10 @@
 // The saved password in the desktop's keyring: a real GNOME keyring in a private D-Bus session
 // (with-keyring.sh starts both). Without them the keyring cases skip.
-#include "SettingsFolders.h"
 #include "settings/SecretService.h"
 #include "settings/Settings.h"
 #include "settings/UserKey.h"
+
+#include "SettingsFolders.h"
 
 #include <gtest/gtest.h>
 

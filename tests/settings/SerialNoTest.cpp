@@ -1,15 +1,16 @@
 // The saved password's stored form and the per-user key behind it.
-#include "SettingsFolders.h"
 #include "settings/SerialNo.h"
 #include "settings/UserKey.h"
 
-#include <gtest/gtest.h>
+#include "SettingsFolders.h"
 
-#include <filesystem>
-#include <set>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <set>
 
 using namespace kv::settings;
 
@@ -66,10 +67,10 @@ TEST(SerialNoForm, DamagedValuesDecodeUpToTheFirstIncompletePair)
         std::string strExpected;
     };
     const Case cases[] = {
-        {strSerial.substr(0, 9), "abc"},                                   // odd length: half a pair at the end
-        {strSerial.substr(0, 6) + "zz" + strSerial.substr(8), "ab"},       // not a hexadecimal pair
-        {strSerial.substr(0, 6) + "A0" + strSerial.substr(8), "ab"},       // upper case is not the stored form
-        {strSerial.substr(0, 1), ""},                                      // no start pair
+        {strSerial.substr(0, 9), "abc"},                              // odd length: half a pair at the end
+        {strSerial.substr(0, 6) + "zz" + strSerial.substr(8), "ab"},  // not a hexadecimal pair
+        {strSerial.substr(0, 6) + "A0" + strSerial.substr(8), "ab"},  // upper case is not the stored form
+        {strSerial.substr(0, 1), ""},                                 // no start pair
         {"", ""},
     };
     for (const Case& c : cases)
@@ -123,9 +124,9 @@ TEST_F(UserKeyTest, IsCreatedOnFirstUsePrivateAndReused)
     EXPECT_EQ(*again, *key);
     EXPECT_NE(*key, SerialKey{});
     // Only the key file is left in the folder: no temporary file remains.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folders.UserDir()),
-                            std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(m_folders.UserDir()), std::filesystem::directory_iterator()),
+        1);
 }
 
 TEST_F(UserKeyTest, KeysOfDifferentUsersDiffer)

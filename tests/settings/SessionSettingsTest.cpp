@@ -1,10 +1,11 @@
 // The session holds the settings: MSG_OPENDS through the entry point loads them from the three
 // stores, and the session's SaveSettings writes them back.
-#include "SettingsFolders.h"
 #include "settings/Settings.h"
 #include "twain/DSApp.h"
 #include "twain/DataSource.h"
 #include "twain/EntryPoint.h"
+
+#include "SettingsFolders.h"
 
 #include <gtest/gtest.h>
 

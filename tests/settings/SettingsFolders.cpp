@@ -3,12 +3,12 @@
 #include "log/DebugLog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace kv::test {
 namespace {
@@ -74,7 +74,7 @@ CSettingsFolders::~CSettingsFolders()
     std::filesystem::remove_all(m_strRoot, ec);
 }
 
-CErrLines::CErrLines() : m_nOffset(LogText().size()) {}
+CErrLines::CErrLines() : m_nOffset(LogText().size()) { }
 
 std::vector<std::string> CErrLines::Take()
 {
@@ -112,7 +112,7 @@ void WriteFileText(const std::string& strPath, const std::string& strText)
 
 int FileMode(const std::string& strPath)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(strPath.c_str(), &st) != 0)
         return -1;
     return static_cast<int>(st.st_mode & 07777);

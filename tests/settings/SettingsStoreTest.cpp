@@ -1,18 +1,18 @@
 // The profile file and the machine-wide registry root under the settings, and the per-user
 // profile functions, against real files in fresh folders.
-#include "SettingsFolders.h"
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 #include "settings/AppProfile.h"
 #include "settings/SettingsStore.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
+#include "SettingsFolders.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <filesystem>
 #include <regex>
 
 using kv::test::CErrLines;
@@ -105,8 +105,9 @@ TEST_F(SettingsStoreTest, MissingValueOfAnExistingRegistryKeyIsLogged)
     ASSERT_TRUE(m_store.SetRegKeyValueInt("Config", "Timeout", 1000, FALSE));
     EXPECT_EQ(m_store.GetRegKeyValueInt("Config", "MaxBoxNo", 300, FALSE), 300);
     EXPECT_EQ(m_store.GetRegKeyValueString("Config", "UserFormat", "%03d", 256, FALSE), "%03d");
-    EXPECT_EQ(m_log.Take(), (Lines{"GetRegKeyValueInt() RegQueryValueEx(szEntry=MaxBoxNo) error, return 2.",
-                                   "GetRegKeyValueString() RegQueryValueEx() error, return 2."}));
+    EXPECT_EQ(m_log.Take(),
+              (Lines{"GetRegKeyValueInt() RegQueryValueEx(szEntry=MaxBoxNo) error, return 2.",
+                     "GetRegKeyValueString() RegQueryValueEx() error, return 2."}));
     // The optional read stays silent about a missing value.
     EXPECT_EQ(m_store.GetOptionalRegKeyValueInt("Config", "Port", 21), 21);
     ASSERT_TRUE(m_store.SetRegKeyValueInt("Config", "Port", 2121, FALSE));
@@ -175,7 +176,8 @@ TEST_F(SettingsStoreTest, LineBreaksAndNulCannotChangeTheProfileFile)
     EXPECT_TRUE(m_store.SetRegKeyValueString("Config", "Note", "a\nb", FALSE));
     EXPECT_EQ(m_store.GetRegKeyValueString("Config", "Note", "", 256, FALSE), "a\nb");
     EXPECT_FALSE(m_store.SetRegKeyValueString("Config", "Note", std::string("a\0b", 3), FALSE));
-    EXPECT_EQ(m_log.Take(), Lines{"SetRegKeyValueString() refused (szEntry=Note): the text holds a line break or NUL."});
+    EXPECT_EQ(m_log.Take(),
+              Lines{"SetRegKeyValueString() refused (szEntry=Note): the text holds a line break or NUL."});
 }
 
 TEST_F(SettingsStoreTest, FailedRegistryWritesAreLoggedAndKeepTheOldValue)
@@ -196,9 +198,12 @@ TEST_F(SettingsStoreTest, FailedRegistryWritesAreLoggedAndKeepTheOldValue)
     EXPECT_FALSE(m_store.SetRegKeyValueString("Config", "UserFormat", "%d", FALSE));
     const Lines lines = m_log.Take();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(SetRegKeyValueInt\(\) Reg(CreateKeyEx|SetValueEx)\(\) error, return [1-9][0-9]*\.)")))
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(R"(SetRegKeyValueInt\(\) Reg(CreateKeyEx|SetValueEx)\(\) error, return [1-9][0-9]*\.)")))
         << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(SetRegKeyValueString\(\) Reg(CreateKeyEx|SetValueEx)\(\) error, return [1-9][0-9]*\.)")))
+    EXPECT_TRUE(std::regex_match(
+        lines[1],
+        std::regex(R"(SetRegKeyValueString\(\) Reg(CreateKeyEx|SetValueEx)\(\) error, return [1-9][0-9]*\.)")))
         << lines[1];
 
     std::filesystem::remove(strHive);
@@ -267,7 +272,8 @@ TEST_F(AppProfileTest, ReadsWritesAndDeletes)
 
 TEST_F(AppProfileTest, TextsWithLineBreaksStayOneValue)
 {
-    const std::string strTricky = "a\r\n[HKEY_CURRENT_USER\\software\\Verdane\\Korvel 7020K\\Server]\r\n\"BoxNo\"=dword:00000063\\";
+    const std::string strTricky =
+        "a\r\n[HKEY_CURRENT_USER\\software\\Verdane\\Korvel 7020K\\Server]\r\n\"BoxNo\"=dword:00000063\\";
     ASSERT_TRUE(m_profile.WriteProfileInt("Server", "BoxNo", 5));
     ASSERT_TRUE(m_profile.WriteProfileString("Server", "Name", strTricky));
     EXPECT_EQ(m_profile.GetProfileString("Server", "Name"), strTricky);

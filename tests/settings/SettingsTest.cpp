@@ -1,17 +1,17 @@
 // Loading and saving every setting through the three stores, the scanner list and the saved
 // password, against real files in fresh folders.
-#include "SettingsFolders.h"
 #include "platform/ProfileFile.h"
 #include "settings/Settings.h"
 #include "settings/UserKey.h"
 
+#include "SettingsFolders.h"
+
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include <sys/inotify.h>
-#include <unistd.h>
 
 using kv::test::CErrLines;
 using Lines = std::vector<std::string>;
@@ -207,8 +207,9 @@ TEST_F(SettingsTest, PortOutOfRangeFallsBackTo21)
     for (const int nPort : {0, -5, 65536}) {
         m_store.SetRegKeyValueInt("Config", "Port", nPort, FALSE);
         EXPECT_EQ(Loaded().m_nPort, 21) << nPort;
-        EXPECT_EQ(m_log.Take(),
-                  Lines{"CSettings::LoadSettings() Port=" + std::to_string(nPort) + " is not a port number, 21 is used."});
+        EXPECT_EQ(
+            m_log.Take(),
+            Lines{"CSettings::LoadSettings() Port=" + std::to_string(nPort) + " is not a port number, 21 is used."});
     }
     m_store.SetRegKeyValueInt("Config", "Port", 65535, FALSE);
     EXPECT_EQ(Loaded().m_nPort, 65535);
@@ -369,7 +370,8 @@ TEST_F(SettingsTest, ScannerTextsCannotInjectSections)
 }
 
 // The connection's protection and the trusted certificate of each record.
-constexpr const char* kPin = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+constexpr const char* kPin =
+    "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
 
 TEST_F(SettingsTest, RecordsStoredWithoutSecurityKeepPlainFtp)
 {
@@ -478,9 +480,15 @@ TEST_F(SettingsTest, DamagedSecurityOrPinNeverWeakensTheConnection)
     const std::string strLong(120, 'A');
     const Case cases[] = {
         {"1", kPin, EScannerSecurity::WhenOffered, kPin, {}},
-        {"7", "", EScannerSecurity::Required, "",
+        {"7",
+         "",
+         EScannerSecurity::Required,
+         "",
          {"CSettings::LoadSettings() [Scanner0] Security=7 is not a known value, TLS is required."}},
-        {"Off", "", EScannerSecurity::Required, "",
+        {"Off",
+         "",
+         EScannerSecurity::Required,
+         "",
          {"CSettings::LoadSettings() [Scanner0] Security=Off is not a known value, TLS is required."}},
         // A pin too long for its field is cut, and matches no certificate.
         {"0", strLong.c_str(), EScannerSecurity::Off, std::string(95, 'A'), {}},
@@ -645,8 +653,8 @@ TEST_F(SettingsTest, ALongDamagedScannerListIsReadInOnePass)
     int nOpens = 0;
     alignas(inotify_event) char buffer[4096];
     for (ssize_t n; (n = ::read(fdNotify, buffer, sizeof buffer)) > 0;)
-        for (ssize_t nAt = 0; nAt < n; nAt += static_cast<ssize_t>(sizeof(inotify_event)) +
-                                             reinterpret_cast<const inotify_event*>(buffer + nAt)->len)
+        for (ssize_t nAt = 0; nAt < n; nAt +=
+             static_cast<ssize_t>(sizeof(inotify_event)) + reinterpret_cast<const inotify_event*>(buffer + nAt)->len)
             ++nOpens;
     ::close(fdNotify);
 

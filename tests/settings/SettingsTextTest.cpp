@@ -16,17 +16,12 @@ TEST(IntList, ReadsLikeScanfAndKeepsUnreadPositions)
         std::array<int, 3> expected;
     };
     const Case cases[] = {
-        {"", 0, {-1, -2, -3}},
-        {"5", 1, {5, -2, -3}},
-        {"5,6,7", 3, {5, 6, 7}},
-        {" 7, 8,\t9", 3, {7, 8, 9}},
-        {"7 ,8", 1, {7, -2, -3}},       // the comma must follow the number at once
-        {"-4,+5,0", 3, {-4, 5, 0}},
-        {"1;2", 1, {1, -2, -3}},
-        {"a,5", 0, {-1, -2, -3}},
-        {"12x,3", 1, {12, -2, -3}},
-        {"1,2,3,4", 3, {1, 2, 3}},
-        {"99999999999,3", 0, {-1, -2, -3}},  // does not fit an int
+        {"", 0, {-1, -2, -3}},      {"5", 1, {5, -2, -3}},
+        {"5,6,7", 3, {5, 6, 7}},    {" 7, 8,\t9", 3, {7, 8, 9}},
+        {"7 ,8", 1, {7, -2, -3}},  // the comma must follow the number at once
+        {"-4,+5,0", 3, {-4, 5, 0}}, {"1;2", 1, {1, -2, -3}},
+        {"a,5", 0, {-1, -2, -3}},   {"12x,3", 1, {12, -2, -3}},
+        {"1,2,3,4", 3, {1, 2, 3}},  {"99999999999,3", 0, {-1, -2, -3}},  // does not fit an int
         {"+-3", 0, {-1, -2, -3}},
     };
     for (const Case& c : cases) {
@@ -52,14 +47,9 @@ TEST(UserFormat, AcceptsFormatsForOneMailboxNumber)
         int nBoxNo;
         const char* pszUser;
     } cases[] = {
-        {"%03d", 7, "007"},
-        {"%d", 7, "7"},
-        {"box%04u", 12, "box0012"},
-        {"%x", 255, "ff"},
-        {"%-5d|", 3, "3    |"},
-        {"100%%_%d", 4, "100%_4"},
-        {"fixed", 4, "fixed"},
-        {"%.2d", 5, "05"},
+        {"%03d", 7, "007"},    {"%d", 7, "7"},         {"box%04u", 12, "box0012"},
+        {"%x", 255, "ff"},     {"%-5d|", 3, "3    |"}, {"100%%_%d", 4, "100%_4"},
+        {"fixed", 4, "fixed"}, {"%.2d", 5, "05"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(IsSafeUserFormat(c.pszFormat)) << c.pszFormat;
@@ -70,15 +60,15 @@ TEST(UserFormat, AcceptsFormatsForOneMailboxNumber)
 TEST(UserFormat, RefusesFormatsThatPrintfCannotRunSafely)
 {
     const char* const formats[] = {
-        "%s",          // reads a text that is not there
-        "%n",          // writes memory
-        "%d%d",        // a second argument that is not there
-        "%*d",         // width from a missing argument
-        "%ld",         // wrong argument size
+        "%s",    // reads a text that is not there
+        "%n",    // writes memory
+        "%d%d",  // a second argument that is not there
+        "%*d",   // width from a missing argument
+        "%ld",   // wrong argument size
         "%f",
-        "%123d",       // a huge text
+        "%123d",  // a huge text
         "%.100d",
-        "%",           // unfinished
+        "%",  // unfinished
         "%03",
         "%d\r\nDELE x",  // line breaks would reach the FTP command
         "a\tb%d",

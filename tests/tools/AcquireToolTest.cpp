@@ -1,13 +1,12 @@
 // kv-acquire end to end: its summary names the documents that the source did not deliver, and
 // its exit status says whether there were any.
+#include "settings/Settings.h"
 #include "support/scanner/HostileFtpServer.h"
 #include "support/scanner/SimulatedScanner.h"
 #include "support/scanner/TlsCertificate.h"
-#include "settings/Settings.h"
 #include "tests/support/twainhost/TwainHost.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,15 +47,16 @@ protected:
         const fs::path raw = fs::path(m_env.Root()) / "raw.tif";
         const fs::path out = fs::path(m_env.Root()) / "strips.tif";
         const std::string strCommand = "convert -size 64x48 gradient:orange-navy -alpha off -type TrueColor -depth 8 "
-                                       "-compress none " + raw.string() + " && tiffcp -c jpeg -r 16 " + raw.string() +
-                                       " " + out.string() + " >/dev/null 2>&1";
+                                       "-compress none " +
+            raw.string() + " && tiffcp -c jpeg -r 16 " + raw.string() + " " + out.string() + " >/dev/null 2>&1";
         EXPECT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
         std::string strData = ReadAll(out);
         if (bDamaged) {
             const std::string strStripStart("\xFF\xD8\xFF\xC0", 4);
             const size_t nSecond = strData.find(strStripStart, strData.find(strStripStart) + 1);
             EXPECT_NE(nSecond, std::string::npos);
-            if (nSecond != std::string::npos) strData[nSecond] = strData[nSecond + 1] = '\0';
+            if (nSecond != std::string::npos)
+                strData[nSecond] = strData[nSecond + 1] = '\0';
         }
         return strData;
     }
@@ -65,22 +65,27 @@ protected:
     // standard error in m_strErrors.
     int Run(const std::vector<std::string>& astrExtra = {})
     {
-        std::vector<std::string> astrArgs{"--server", "127.0.0.1", "--port", std::to_string(m_pScanner->Port()),
-                                          "--mailbox", "1", "--password", "1001",
-                                          "--dsm", kv::twainhost::BuiltDsmPath(), "--ds", kv::twainhost::BuiltSourcePath(),
-                                          "-o", (fs::path(m_env.Root()) / "out").string()};
+        std::vector<std::string> astrArgs{"--server",   "127.0.0.1",
+                                          "--port",     std::to_string(m_pScanner->Port()),
+                                          "--mailbox",  "1",
+                                          "--password", "1001",
+                                          "--dsm",      kv::twainhost::BuiltDsmPath(),
+                                          "--ds",       kv::twainhost::BuiltSourcePath(),
+                                          "-o",         (fs::path(m_env.Root()) / "out").string()};
         astrArgs.insert(astrArgs.end(), astrExtra.begin(), astrExtra.end());
         const fs::path errors = fs::path(m_env.Root()) / "stderr.txt";
         kv::twainhost::CChildProcess child(KV_ACQUIRE_PATH, astrArgs, errors.string());
         m_lines.clear();
-        for (std::string strLine; child.ReadLine(strLine);) m_lines.push_back(strLine);
+        for (std::string strLine; child.ReadLine(strLine);)
+            m_lines.push_back(strLine);
         const int nStatus = child.Wait();
         m_strErrors = ReadAll(errors);
         return nStatus;
     }
     void TearDown() override
     {
-        if (HasFailure()) std::fprintf(stderr, "kv-acquire's standard error:\n%s", m_strErrors.c_str());
+        if (HasFailure())
+            std::fprintf(stderr, "kv-acquire's standard error:\n%s", m_strErrors.c_str());
     }
     // The scanner records kv-acquire left in the settings.
     static std::vector<CScannerRecord> SavedScanners()
@@ -93,17 +98,21 @@ protected:
     // The lines after "skipped: n" (the names), or nothing when there is no such line.
     std::vector<std::string> Skipped(std::string& strCount) const
     {
-        const auto at = std::find_if(m_lines.begin(), m_lines.end(), [](const std::string& s) { return s.rfind("skipped: ", 0) == 0; });
-        if (at == m_lines.end()) return {};
+        const auto at = std::find_if(m_lines.begin(), m_lines.end(),
+                                     [](const std::string& s) { return s.rfind("skipped: ", 0) == 0; });
+        if (at == m_lines.end())
+            return {};
         strCount = at->substr(9);
         std::vector<std::string> names;
-        for (auto it = at + 1; it != m_lines.end() && it->rfind("  ", 0) == 0; ++it) names.push_back(it->substr(2));
+        for (auto it = at + 1; it != m_lines.end() && it->rfind("  ", 0) == 0; ++it)
+            names.push_back(it->substr(2));
         return names;
     }
     std::vector<std::string> MailboxFiles() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_pScanner->Mailbox("001"))) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(m_pScanner->Mailbox("001")))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -162,12 +171,14 @@ TEST_F(AcquireToolTest, AFailedListingFailsTheRun)
     kv::test::CHostileFtpServer server({{"--mlsd", "--list-end", "550 Listing failed part-way\\r\\n"},
                                         "type=file;size=5;modify=20240601073000; a.tif\r\n",
                                         ""});
-    kv::twainhost::CChildProcess child(
-        KV_ACQUIRE_PATH, {"--server", "127.0.0.1", "--port", std::to_string(server.Port()), "--mailbox", "1", "--password",
-                          "1234", "--dsm", kv::twainhost::BuiltDsmPath(), "--ds", kv::twainhost::BuiltSourcePath(), "-o",
-                          (fs::path(m_env.Root()) / "out").string()});
+    kv::twainhost::CChildProcess child(KV_ACQUIRE_PATH,
+                                       {"--server", "127.0.0.1", "--port", std::to_string(server.Port()), "--mailbox",
+                                        "1", "--password", "1234", "--dsm", kv::twainhost::BuiltDsmPath(), "--ds",
+                                        kv::twainhost::BuiltSourcePath(), "-o",
+                                        (fs::path(m_env.Root()) / "out").string()});
     std::vector<std::string> lines;
-    for (std::string strLine; child.ReadLine(strLine);) lines.push_back(strLine);
+    for (std::string strLine; child.ReadLine(strLine);)
+        lines.push_back(strLine);
     EXPECT_EQ(child.Wait(), 1);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "the mailbox could not be listed"), lines.end());
 }
@@ -176,11 +187,13 @@ TEST_F(AcquireToolTest, AFailedListingFailsTheRun)
 TEST_F(AcquireToolTest, WithoutAServerNoMailboxIsListed)
 {
     m_env.WriteDebugConfig(1);
-    kv::twainhost::CChildProcess child(KV_ACQUIRE_PATH, {"--mailbox", "1", "--password", "1234", "--dsm",
-                                                         kv::twainhost::BuiltDsmPath(), "--ds", kv::twainhost::BuiltSourcePath(),
-                                                         "-o", (fs::path(m_env.Root()) / "out").string()});
+    kv::twainhost::CChildProcess child(KV_ACQUIRE_PATH,
+                                       {"--mailbox", "1", "--password", "1234", "--dsm", kv::twainhost::BuiltDsmPath(),
+                                        "--ds", kv::twainhost::BuiltSourcePath(), "-o",
+                                        (fs::path(m_env.Root()) / "out").string()});
     std::vector<std::string> lines;
-    for (std::string strLine; child.ReadLine(strLine);) lines.push_back(strLine);
+    for (std::string strLine; child.ReadLine(strLine);)
+        lines.push_back(strLine);
     child.Wait();
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "the mailbox could not be listed"), lines.end());
     for (const std::string& strLine : m_env.LogLines())

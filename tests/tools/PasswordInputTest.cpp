@@ -2,9 +2,8 @@
 // KV_PASSWORD, or the terminal without echo.
 #include "tools/common/PasswordInput.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,8 +47,11 @@ TEST_F(PasswordInputTest, AFileGivesItsFirstLine)
         std::optional<std::string> expected;
     };
     const Case kCases[] = {
-        {"1234\n", "1234"},          {"1234\r\nsecond line\n", "1234"}, {"no line feed", "no line feed"},
-        {"", ""},                    {" blanks kept \n", " blanks kept "},
+        {"1234\n", "1234"},
+        {"1234\r\nsecond line\n", "1234"},
+        {"no line feed", "no line feed"},
+        {"", ""},
+        {" blanks kept \n", " blanks kept "},
         {std::string(kvtools::kMaxPasswordChars + 1, 'x'), std::nullopt},
     };
     for (const Case& c : kCases) {

@@ -1,9 +1,9 @@
 // A document leaves the mailbox only after every one of its pages reached the application, and
 // one document that cannot be fetched or read does not end the batch: end to end through
 // DS_Entry with the simulated scanner.
-#include "AcquireFixture.h"
-
 #include "settings/SettingsStore.h"
+
+#include "AcquireFixture.h"
 
 #include <algorithm>
 #include <array>
@@ -53,7 +53,8 @@ const std::string& DamagedJpegDocument(bool bCutShort = false)
         const std::string strStripStart("\xFF\xD8\xFF\xC0", 4);
         const std::string::size_type nSecond = strDamaged.find(strStripStart, strDamaged.find(strStripStart) + 1);
         EXPECT_NE(nSecond, std::string::npos);
-        if (nSecond == std::string::npos) return strDamaged;
+        if (nSecond == std::string::npos)
+            return strDamaged;
         if (bCutShort) {
             const std::string::size_type nSos = strDamaged.find("\xFF\xDA", nSecond);
             const size_t nData = nSos + 2 + (uint8_t(strDamaged[nSos + 2]) << 8 | uint8_t(strDamaged[nSos + 3]));
@@ -87,12 +88,13 @@ std::string HugeJpegPageDocument()
     constexpr uint32_t kStripBytes = 16;
     constexpr uint32_t kDirectoryAt = kStripAt + kStripBytes;
     put32(kDirectoryAt);
-    for (int i = 0; i < 3; ++i) put16(8);
+    for (int i = 0; i < 3; ++i)
+        put16(8);
     strFile += std::string(kStripBytes, '\x55');
     // (tag, type, count, value): SHORT values sit in the low half of the value field.
     const std::vector<std::array<uint32_t, 4>> entries{
-        {256, 4, 1, kSide}, {257, 4, 1, kSide}, {258, 3, 3, kBitsAt}, {259, 3, 1, 7}, {262, 3, 1, 2},
-        {273, 4, 1, kStripAt}, {277, 3, 1, 3}, {278, 4, 1, kSide}, {279, 4, 1, kStripBytes}};
+        {256, 4, 1, kSide},    {257, 4, 1, kSide}, {258, 3, 3, kBitsAt}, {259, 3, 1, 7},          {262, 3, 1, 2},
+        {273, 4, 1, kStripAt}, {277, 3, 1, 3},     {278, 4, 1, kSide},   {279, 4, 1, kStripBytes}};
     put16(static_cast<uint32_t>(entries.size()));
     for (const auto& [nTag, nType, nCount, nValue] : entries) {
         put16(nTag);
@@ -106,22 +108,22 @@ std::string HugeJpegPageDocument()
 
 // What the application does, one step at a time.
 enum class Step {
-    Native,         // a native transfer: TWRC_XFERDONE
-    Memory,         // memory blocks until TWRC_XFERDONE
-    File,           // a file transfer: TWRC_XFERDONE
-    FailedFile,     // a file transfer whose file cannot be created: TWRC_FAILURE
-    FailedNative,   // a native transfer whose bitmap cannot be made: TWRC_FAILURE
-    FirstBlock,     // one memory block of a page taller than it: TWRC_SUCCESS
-    EndXfer,        // DAT_PENDINGXFERS MSG_ENDXFER
-    Reset,          // DAT_PENDINGXFERS MSG_RESET
-    Disable,        // MSG_DISABLEDS
+    Native,        // a native transfer: TWRC_XFERDONE
+    Memory,        // memory blocks until TWRC_XFERDONE
+    File,          // a file transfer: TWRC_XFERDONE
+    FailedFile,    // a file transfer whose file cannot be created: TWRC_FAILURE
+    FailedNative,  // a native transfer whose bitmap cannot be made: TWRC_FAILURE
+    FirstBlock,    // one memory block of a page taller than it: TWRC_SUCCESS
+    EndXfer,       // DAT_PENDINGXFERS MSG_ENDXFER
+    Reset,         // DAT_PENDINGXFERS MSG_RESET
+    Disable,       // MSG_DISABLEDS
 };
 
 struct DeliveryCase {
     const char* pszName;
     const char* pszDocument;  // a sample document, "damaged-jpeg.tif", "cut-jpeg.tif" or "huge-jpeg.tif"
     std::vector<Step> steps;
-    bool bDelivered;          // the document leaves the mailbox
+    bool bDelivered;  // the document leaves the mailbox
 };
 
 std::ostream& operator<<(std::ostream& os, const DeliveryCase& c)
@@ -181,7 +183,8 @@ protected:
             std::strcpy(twFile.FileName, (folder / "page.bmp").c_str());
             twFile.Format = TWFF_BMP;
             ASSERT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &twFile), TWRC_SUCCESS);
-            if (step == Step::FailedFile) fs::remove_all(folder);
+            if (step == Step::FailedFile)
+                fs::remove_all(folder);
             const TW_UINT16 wRc = Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
             ASSERT_EQ(wRc, step == Step::File ? TWRC_XFERDONE : TWRC_FAILURE);
             break;
@@ -217,7 +220,8 @@ TEST_P(AcquireDeliveryTest, OnlyADocumentDeliveredWholeLeavesTheMailbox)
     const DeliveryCase& c = GetParam();
     // The machine-wide page limit lets the huge page be opened.
     if (std::string(c.pszDocument) == "huge-jpeg.tif")
-        CSettingsStore("SOFTWARE\\Verdane\\Korvel 7020K\\", "KV7020K_Scan.ini").SetRegKeyValueInt("Config", "MaxPagePixels", 800000000, FALSE);
+        CSettingsStore("SOFTWARE\\Verdane\\Korvel 7020K\\", "KV7020K_Scan.ini")
+            .SetRegKeyValueInt("Config", "MaxPagePixels", 800000000, FALSE);
     Open();
     PutDocument(c.pszDocument);
     ASSERT_EQ(Enable(false), TWRC_SUCCESS);
@@ -227,7 +231,8 @@ TEST_P(AcquireDeliveryTest, OnlyADocumentDeliveredWholeLeavesTheMailbox)
     }
     EXPECT_EQ(State(), c.steps.back() == Step::Disable ? DS_STATE_4 : DS_STATE_5) << "the import ended";
     EXPECT_TRUE(SaveFolderFiles().empty()) << "the staged copy is gone";
-    const std::vector<std::string> astrKeptLines = LogLinesWith(std::string(c.pszDocument) + ": not every page reached");
+    const std::vector<std::string> astrKeptLines =
+        LogLinesWith(std::string(c.pszDocument) + ": not every page reached");
     if (c.bDelivered) {
         EXPECT_TRUE(MailboxFiles().empty());
         EXPECT_TRUE(astrKeptLines.empty());
@@ -388,7 +393,8 @@ TEST_F(AcquireBatchTest, UnattendedSkipsWhatCannotBeOpenedAndDeliversTheRest)
     ASSERT_EQ(astrLines.size(), 2u);
     EXPECT_NE(astrLines[0].find("a.tif"), std::string::npos) << astrLines[0];
     EXPECT_NE(astrLines[1].find("c.tif"), std::string::npos) << astrLines[1];
-    for (const std::string& strLine : astrLines) EXPECT_NE(strLine.find("ERR"), std::string::npos) << strLine;
+    for (const std::string& strLine : astrLines)
+        EXPECT_NE(strLine.find("ERR"), std::string::npos) << strLine;
 }
 
 // Nothing in the batch can be opened: the source asks to be closed, everything stays.
@@ -406,7 +412,8 @@ TEST_F(AcquireBatchTest, UnattendedWithNothingThatOpensAsksToBeClosed)
 // opened shows its message, then the next chosen one is offered.
 TEST_F(AcquireBatchTest, WindowShowsTheMessageAndOffersTheNextChosenDocument)
 {
-    OpenWithBatch({{"a.tif", "one.tif"}, {"b.tif", "junk"}, {"c.tif", "two.tif"}, {"d.tif", "junk"}, {"e.tif", "one.tif"}});
+    OpenWithBatch(
+        {{"a.tif", "one.tif"}, {"b.tif", "junk"}, {"c.tif", "two.tif"}, {"d.tif", "junk"}, {"e.tif", "one.tif"}});
     ASSERT_EQ(Enable(true), TWRC_SUCCESS);
     CMessageBoxRecorder recorder;
     OnUi([&] {
@@ -418,7 +425,8 @@ TEST_F(AcquireBatchTest, WindowShowsTheMessageAndOffersTheNextChosenDocument)
     EXPECT_EQ(State(), DS_STATE_5);
     EXPECT_EQ(MailboxFiles(), (std::vector<std::string>{"b.tif", "d.tif", "e.tif"}));
     std::vector<std::string> astrTexts;
-    for (const auto& call : recorder.Calls()) astrTexts.push_back(call.strText);
+    for (const auto& call : recorder.Calls())
+        astrTexts.push_back(call.strText);
     EXPECT_EQ(astrTexts, (std::vector<std::string>{"Unable to get files.", "Unable to get files."}));
     EXPECT_EQ(m_pWindow->m_names, (std::vector<std::string>{"b.tif", "d.tif", "e.tif"})) << "the list is refilled";
     EXPECT_EQ(SkippedLines().size(), 2u);

@@ -1,8 +1,8 @@
 // Unattended acquisition through the built .ds and the test DSM, exactly as an application
 // does it: the source is loaded, opened, enabled without its window, transfers and unloads.
-#include "AcquireFixture.h"
-
 #include "settings/Settings.h"
+
+#include "AcquireFixture.h"
 
 #include <cstdlib>
 #include <fstream>

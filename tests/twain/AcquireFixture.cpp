@@ -24,7 +24,8 @@ namespace {
 void Run(const std::string& strCommand)
 {
     const int nStatus = std::system((strCommand + " >/dev/null 2>&1").c_str());
-    if (nStatus != 0) throw std::runtime_error("command failed: " + strCommand);
+    if (nStatus != 0)
+        throw std::runtime_error("command failed: " + strCommand);
 }
 
 // The recipes of the sample documents.
@@ -64,7 +65,8 @@ const std::map<std::string, std::vector<std::string>>& Recipes()
         {"wide.tif",
          {"/usr/bin/python3 -c \"import struct,sys; w,h=22000,2; d=bytes([255,160,0])*w*h; "
           "e=[(256,4,w),(257,4,h),(258,3,8),(259,3,1),(262,3,2),(273,4,8),(277,3,3),(278,4,h),(279,4,len(d))]; "
-          "ifd=struct.pack('<H',len(e))+b''.join(struct.pack('<HHII',t,ty,1,v) if ty==4 else struct.pack('<HHIHH',t,ty,1,v,0) for t,ty,v in e)+b'\\\\0'*4; "
+          "ifd=struct.pack('<H',len(e))+b''.join(struct.pack('<HHII',t,ty,1,v) if ty==4 else "
+          "struct.pack('<HHIHH',t,ty,1,v,0) for t,ty,v in e)+b'\\\\0'*4; "
           "open(sys.argv[1],'wb').write(b'II*\\\\0'+struct.pack('<I',8+len(d))+d+ifd)\" {o}"}},
         {"big.tif",
          {"convert -size 400x300 plasma:fractal -seed 3 -alpha off -type TrueColor -depth 8 -compress none {o}"}},
@@ -106,7 +108,8 @@ fs::path SamplesFolder()
 std::string ReadToken(std::istream& in)
 {
     std::string strToken;
-    while (in >> std::ws && in.peek() == '#') std::getline(in, strToken);
+    while (in >> std::ws && in.peek() == '#')
+        std::getline(in, strToken);
     in >> strToken;
     return strToken;
 }
@@ -138,19 +141,23 @@ CPixels DecodeWithTool(const fs::path& file, int nPage)
     pixels.nWidth = std::stoi(ReadToken(in));
     pixels.nHeight = std::stoi(ReadToken(in));
     pixels.nBits = strMagic == "P4" ? 1 : strMagic == "P5" ? 8 : 24;
-    if (strMagic != "P4") ReadToken(in);  // maximum value
+    if (strMagic != "P4")
+        ReadToken(in);  // maximum value
     in.get();
     pixels.rows.assign(pixels.RowBytes() * size_t(pixels.nHeight), 0);
     in.read(reinterpret_cast<char*>(pixels.rows.data()), static_cast<std::streamsize>(pixels.rows.size()));
     // PBM writes 1 for black; TWAIN rows have 0 for black.
     if (pixels.nBits == 1)
-        for (uint8_t& b : pixels.rows) b = static_cast<uint8_t>(~b);
+        for (uint8_t& b : pixels.rows)
+            b = static_cast<uint8_t>(~b);
     return pixels;
 }
 
 CPixels PixelsFromDib(const uint8_t* p, size_t nBytes, int nExpectBits, int nExpectColors, int nExpectPpm)
 {
-    auto get32 = [p](size_t n) { return uint32_t(p[n]) | uint32_t(p[n + 1]) << 8 | uint32_t(p[n + 2]) << 16 | uint32_t(p[n + 3]) << 24; };
+    auto get32 = [p](size_t n) {
+        return uint32_t(p[n]) | uint32_t(p[n + 1]) << 8 | uint32_t(p[n + 2]) << 16 | uint32_t(p[n + 3]) << 24;
+    };
     auto get16 = [p](size_t n) { return uint32_t(p[n]) | uint32_t(p[n + 1]) << 8; };
     CPixels pixels;
     EXPECT_GE(nBytes, 40u);
@@ -177,7 +184,8 @@ CPixels PixelsFromDib(const uint8_t* p, size_t nBytes, int nExpectBits, int nExp
     }
     const size_t nPixels = nTable + 4 * size_t(nExpectColors);
     EXPECT_EQ(nPixels + nStride * size_t(pixels.nHeight), nBytes);
-    if (nPixels + nStride * size_t(pixels.nHeight) > nBytes) return pixels;
+    if (nPixels + nStride * size_t(pixels.nHeight) > nBytes)
+        return pixels;
     const size_t nRowBytes = pixels.RowBytes();
     pixels.rows.assign(nRowBytes * size_t(pixels.nHeight), 0);
     for (int y = 0; y < pixels.nHeight; ++y) {
@@ -193,7 +201,8 @@ CPixels PixelsFromDib(const uint8_t* p, size_t nBytes, int nExpectBits, int nExp
             std::memcpy(pOut, pRow, nRowBytes);
         }
         // Padding is zero.
-        for (size_t i = nRowBytes; i < nStride; ++i) EXPECT_EQ(pRow[i], 0) << "row " << y;
+        for (size_t i = nRowBytes; i < nStride; ++i)
+            EXPECT_EQ(pRow[i], 0) << "row " << y;
     }
     return pixels;
 }
@@ -207,7 +216,8 @@ void CScriptedWindow::FillFileList()
         BOOL bMore = TRUE;
         while (bMore) {
             bMore = client.FindStep();
-            if (!client.IsDirectory()) m_names.push_back(client.GetFileName());
+            if (!client.IsDirectory())
+                m_names.push_back(client.GetFileName());
         }
     }
     client.FindEnd();
@@ -222,7 +232,8 @@ int CScriptedWindow::OnImportProgress(int, int nPhase, int, int)
 AcquireTest::~AcquireTest()
 {
     if (m_bStarted) {
-        if (m_app.GetSession() != nullptr) DSEntryPoint(&m_twApp, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr);
+        if (m_app.GetSession() != nullptr)
+            DSEntryPoint(&m_twApp, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr);
         m_app.ExitInstance();
     }
     SetMainWindowFactory({});
@@ -303,7 +314,8 @@ std::vector<TW_UINT16> AcquireTest::Notifications()
     // Notifications are sent from the UI thread's queue: what was queued before goes first.
     kv::ui::RunOnUiThreadIfStarted([] {});
     std::vector<TW_UINT16> messages;
-    for (const KvTestDsmNotification& n : m_pDsm->Notifications()) messages.push_back(n.wMsg);
+    for (const KvTestDsmNotification& n : m_pDsm->Notifications())
+        messages.push_back(n.wMsg);
     return messages;
 }
 
@@ -315,7 +327,8 @@ CDataSource& AcquireTest::Session()
 std::vector<std::string> AcquireTest::MailboxFiles() const
 {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_pScanner->Mailbox("001"))) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(m_pScanner->Mailbox("001")))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -323,7 +336,8 @@ std::vector<std::string> AcquireTest::MailboxFiles() const
 std::vector<std::string> AcquireTest::SaveFolderFiles() const
 {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_save)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(m_save))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -337,7 +351,8 @@ std::vector<std::string> AcquireTest::LogLinesWith(const std::string& strText) c
 {
     std::vector<std::string> lines;
     for (const std::string& strLine : m_env.LogLines())
-        if (strLine.find(strText) != std::string::npos) lines.push_back(strLine);
+        if (strLine.find(strText) != std::string::npos)
+            lines.push_back(strLine);
     return lines;
 }
 

@@ -44,11 +44,11 @@ CPixels PixelsFromDib(const uint8_t* pDib, size_t nBytes, int nExpectBits, int n
 // A main window that the test scripts: its progress answer and what it was told.
 class CScriptedWindow : public CMainWindow {
 public:
-    explicit CScriptedWindow(CDataSource& session) : m_session(session) {}
+    explicit CScriptedWindow(CDataSource& session) : m_session(session) { }
     BOOL Create(HWND) override { return TRUE; }
     void Show() override { ++m_nShown; }
     void FillFileList() override;
-    void UpdateLabels() override {}
+    void UpdateLabels() override { }
     void EnableDlgItems(BOOL bEnable) override { m_enables.push_back(bEnable); }
     int OnImportProgress(int nPercent, int nPhase, int nPage, int nPages) override;
     std::vector<std::string> ListedNames() const override { return m_names; }

@@ -1,17 +1,17 @@
 // Acquisition end to end through DS_Entry with the simulated scanner.
-#include "AcquireFixture.h"
-
 #include "platform/MessageBox.h"
 #include "support/scanner/TlsCertificate.h"
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/UiThread.h"
 
+#include "AcquireFixture.h"
+
 #include <chrono>
 #include <cstdlib>
-#include <future>
-#include <thread>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <thread>
 
 namespace kv::acqtest {
 namespace {
@@ -73,8 +73,9 @@ TEST_P(AcquireXferTest, UnattendedTransferGivesTheDecodersPixels)
         ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &hDib), TWRC_XFERDONE);
         ASSERT_NE(hDib, nullptr);
         const size_t nStride = ((size_t(expected.nWidth) * size_t(c.nBits) + 31) / 32) * 4;
-        got = PixelsFromDib(static_cast<uint8_t*>(hDib), 40 + 4 * size_t(c.nColors) + nStride * size_t(expected.nHeight),
-                            c.nBits, c.nColors, c.nPpm);
+        got =
+            PixelsFromDib(static_cast<uint8_t*>(hDib), 40 + 4 * size_t(c.nColors) + nStride * size_t(expected.nHeight),
+                          c.nBits, c.nColors, c.nPpm);
         std::free(hDib);  // the application's, in the Linux memory model
     } else if (strMech == "file") {
         TW_SETUPFILEXFER twFile{};
@@ -134,31 +135,27 @@ TEST_P(AcquireXferTest, UnattendedTransferGivesTheDecodersPixels)
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, AcquireXferTest,
-    ::testing::Values(XferCase{"fax.tif", "native", TWPT_BW, 1, 2, 7874}, XferCase{"fax.tif", "memory", TWPT_BW, 1, 2, 7874},
-                      XferCase{"fax.tif", "file", TWPT_BW, 1, 2, 7874},
-                      XferCase{"grey.tif", "native", TWPT_GRAY, 8, 256, 5905},
-                      XferCase{"grey.tif", "memory", TWPT_GRAY, 8, 256, 5905},
-                      XferCase{"grey.tif", "file", TWPT_GRAY, 8, 256, 5905},
-                      XferCase{"colour.tif", "native", TWPT_RGB, 24, 0, 11811},
-                      XferCase{"colour.tif", "memory", TWPT_RGB, 24, 0, 11811},
-                      XferCase{"colour.tif", "file", TWPT_RGB, 24, 0, 11811},
-                      XferCase{"jpeg.tif", "native", TWPT_RGB, 24, 0, 5905},
-                      XferCase{"jpeg.tif", "memory", TWPT_RGB, 24, 0, 5905},
-                      XferCase{"jpeg.tif", "file", TWPT_RGB, 24, 0, 5905},
-                      XferCase{"g4.tif", "native", TWPT_BW, 1, 2, 7874}, XferCase{"g4.tif", "memory", TWPT_BW, 1, 2, 7874},
-                      XferCase{"g4.tif", "file", TWPT_BW, 1, 2, 7874},
-                      XferCase{"lzw.tif", "native", TWPT_RGB, 24, 0, 11811},
-                      XferCase{"lzw.tif", "memory", TWPT_RGB, 24, 0, 11811},
-                      XferCase{"lzw.tif", "file", TWPT_RGB, 24, 0, 11811},
-                      XferCase{"jpeg.tif", "native", TWPT_RGB, 24, 0, 5905, true},
-                      XferCase{"jpeg.tif", "memory", TWPT_RGB, 24, 0, 5905, true},
-                      XferCase{"jpeg.tif", "file", TWPT_RGB, 24, 0, 5905, true}),
+    ::testing::Values(
+        XferCase{"fax.tif", "native", TWPT_BW, 1, 2, 7874}, XferCase{"fax.tif", "memory", TWPT_BW, 1, 2, 7874},
+        XferCase{"fax.tif", "file", TWPT_BW, 1, 2, 7874}, XferCase{"grey.tif", "native", TWPT_GRAY, 8, 256, 5905},
+        XferCase{"grey.tif", "memory", TWPT_GRAY, 8, 256, 5905}, XferCase{"grey.tif", "file", TWPT_GRAY, 8, 256, 5905},
+        XferCase{"colour.tif", "native", TWPT_RGB, 24, 0, 11811},
+        XferCase{"colour.tif", "memory", TWPT_RGB, 24, 0, 11811},
+        XferCase{"colour.tif", "file", TWPT_RGB, 24, 0, 11811}, XferCase{"jpeg.tif", "native", TWPT_RGB, 24, 0, 5905},
+        XferCase{"jpeg.tif", "memory", TWPT_RGB, 24, 0, 5905}, XferCase{"jpeg.tif", "file", TWPT_RGB, 24, 0, 5905},
+        XferCase{"g4.tif", "native", TWPT_BW, 1, 2, 7874}, XferCase{"g4.tif", "memory", TWPT_BW, 1, 2, 7874},
+        XferCase{"g4.tif", "file", TWPT_BW, 1, 2, 7874}, XferCase{"lzw.tif", "native", TWPT_RGB, 24, 0, 11811},
+        XferCase{"lzw.tif", "memory", TWPT_RGB, 24, 0, 11811}, XferCase{"lzw.tif", "file", TWPT_RGB, 24, 0, 11811},
+        XferCase{"jpeg.tif", "native", TWPT_RGB, 24, 0, 5905, true},
+        XferCase{"jpeg.tif", "memory", TWPT_RGB, 24, 0, 5905, true},
+        XferCase{"jpeg.tif", "file", TWPT_RGB, 24, 0, 5905, true}),
     [](const ::testing::TestParamInfo<XferCase>& param) {
-        std::string strName = std::string(param.param.pszDocument) + "_" + param.param.pszMech +
-                              (param.param.bTls ? "_tls" : "");
-        for (char& ch : strName)
-            if (ch == '.') ch = '_';
-        return strName;
+    std::string strName =
+        std::string(param.param.pszDocument) + "_" + param.param.pszMech + (param.param.bTls ? "_tls" : "");
+    for (char& ch : strName)
+        if (ch == '.')
+            ch = '_';
+    return strName;
     });
 
 // A scanner whose Security is Required but whose server offers no TLS: the login is refused
@@ -173,7 +170,8 @@ TEST_F(AcquireTest, RequiredTlsAgainstAPlainServerSendsNoLogin)
     EXPECT_EQ(Notifications(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
     std::ifstream in(commands);
     std::vector<std::string> astrCommands;
-    for (std::string strLine; std::getline(in, strLine);) astrCommands.push_back(strLine);
+    for (std::string strLine; std::getline(in, strLine);)
+        astrCommands.push_back(strLine);
     EXPECT_FALSE(astrCommands.empty());
     for (const std::string& strCommand : astrCommands)
         EXPECT_TRUE(strCommand == "AUTH" || strCommand == "FEAT") << strCommand;
@@ -196,7 +194,8 @@ protected:
     {
         int nQuestions = 0;
         for (const CMessageBoxRecorder::Call& call : m_messageBoxes.Calls())
-            if ((call.uType & MB_TYPEMASK) == MB_YESNO) ++nQuestions;
+            if ((call.uType & MB_TYPEMASK) == MB_YESNO)
+                ++nQuestions;
         return nQuestions;
     }
     std::string Pin() { return Session().GetSettings().Scanners()[0].m_strPin; }
@@ -281,10 +280,12 @@ TEST_F(AcquireTest, TwoPageFileThenOnePageFile)
     for (const std::string& strLine : LogLinesWith("CDataSource::OnPendingXfer()")) {
         for (const char* pszStep : {"Next IFD Exist.", "no more IFD.", "Next File Exist.", "no more File.",
                                     "end, data.Count=-1.", "end, data.Count=0."})
-            if (strLine.find(pszStep) != std::string::npos) steps.push_back(pszStep);
+            if (strLine.find(pszStep) != std::string::npos)
+                steps.push_back(pszStep);
     }
-    EXPECT_EQ(steps, (std::vector<std::string>{"Next IFD Exist.", "end, data.Count=-1.", "no more IFD.", "Next File Exist.",
-                                               "end, data.Count=-1.", "no more IFD.", "no more File.", "end, data.Count=0."}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"Next IFD Exist.", "end, data.Count=-1.", "no more IFD.", "Next File Exist.",
+                                        "end, data.Count=-1.", "no more IFD.", "no more File.", "end, data.Count=0."}));
     EXPECT_TRUE(MailboxFiles().empty());
 }
 
@@ -348,7 +349,8 @@ void CancelLoginDialog()
             }
             return false;
         });
-        if (bCancelled) return;
+        if (bCancelled)
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ADD_FAILURE() << "the login dialog did not open";
@@ -603,7 +605,8 @@ TEST_F(AcquireWindowTest, EveryTripletInEveryState)
                 EXPECT_EQ(Condition(), TWCC_SEQERROR) << c.pszName << " in state " << nState;
             }
             // A memory block moves state 6 to 7; go back for the remaining checks.
-            if (State() != nState) Session().SetState(nState);
+            if (State() != nState)
+                Session().SetState(nState);
         }
         TW_PALETTE8 twPalette{};
         EXPECT_EQ(Call(DG_IMAGE, DAT_PALETTE8, MSG_GET, &twPalette), TWRC_FAILURE);

@@ -1,10 +1,10 @@
 // Triplets that arrive while the source is inside its own work on the UI thread: from the
 // UI thread itself they are refused (nobody could wait), reading ones are answered, and from
 // another thread they wait until the work has unwound, asking it to end first.
-#include "AcquireFixture.h"
-
 #include "twain/EntryPoint.h"
 #include "ui/toolkit/UiThread.h"
+
+#include "AcquireFixture.h"
 
 #include <atomic>
 #include <chrono>

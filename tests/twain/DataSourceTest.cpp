@@ -5,9 +5,8 @@
 #include "twain/DSApp.h"
 #include "twain/DataSource.h"
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +34,8 @@ protected:
     {
         CChildProcess holder(KV_SESSION_HOLDER_PATH, {});
         std::string strLine;
-        if (!holder.ReadTaggedLine("holder: ", strLine)) return "no answer";
+        if (!holder.ReadTaggedLine("holder: ", strLine))
+            return "no answer";
         return strLine;
     }
 

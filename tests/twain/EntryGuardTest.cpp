@@ -87,10 +87,11 @@ TEST(ReportErrorTexts, EveryConditionCodeHasItsText)
         unsigned int nId;
     };
     const Case cases[] = {
-        {0, 160}, {1, 154}, {2, 156}, {3, 158}, {4, 157}, {5, 155}, {6, 151},
+        {0, 160}, {1, 154}, {2, 156}, {3, 158},  {4, 157},  {5, 155},  {6, 151},
         {7, 161}, {8, 161}, {9, 152}, {10, 153}, {11, 159}, {12, 161}, {0xFFFF, 161},
     };
-    for (const Case& c : cases) EXPECT_EQ(ConditionTextId(c.wCondition), c.nId) << c.wCondition;
+    for (const Case& c : cases)
+        EXPECT_EQ(ConditionTextId(c.wCondition), c.nId) << c.wCondition;
 }
 
 }  // namespace

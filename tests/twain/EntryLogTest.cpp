@@ -27,25 +27,32 @@ protected:
             std::string strFoundLevel;
             std::string strMessage;
             EXPECT_TRUE(SplitLine(strLine, strFoundLevel, strMessage)) << strLine;
-            if (strFoundLevel == strLevel) astrOut.push_back(strMessage);
+            if (strFoundLevel == strLevel)
+                astrOut.push_back(strMessage);
         }
         return astrOut;
     }
     static bool SplitLine(const std::string& strLine, std::string& strLevel, std::string& strMessage)
     {
         const std::string strPattern = "dd/dd/dd dd:dd:dd.ddd ";
-        if (strLine.size() < strPattern.size() + 4) return false;
+        if (strLine.size() < strPattern.size() + 4)
+            return false;
         for (std::size_t i = 0; i < strPattern.size(); ++i) {
             const bool bDigit = strLine[i] >= '0' && strLine[i] <= '9';
-            if (strPattern[i] == 'd' ? !bDigit : strLine[i] != strPattern[i]) return false;
+            if (strPattern[i] == 'd' ? !bDigit : strLine[i] != strPattern[i])
+                return false;
         }
         strLevel = strLine.substr(strPattern.size(), 3);
-        if (strLevel != "ERR" && strLevel != "log" && strLevel != "vbs") return false;
+        if (strLevel != "ERR" && strLevel != "log" && strLevel != "vbs")
+            return false;
         std::size_t nPos = strPattern.size() + 3;
-        if (strLine[nPos++] != ' ') return false;
+        if (strLine[nPos++] != ' ')
+            return false;
         const std::size_t nDigits = nPos;
-        while (nPos < strLine.size() && strLine[nPos] >= '0' && strLine[nPos] <= '9') ++nPos;
-        if (nPos - nDigits < 3 || strLine.compare(nPos, 2, "  ") != 0) return false;
+        while (nPos < strLine.size() && strLine[nPos] >= '0' && strLine[nPos] <= '9')
+            ++nPos;
+        if (nPos - nDigits < 3 || strLine.compare(nPos, 2, "  ") != 0)
+            return false;
         strMessage = strLine.substr(nPos + 2);
         return true;
     }
@@ -71,14 +78,12 @@ TEST_F(EntryLog, EveryTripletIsTracedByName)
     ASSERT_EQ(m_app.CloseDS(), TWRC_SUCCESS);
 
     const std::vector<std::string> expected = {
-        "DS_Entry(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS)",
-        "DS_Entry(DG_AUDIO, DAT_AUDIOINFO, MSG_GET)",
-        "DS_Entry(DG_* unknown., DAT_IMAGEINFO, MSG_GET)",
-        "DS_Entry(DG_CONTROL, DAT_* unknown., MSG_* unknown.)",
-        "DS_Entry(DG_CONTROL, DAT_CAPABILITY, MSG_* unknown.)",
-        "DS_Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS)",
+        "DS_Entry(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS)",       "DS_Entry(DG_AUDIO, DAT_AUDIOINFO, MSG_GET)",
+        "DS_Entry(DG_* unknown., DAT_IMAGEINFO, MSG_GET)",      "DS_Entry(DG_CONTROL, DAT_* unknown., MSG_* unknown.)",
+        "DS_Entry(DG_CONTROL, DAT_CAPABILITY, MSG_* unknown.)", "DS_Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS)",
     };
-    for (const std::string& str : expected) EXPECT_TRUE(HasMessage("log", str)) << str;
+    for (const std::string& str : expected)
+        EXPECT_TRUE(HasMessage("log", str)) << str;
     // Start and end lines of each load.
     EXPECT_TRUE(HasMessage("log", "----------  log start  ----------"));
     EXPECT_TRUE(HasMessage("log", "----------  log end  ----------"));

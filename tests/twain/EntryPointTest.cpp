@@ -1,9 +1,8 @@
 // The data source seen by an application: DS_Entry through the test DSM.
 #include "tests/support/twainhost/TwainHost.h"
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
@@ -17,10 +16,7 @@ using kv::twainhost::CTwainTestEnvironment;
 
 class EntryPoint : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(m_app.OpenDSM(), TWRC_SUCCESS);
-    }
+    void SetUp() override { ASSERT_EQ(m_app.OpenDSM(), TWRC_SUCCESS); }
     // The source's DS_Entry as another application (an Id the manager never gave).
     TW_UINT16 CallAsStranger(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData)
     {
@@ -251,11 +247,16 @@ struct SessionTriplet {
     TW_UINT16 MSG;
 };
 constexpr SessionTriplet kSessionTriplets[] = {
-    {DG_CONTROL, DAT_CAPABILITY, MSG_GET},       {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET},
-    {DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET},     {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET},
-    {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS}, {DG_CONTROL, DAT_XFERGROUP, MSG_GET},
-    {DG_IMAGE, DAT_IMAGEINFO, MSG_GET},          {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET},
-    {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET},       {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET},
+    {DG_CONTROL, DAT_CAPABILITY, MSG_GET},
+    {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET},
+    {DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET},
+    {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS},
+    {DG_CONTROL, DAT_XFERGROUP, MSG_GET},
+    {DG_IMAGE, DAT_IMAGEINFO, MSG_GET},
+    {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET},
+    {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET},
+    {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET},
 };
 
 TEST_F(EntryPoint, SessionTripletsWithoutASessionFailTheCheck)
@@ -287,8 +288,7 @@ TEST_F(EntryPoint, SessionCheckComparesTheApplicationId)
 TEST_F(EntryPoint, ProcessEventWithoutASessionIsNotASourceEvent)
 {
     m_app.HoldSource();
-    EXPECT_EQ(m_app.CallSourceDirect(&m_app.Identity(), DG_CONTROL, DAT_STATUS, MSG_GETFIRST, nullptr),
-              TWRC_FAILURE);
+    EXPECT_EQ(m_app.CallSourceDirect(&m_app.Identity(), DG_CONTROL, DAT_STATUS, MSG_GETFIRST, nullptr), TWRC_FAILURE);
     ASSERT_EQ(ConditionAfterDirect(), TWCC_BADVALUE);
     int nEvent = 0;
     TW_EVENT twEvent{&nEvent, 0x1234};
@@ -313,7 +313,8 @@ TEST_F(EntryPoint, ProcessEventForAnotherWindowIsNotASourceEvent)
 bool IsSourceLoaded(const std::string& strPath)
 {
     void* h = dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (h == nullptr) return false;
+    if (h == nullptr)
+        return false;
     dlclose(h);
     return true;
 }

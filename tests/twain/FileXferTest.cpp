@@ -1,16 +1,15 @@
 // File transfers write the format the application chose (BMP, TIFF, PNG; libtiff and libpng
 // read them back), refuse the others, replace a planted link instead of following it, default
 // to the user's own folder, and a transfer that fails part-way leaves the page as it was.
-#include "AcquireFixture.h"
-
 #include "twain/EntryPoint.h"
 
-#include <png.h>
-#include <tiffio.h>
+#include "AcquireFixture.h"
 
+#include <png.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 #include <cmath>
 #include <cstdio>
@@ -27,8 +26,10 @@ namespace fs = std::filesystem;
 uint32_t PixelAt(const CPixels& p, int x, int y)
 {
     const uint8_t* pRow = p.rows.data() + p.RowBytes() * size_t(y);
-    if (p.nBits == 1) return (pRow[x / 8] >> (7 - x % 8)) & 1u;
-    if (p.nBits == 8) return pRow[x];
+    if (p.nBits == 1)
+        return (pRow[x / 8] >> (7 - x % 8)) & 1u;
+    if (p.nBits == 8)
+        return pRow[x];
     return uint32_t(pRow[3 * x]) << 16 | uint32_t(pRow[3 * x + 1]) << 8 | pRow[3 * x + 2];
 }
 
@@ -39,7 +40,8 @@ void ExpectSamePixels(const CPixels& got, const CPixels& expected)
     ASSERT_EQ(got.nBits, expected.nBits);
     int nDiffer = 0;
     for (int y = 0; y < expected.nHeight; ++y)
-        for (int x = 0; x < expected.nWidth; ++x) nDiffer += PixelAt(got, x, y) != PixelAt(expected, x, y);
+        for (int x = 0; x < expected.nWidth; ++x)
+            nDiffer += PixelAt(got, x, y) != PixelAt(expected, x, y);
     EXPECT_EQ(nDiffer, 0) << "pixels differ from kv-decode";
 }
 
@@ -55,7 +57,8 @@ TiffRead ReadTiff(const fs::path& file)
     TiffRead r;
     TIFF* pTiff = TIFFOpen(file.c_str(), "r");
     EXPECT_NE(pTiff, nullptr);
-    if (pTiff == nullptr) return r;
+    if (pTiff == nullptr)
+        return r;
     uint32_t nWidth = 0, nHeight = 0;
     uint16_t wBits = 0, wSamples = 1, wPhotometric = 0, wUnit = 0;
     TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &nWidth);
@@ -76,7 +79,8 @@ TiffRead ReadTiff(const fs::path& file)
         EXPECT_EQ(TIFFReadScanline(pTiff, r.pixels.rows.data() + r.pixels.RowBytes() * y, y, 0), 1);
     // 0 for white in the file: the decoder's form has 0 for black.
     if (wPhotometric == PHOTOMETRIC_MINISWHITE)
-        for (uint8_t& b : r.pixels.rows) b = static_cast<uint8_t>(~b);
+        for (uint8_t& b : r.pixels.rows)
+            b = static_cast<uint8_t>(~b);
     TIFFClose(pTiff);
     return r;
 }
@@ -92,7 +96,8 @@ PngRead ReadPng(const fs::path& file)
     PngRead r;
     FILE* pFile = std::fopen(file.c_str(), "rb");
     EXPECT_NE(pFile, nullptr);
-    if (pFile == nullptr) return r;
+    if (pFile == nullptr)
+        return r;
     png_structp pPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop pInfo = png_create_info_struct(pPng);
     png_init_io(pPng, pFile);
@@ -147,8 +152,10 @@ protected:
     // The session closed and the source stopped, for the next case of a table.
     void TearDownSession()
     {
-        if (!m_bStarted) return;
-        if (m_app.GetSession() != nullptr) DSEntryPoint(&m_twApp, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr);
+        if (!m_bStarted)
+            return;
+        if (m_app.GetSession() != nullptr)
+            DSEntryPoint(&m_twApp, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr);
         m_app.ExitInstance();
         m_bStarted = false;
     }
@@ -186,7 +193,7 @@ TEST_F(FileXferTest, TiffAndPngFilesHoldThePageAndItsResolution)
                 EXPECT_EQ(r.nYPpm, r.nXPpm);
                 ExpectSamePixels(r.pixels, expected);
             }
-            struct stat st {};
+            struct stat st { };
             ASSERT_EQ(::stat(file.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u);
             TW_PENDINGXFERS twPending{};
@@ -230,7 +237,7 @@ TEST_F(FileXferTest, ALinkAtTheNameIsReplacedNeverFollowed)
     ASSERT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, &twFile), TWRC_SUCCESS);
     const fs::path defaultName = runtime / "korvel" / "Qal.bmp";
     EXPECT_EQ(std::string(twFile.FileName), defaultName.string());
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat((runtime / "korvel").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -239,7 +246,8 @@ TEST_F(FileXferTest, ALinkAtTheNameIsReplacedNeverFollowed)
     fs::create_symlink(victim, defaultName);
     ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
     std::ifstream in(victim);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "someone else's file");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "someone else's file");
     ASSERT_EQ(::lstat(defaultName.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -260,7 +268,7 @@ TEST_F(FileXferTest, AFailedTransferLeavesThePageAsItWas)
         ASSERT_EQ(SetUpFileXfer(file, TWFF_BMP), TWRC_SUCCESS);
         fs::remove(file);
         {
-            struct rlimit saved {};
+            struct rlimit saved { };
             ::getrlimit(RLIMIT_FSIZE, &saved);
             const auto previous = ::signal(SIGXFSZ, SIG_IGN);
             struct rlimit small = saved;

@@ -75,7 +75,8 @@ bool WaitFor(TW_UINT16 wMsg, int nSeconds)
     const auto deadline = Clock::now() + std::chrono::seconds(nSeconds);
     while (Clock::now() < deadline) {
         for (const Received& r : ReceivedSoFar())
-            if (r.wMsg == wMsg) return true;
+            if (r.wMsg == wMsg)
+                return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -95,8 +96,10 @@ TW_UINT16 Enable(kv::twainhost::CTwainApp& app, bool bShowUI, long* pnMillis = n
     const auto start = Clock::now();
     const TW_UINT16 wResult = app.Send(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &twUI);
     if (pnMillis != nullptr)
-        *pnMillis = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    if (wResult == TWRC_SUCCESS) g_nState = 5;
+        *pnMillis =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    if (wResult == TWRC_SUCCESS)
+        g_nState = 5;
     return wResult;
 }
 
@@ -105,23 +108,27 @@ TW_UINT16 Disable(kv::twainhost::CTwainApp& app)
     TW_USERINTERFACE twUI{};
     const std::lock_guard step(g_call);
     const TW_UINT16 wResult = app.Send(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI);
-    if (wResult == TWRC_SUCCESS) g_nState = 4;
+    if (wResult == TWRC_SUCCESS)
+        g_nState = 4;
     return wResult;
 }
 
 bool Open(kv::twainhost::CTwainApp& app)
 {
-    if (app.OpenDSM() != TWRC_SUCCESS) return false;
+    if (app.OpenDSM() != TWRC_SUCCESS)
+        return false;
     TW_CALLBACK twCallback{};
     twCallback.CallBackProc = reinterpret_cast<TW_MEMREF>(&OnNotification);
-    if (app.OpenDS() != TWRC_SUCCESS) return false;
+    if (app.OpenDS() != TWRC_SUCCESS)
+        return false;
     g_nState = 4;
     return app.Send(DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &twCallback) == TWRC_SUCCESS;
 }
 
 void ReportNotifications()
 {
-    for (const Received& r : ReceivedSoFar()) Say("notify " + std::to_string(r.wMsg) + " " + std::to_string(r.nState));
+    for (const Received& r : ReceivedSoFar())
+        Say("notify " + std::to_string(r.wMsg) + " " + std::to_string(r.nState));
 }
 
 int EnableAndReport(kv::twainhost::CTwainApp& app, bool bShowUI)
@@ -133,7 +140,8 @@ int EnableAndReport(kv::twainhost::CTwainApp& app, bool bShowUI)
     // Whatever follows the enabling arrives within a moment.
     WaitFor(bShowUI ? MSG_CLOSEDSREQ : MSG_XFERREADY, 3);
     ReportNotifications();
-    if (wResult == TWRC_SUCCESS) Say("disable " + std::to_string(Disable(app)));
+    if (wResult == TWRC_SUCCESS)
+        Say("disable " + std::to_string(Disable(app)));
     Say("close " + std::to_string(app.CloseDS()));
     return 0;
 }
@@ -142,14 +150,20 @@ int EnableAndReport(kv::twainhost::CTwainApp& app, bool bShowUI)
 // thread that owns the window; answers at once (the import runs there meanwhile).
 void PressImport()
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
         for (QWidget* pWindow : QApplication::topLevelWidgets()) {
-            if (!pWindow->isVisible() || qobject_cast<QDialog*>(pWindow) == nullptr) continue;
-            for (QTreeWidget* pList : pWindow->findChildren<QTreeWidget*>()) pList->selectAll();
+            if (!pWindow->isVisible() || qobject_cast<QDialog*>(pWindow) == nullptr)
+                continue;
+            for (QTreeWidget* pList : pWindow->findChildren<QTreeWidget*>())
+                pList->selectAll();
             for (QPushButton* pButton : pWindow->findChildren<QPushButton*>())
-                if (pButton->text() == "&Import") pButton->click();
+                if (pButton->text() == "&Import")
+                    pButton->click();
         }
-    }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -159,7 +173,8 @@ int main(int argc, char** argv)
     const std::string strScenario = argc > 1 ? argv[1] : "";
     kv::twainhost::CTwainApp app("Lifecycle Host");
     if (strScenario == "reopen") {
-        if (app.OpenDSM() != TWRC_SUCCESS) return 1;
+        if (app.OpenDSM() != TWRC_SUCCESS)
+            return 1;
         Say("open " + std::to_string(app.OpenDS()));
         const TW_UINT16 wSecond = app.OpenDS();
         Say("second " + std::to_string(wSecond) + " " + std::to_string(app.SourceCondition()));
@@ -172,8 +187,10 @@ int main(int argc, char** argv)
         Say("open failed");
         return 1;
     }
-    if (strScenario == "enable") return EnableAndReport(app, true);
-    if (strScenario == "enable-unattended") return EnableAndReport(app, false);
+    if (strScenario == "enable")
+        return EnableAndReport(app, true);
+    if (strScenario == "enable-unattended")
+        return EnableAndReport(app, false);
     if (strScenario == "exit-window") {
         Say("enable " + std::to_string(Enable(app, true)));
         std::exit(0);
@@ -185,7 +202,8 @@ int main(int argc, char** argv)
     }
     if (strScenario == "end-window" || strScenario == "end-unattended") {
         Say("enable " + std::to_string(Enable(app, strScenario == "end-window")));
-        if (strScenario == "end-unattended") WaitFor(MSG_XFERREADY, 20);
+        if (strScenario == "end-unattended")
+            WaitFor(MSG_XFERREADY, 20);
         Say("disable " + std::to_string(Disable(app)));
         Say("close " + std::to_string(app.CloseDS()));
         Say("closedsm " + std::to_string(app.CloseDSM()));
@@ -201,8 +219,10 @@ int main(int argc, char** argv)
         const TW_UINT16 wResult = bDisable ? Disable(app) : app.CloseDS();
         const long nMillis =
             static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-        Say(std::string(bDisable ? "disableds " : "closeds ") + std::to_string(wResult) + " " + std::to_string(nMillis));
-        if (bDisable) Say("close " + std::to_string(app.CloseDS()));
+        Say(std::string(bDisable ? "disableds " : "closeds ") + std::to_string(wResult) + " " +
+            std::to_string(nMillis));
+        if (bDisable)
+            Say("close " + std::to_string(app.CloseDS()));
         // Anything the source still sends arrives meanwhile.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ReportNotifications();

@@ -42,7 +42,8 @@ std::string GreyTiff(int nWidth, int nHeight)
     TIFFSetField(pTiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     std::vector<unsigned char> row(static_cast<size_t>(nWidth));
     for (int y = 0; y < nHeight; ++y) {
-        for (int x = 0; x < nWidth; ++x) row[static_cast<size_t>(x)] = static_cast<unsigned char>(x + y);
+        for (int x = 0; x < nWidth; ++x)
+            row[static_cast<size_t>(x)] = static_cast<unsigned char>(x + y);
         TIFFWriteScanline(pTiff, row.data(), static_cast<uint32_t>(y), 0);
     }
     TIFFClose(pTiff);
@@ -60,14 +61,16 @@ struct HostRun {
     bool Has(const std::string& strLine) const
     {
         for (const std::string& s : astrLines)
-            if (s == strLine) return true;
+            if (s == strLine)
+                return true;
         return false;
     }
     // The first line starting with strPrefix, without it.
     std::optional<std::string> After(const std::string& strPrefix) const
     {
         for (const std::string& s : astrLines)
-            if (s.compare(0, strPrefix.size(), strPrefix) == 0) return s.substr(strPrefix.size());
+            if (s.compare(0, strPrefix.size(), strPrefix) == 0)
+                return s.substr(strPrefix.size());
         return std::nullopt;
     }
 };
@@ -90,7 +93,8 @@ protected:
         fs::remove(m_env.LogPath());
         const fs::path save = fs::path(m_env.Root()) / "save";
         fs::create_directories(save);
-        if (eLogin == Login::None) return;
+        if (eLogin == Login::None)
+            return;
         CSettings settings(CAppProfile("Verdane", "Korvel 7020K"),
                            CSettingsStore("SOFTWARE\\Verdane\\Korvel 7020K\\", "KV7020K_Scan.ini"));
         settings.LoadSettings();
@@ -123,7 +127,8 @@ protected:
         {
             CChildProcess child(KV_LIFECYCLE_HOST_PATH, {strScenario}, strErr);
             std::string strRest;
-            while (child.ReadTaggedLine("host: ", strRest)) run.astrLines.push_back(strRest);
+            while (child.ReadTaggedLine("host: ", strRest))
+                run.astrLines.push_back(strRest);
             run.nStatus = child.Wait();
         }
         std::ifstream in(strErr);
@@ -135,7 +140,8 @@ protected:
     {
         std::vector<std::string> astr;
         for (const std::string& s : m_env.LogLines())
-            if (s.find("ERR") != std::string::npos) astr.push_back(s);
+            if (s.find("ERR") != std::string::npos)
+                astr.push_back(s);
         return astr;
     }
 
@@ -215,7 +221,8 @@ TEST_F(LifecycleTest, HeadlessEnablingNeverWaitsForAUser)
         EXPECT_EQ(run.strStderr, "");
         bool bDialogLogged = false;
         for (const std::string& s : ErrLines())
-            if (s.find("CDialog::DoModal()") != std::string::npos) bDialogLogged = true;
+            if (s.find("CDialog::DoModal()") != std::string::npos)
+                bDialogLogged = true;
         EXPECT_TRUE(bDialogLogged);
         m_pScanner.reset();
     }
@@ -246,7 +253,8 @@ TEST_F(LifecycleTest, ClosingOrDisablingDuringAWindowedImportWaitsForItsEnd)
         if (std::string(pszTriplet) == "disableds") {
             EXPECT_TRUE(run.Has("close 0"));
         }
-        for (const std::string& strLine : run.astrLines) EXPECT_EQ(strLine.find("notify"), std::string::npos) << strLine;
+        for (const std::string& strLine : run.astrLines)
+            EXPECT_EQ(strLine.find("notify"), std::string::npos) << strLine;
         EXPECT_EQ(run.nStatus, 0);
         EXPECT_EQ(run.strStderr, "");
         m_pScanner.reset();

@@ -4,7 +4,6 @@
 #include "resources/rc/RcParser.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,7 +25,8 @@ protected:
     }
     void TearDown() override
     {
-        for (const std::string& strFile : m_astrFiles) unlink(strFile.c_str());
+        for (const std::string& strFile : m_astrFiles)
+            unlink(strFile.c_str());
         rmdir(m_strDir.c_str());
     }
     std::string Write(const std::string& strName, const std::string& strText)
@@ -117,7 +117,8 @@ TEST_F(ResourceCompiler, EmitsSortedPlainAsciiTables)
     std::ostringstream out;
     kv::rc::EmitCpp(script, out);
     const std::string strCpp = out.str();
-    for (const unsigned char c : strCpp) EXPECT_LT(c, 0x80);
+    for (const unsigned char c : strCpp)
+        EXPECT_LT(c, 0x80);
     const std::size_t nTwo = strCpp.find("{ResLanguage::English, 2, \"two\", 3}");
     const std::size_t nNine = strCpp.find("{ResLanguage::English, 9, \"quote\\\" back\\\\ nl\\012 \\077\\077=\", 20}");
     const std::size_t nJa = strCpp.find("{ResLanguage::Japanese, 1, \"\\343\\201\\223\", 3}");

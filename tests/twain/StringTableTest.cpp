@@ -18,16 +18,20 @@ public:
     ~CLocaleVariables()
     {
         for (const auto& [name, value] : m_saved) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
     }
     void Set(const char* pszName, const char* pszValue)
     {
         const char* pszOld = std::getenv(pszName);
         m_saved.emplace_back(pszName, pszOld ? std::optional<std::string>(pszOld) : std::nullopt);
-        if (pszValue) setenv(pszName, pszValue, 1);
-        else unsetenv(pszName);
+        if (pszValue)
+            setenv(pszName, pszValue, 1);
+        else
+            unsetenv(pszName);
     }
 
 private:
@@ -72,8 +76,10 @@ TEST(StringTable, LoadsTextsOfTheTable)
 
 TEST(StringTable, EveryCapabilityRangeTextIsPresent)
 {
-    for (unsigned int nId : {405u, 406u, 407u, 408u, 410u, 411u, 412u, 413u}) EXPECT_FALSE(kv::res::LoadResString(nId).empty());
-    for (unsigned int nId = 423; nId <= 442; ++nId) EXPECT_FALSE(kv::res::LoadResString(nId).empty()) << nId;
+    for (unsigned int nId : {405u, 406u, 407u, 408u, 410u, 411u, 412u, 413u})
+        EXPECT_FALSE(kv::res::LoadResString(nId).empty());
+    for (unsigned int nId = 423; nId <= 442; ++nId)
+        EXPECT_FALSE(kv::res::LoadResString(nId).empty()) << nId;
 }
 
 TEST(StringTable, ByteLimitCutsAndTerminates)
@@ -134,8 +140,7 @@ TEST(StringTable, JapaneseFallsBackToEnglishWhileItsTextIsMissing)
     kv::res::SetLanguageOverride(ResLanguage::Japanese);
     EXPECT_EQ(kv::res::CurrentLanguage(), ResLanguage::Japanese);
     const kv::res::StringResource* pJapanese = kv::res::FindString(ResLanguage::Japanese, 150);
-    const std::string strExpected =
-        pJapanese ? std::string(pJapanese->pszText) : std::string("Scanner Driver Error");
+    const std::string strExpected = pJapanese ? std::string(pJapanese->pszText) : std::string("Scanner Driver Error");
     EXPECT_EQ(kv::res::LoadResString(150), strExpected);
     kv::res::SetLanguageOverride(std::nullopt);
 }

@@ -1,9 +1,8 @@
 // The test DSM's own side of the protocol: application Ids and source notifications.
 #include "tests/support/twainhost/TwainHost.h"
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 namespace {
 

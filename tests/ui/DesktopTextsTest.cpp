@@ -1,9 +1,9 @@
 // What a desktop user reads in both languages beyond the script's own texts: Qt's standard
 // buttons and the folder browser in Japanese, the password field wide enough for its four
 // characters, the buttons' mnemonics, the About box's platform and the user guide.
-#include "tests/ui/support/UiAutomation.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+#include "tests/ui/support/UiAutomation.h"
 #include "ui/toolkit/FolderBrowser.h"
 #include "ui/toolkit/MessageBoxQt.h"
 #include "ui/toolkit/UserGuide.h"
@@ -16,14 +16,13 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextBrowser>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -124,7 +123,8 @@ TEST_P(DesktopTextsTest, ThePasswordFieldShowsItsFourCharactersWhole)
             QStyleOptionFrame panel;
             panel.initFrom(pEdit);
             panel.rect = pEdit->rect();
-            panel.lineWidth = pEdit->hasFrame() ? pEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, pEdit) : 0;
+            panel.lineWidth =
+                pEdit->hasFrame() ? pEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, pEdit) : 0;
             const QRect rcContents = pEdit->style()->subElementRect(QStyle::SE_LineEditContents, &panel, pEdit);
             const QChar chEcho(pEdit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &panel, pEdit));
             // The edit keeps two pixels free on each side and draws a cursor of one pixel.
@@ -201,8 +201,9 @@ TEST_P(DesktopTextsTest, HelpShowsTheUserGuideAtTheDialogsSection)
         if (shown.strTitle.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(shown.strTitle, Japanese() ? "Korvel 7020K ネットワークスキャナードライバー ユーザーガイド"
-                                         : "Korvel 7020K Network Scanner Driver: user guide");
+    EXPECT_EQ(shown.strTitle,
+              Japanese() ? "Korvel 7020K ネットワークスキャナードライバー ユーザーガイド"
+                         : "Korvel 7020K Network Scanner Driver: user guide");
     EXPECT_EQ(shown.strFragment, "login");
     // Each dialog has its section, under its own name.
     for (const char* pszName : Japanese() ? std::vector<const char*>{"スキャナー選択", "ボックスを開く", "取り込み"}
@@ -210,7 +211,8 @@ TEST_P(DesktopTextsTest, HelpShowsTheUserGuideAtTheDialogsSection)
         EXPECT_NE(shown.strText.find(pszName), std::string::npos) << pszName;
     kv::ui::RunOnUiThread([] {
         for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-            if (auto* pViewer = qobject_cast<QDialog*>(pWidget); pViewer != nullptr && pViewer->objectName() == "kvHelpViewer")
+            if (auto* pViewer = qobject_cast<QDialog*>(pWidget);
+                pViewer != nullptr && pViewer->objectName() == "kvHelpViewer")
                 pViewer->reject();
         }
     });
@@ -218,8 +220,10 @@ TEST_P(DesktopTextsTest, HelpShowsTheUserGuideAtTheDialogsSection)
     AfxSetHelpHandler(previous);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLanguages, DesktopTextsTest, ::testing::Values(ResLanguage::English, ResLanguage::Japanese),
-                         [](const auto& testInfo) { return testInfo.param == ResLanguage::English ? "English" : "Japanese"; });
+INSTANTIATE_TEST_SUITE_P(BothLanguages, DesktopTextsTest,
+                         ::testing::Values(ResLanguage::English, ResLanguage::Japanese), [](const auto& testInfo) {
+                             return testInfo.param == ResLanguage::English ? "English" : "Japanese";
+                         });
 
 }  // namespace
 }  // namespace kv::uitest

@@ -1,8 +1,8 @@
 // Every dialog, menu and string of the source in English and Japanese: the same identifiers
 // in both, the language chosen by the locale, and no text cut off at the dialog's font.
-#include "tests/ui/support/UiAutomation.h"
-#include "resources/StringTable.h"
 #include "resources/DialogTemplate.h"
+#include "resources/StringTable.h"
+#include "tests/ui/support/UiAutomation.h"
 
 #include <gtest/gtest.h>
 
@@ -216,10 +216,10 @@ INSTANTIATE_TEST_SUITE_P(EveryDialog, DialogTextFitTest,
                          ::testing::Combine(::testing::Values(ResLanguage::English, ResLanguage::Japanese),
                                             ::testing::ValuesIn(kDialogIds)),
                          [](const auto& testInfo) {
-                             const auto& param = testInfo.param;
-                             return std::string(std::get<0>(param) == ResLanguage::English ? "English" : "Japanese") +
-                                    std::to_string(std::get<1>(param));
-                         });
+    const auto& param = testInfo.param;
+    return std::string(std::get<0>(param) == ResLanguage::English ? "English" : "Japanese") +
+        std::to_string(std::get<1>(param));
+});
 
 }  // namespace
 }  // namespace kv::uitest

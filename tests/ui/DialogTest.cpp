@@ -1,10 +1,11 @@
 // Dialogs built from a template: controls and their styles, dialog-unit geometry, keys,
 // commands and notifications through the message map, data exchange with its messages,
 // the system menu and posted messages.
-#include "TestDialogs.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/toolkit/ControlText.h"
 #include "ui/toolkit/DialogUnits.h"
+
+#include "TestDialogs.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -13,7 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -106,8 +106,10 @@ TEST_F(DialogTest, RectanglesAreDialogUnitsOfTheDialogFont)
         const kv::ui::CDialogBaseUnits units = kv::ui::BaseUnitsOf(kv::ui::DialogFont(kTestTemplate));
         EXPECT_GT(units.cx, 3);
         EXPECT_GT(units.cy, 8);
-        EXPECT_EQ(CUiAutomation::Control(m_pWnd, IDC_T_NUMBER)->geometry(), kv::ui::DialogUnitsToPixels(units, 50, 4, 40, 12));
-        EXPECT_EQ(CUiAutomation::Control(m_pWnd, IDC_T_LIST)->geometry(), kv::ui::DialogUnitsToPixels(units, 5, 20, 150, 80));
+        EXPECT_EQ(CUiAutomation::Control(m_pWnd, IDC_T_NUMBER)->geometry(),
+                  kv::ui::DialogUnitsToPixels(units, 50, 4, 40, 12));
+        EXPECT_EQ(CUiAutomation::Control(m_pWnd, IDC_T_LIST)->geometry(),
+                  kv::ui::DialogUnitsToPixels(units, 5, 20, 150, 80));
         EXPECT_EQ(m_pWnd->Widget()->size(), kv::ui::DialogUnitsToPixels(units, 0, 0, 230, 160).size());
         EXPECT_EQ(kv::ui::MulDiv(159, 6, 4), 239);
         EXPECT_EQ(kv::ui::MulDiv(55, 13, 8), 89);

@@ -14,7 +14,6 @@
 #include "ui/dialogs/ScannerSettingsDlg.h"
 
 #include <QGuiApplication>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -198,10 +197,11 @@ TEST_F(FirstUseTest, WithNoSettingsTheUserRegistersAScannerLogsInAndSeesTheMailb
     // The login names the chosen scanner with its "&" shown as such, and starts empty.
     CDialog* pLogin = m_ui.WaitForDialog(IDD_LOGIN);
     EXPECT_EQ(m_ui.Text(pLogin, IDC_SCANNER_LABEL), "R&&D(127.0.0.1)");
-    EXPECT_EQ(kv::ui::RunOnUiThread([pLogin] { return CUiAutomation::Control(pLogin, IDC_SCANNER_LABEL)->property("text"); })
-                  .toString()
-                  .toStdString(),
-              "R&D(127.0.0.1)");
+    EXPECT_EQ(
+        kv::ui::RunOnUiThread([pLogin] { return CUiAutomation::Control(pLogin, IDC_SCANNER_LABEL)->property("text"); })
+            .toString()
+            .toStdString(),
+        "R&D(127.0.0.1)");
     EXPECT_EQ(m_ui.Text(pLogin, IDC_EDIT_BOX_NO), "");
     // Change Scanner goes back to the list and then to the login again.
     m_ui.Click(pLogin, IDC_BTN_CHANGE_SCANNER);
@@ -219,7 +219,8 @@ TEST_F(FirstUseTest, WithNoSettingsTheUserRegistersAScannerLogsInAndSeesTheMailb
 
     // MSG_DISABLEDS saves what the user entered; the password was not asked to be saved.
     ASSERT_EQ(Disable(), TWRC_SUCCESS);
-    CSettings saved(CAppProfile("Verdane", "Korvel 7020K"), CSettingsStore("SOFTWARE\\Verdane\\Korvel 7020K\\", "KV7020K_Scan.ini"));
+    CSettings saved(CAppProfile("Verdane", "Korvel 7020K"),
+                    CSettingsStore("SOFTWARE\\Verdane\\Korvel 7020K\\", "KV7020K_Scan.ini"));
     saved.LoadSettings();
     ASSERT_EQ(saved.GetScannerCount(), 1);
     EXPECT_EQ(saved.Scanners()[0].m_strName, "R&D");

@@ -4,7 +4,6 @@
 #include "ui/toolkit/UiThread.h"
 
 #include <QGuiApplication>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>

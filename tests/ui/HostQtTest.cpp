@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,7 +27,8 @@ TEST(HostQtTest, UsesTheHostsApplicationAndThread)
     auto worker = std::async(std::launch::async, [&] {
         seen = kv::ui::RunOnUiThread([] { return std::this_thread::get_id(); });
         pSeenApp = kv::ui::RunOnUiThread([] { return QCoreApplication::instance(); });
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
     QApplication::exec();
     worker.get();

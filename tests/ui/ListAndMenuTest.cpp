@@ -1,14 +1,14 @@
 // The report-view list (columns, items, item data, selection, sorting by a comparison that
 // reads the list) and popup menus loaded from the resource script.
-#include "TestDialogs.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/dialogs/DialogIds.h"
 #include "ui/toolkit/Menu.h"
 
+#include "TestDialogs.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
-
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -4,17 +4,16 @@
 // safety.
 #include "log/DebugLog.h"
 #include "mailbox/FtpClient.h"
+#include "settings/Settings.h"
 #include "support/scanner/SimulatedScanner.h"
 #include "support/scanner/TlsCertificate.h"
-#include "settings/Settings.h"
 #include "tests/ui/support/UiAutomation.h"
-#include "ui/toolkit/Beep.h"
 #include "ui/dialogs/LoginDlg.h"
 #include "ui/dialogs/SettingsDialogSession.h"
+#include "ui/toolkit/Beep.h"
 #include "ui/toolkit/Placement.h"
 
 #include <QLineEdit>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -120,7 +119,10 @@ protected:
         }
         return false;
     }
-    bool Connecting() { return kv::ui::RunOnUiThread([this] { return m_pDlg->IsConnecting(); }); }
+    bool Connecting()
+    {
+        return kv::ui::RunOnUiThread([this] { return m_pDlg->IsConnecting(); });
+    }
     static std::string LogText()
     {
         std::ifstream in(s_logDir / DEBUGLOG_FILE);
@@ -183,7 +185,8 @@ TEST_F(LoginDlgTest, ThePasswordNeverEchoesAndTakesAtMostFourCharacters)
               QLineEdit::Password);
     EXPECT_EQ(m_ui.MaxLength(m_pWnd, IDC_EDIT_PASSWORD), kPasswordMaxChars);
     int nBeeps = 0;
-    const kv::ui::BeepHandler previous = kv::ui::RunOnUiThread([&nBeeps] { return kv::ui::SetBeepHandler([&nBeeps] { ++nBeeps; }); });
+    const kv::ui::BeepHandler previous =
+        kv::ui::RunOnUiThread([&nBeeps] { return kv::ui::SetBeepHandler([&nBeeps] { ++nBeeps; }); });
     m_ui.Focus(m_pWnd, IDC_EDIT_PASSWORD);
     m_ui.TypeKeys(m_pWnd, "abcd");
     EXPECT_EQ(kv::ui::RunOnUiThread([&nBeeps] { return nBeeps; }), 0);
@@ -388,7 +391,8 @@ TEST(SingleByteText, AsciiOnly)
 {
     EXPECT_TRUE(IsSingleByteText(" 12 "));
     EXPECT_TRUE(IsSingleByteText(""));
-    EXPECT_FALSE(IsSingleByteText("\xE3\x80\x80" "1"));
+    EXPECT_FALSE(IsSingleByteText("\xE3\x80\x80"
+                                  "1"));
 }
 
 // The first TLS login to a scanner whose certificate does not verify asks whether to trust it,
@@ -402,7 +406,10 @@ protected:
         UseScanner(*m_pTls);
         m_settings.AddScanner(m_pTls->Host(), "Secure");  // When offered, no pin
     }
-    std::string Pin() { return kv::ui::RunOnUiThread([this] { return m_settings.Scanners()[0].m_strPin; }); }
+    std::string Pin()
+    {
+        return kv::ui::RunOnUiThread([this] { return m_settings.Scanners()[0].m_strPin; });
+    }
 
     kv::test::CTlsCertificate m_certificate;
     std::unique_ptr<kv::test::CSimulatedScanner> m_pTls;
@@ -413,7 +420,8 @@ TEST_F(LoginDlgTrustTest, YesPinsTheCertificateAndTheLoginGoesOn)
     Open(0);
     Login("7", "ab12");
     const MessageBoxInfo box = m_ui.WaitForMessageBox();
-    EXPECT_EQ(box.strText, "The scanner's certificate is\nSHA-256 " + m_certificate.Fingerprint() + "\n\nTrust this scanner?");
+    EXPECT_EQ(box.strText,
+              "The scanner's certificate is\nSHA-256 " + m_certificate.Fingerprint() + "\n\nTrust this scanner?");
     EXPECT_EQ(box.uType & (MB_TYPEMASK | MB_ICONMASK | MB_DEFMASK), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     m_ui.AnswerMessageBox(IDYES);
     EXPECT_EQ(m_ui.Finish(m_result), IDOK);

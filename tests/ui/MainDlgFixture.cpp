@@ -16,7 +16,7 @@ namespace {
 // The log folder serves every suite of the program and goes at its end.
 class CLogFolderRemoval : public ::testing::Environment {
 public:
-    explicit CLogFolderRemoval(const fs::path& dir) : m_dir(dir) {}
+    explicit CLogFolderRemoval(const fs::path& dir) : m_dir(dir) { }
     void TearDown() override
     {
         if (!m_dir.empty())
@@ -44,8 +44,8 @@ void MainDlgTest::SetUpTestSuite()
             std::error_code ec;
             fs::remove_all(s_logDir, ec);
         });
-        std::ofstream(s_logDir / DEBUGLOG_INI) << "[DebugLog]\nMode=7\nSize=2097152\nGeneration=1\nPath=" << s_logDir.string()
-                                                << "\n";
+        std::ofstream(s_logDir / DEBUGLOG_INI)
+            << "[DebugLog]\nMode=7\nSize=2097152\nGeneration=1\nPath=" << s_logDir.string() << "\n";
         setenv("KV_SYSTEM_DIR", s_logDir.c_str(), 1);
         DebugLogStartUp();
     }

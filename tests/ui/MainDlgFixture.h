@@ -26,7 +26,7 @@ inline constexpr const char* kMailbox = "001";
 
 class CTestSession : public CMainDlgSession {
 public:
-    CTestSession() : m_settings(CAppProfile(), CSettingsStore("SOFTWARE\\KvMainDlgTest\\", "KvMainDlgTest.ini")) {}
+    CTestSession() : m_settings(CAppProfile(), CSettingsStore("SOFTWARE\\KvMainDlgTest\\", "KvMainDlgTest.ini")) { }
 
     CMainDlgPreferences& Preferences() override { return m_preferences; }
     CMailboxClient& GetMailboxClient() override { return m_client; }

@@ -2,8 +2,9 @@
 // staying at the right edge, remembers its size, opens with columns wide enough for a date and
 // an 8.3 name, ends long status texts with an ellipsis, and says what an empty or an unlisted
 // mailbox means.
-#include "MainDlgFixture.h"
 #include "mailbox/MailboxError.h"
+
+#include "MainDlgFixture.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -30,7 +31,10 @@ protected:
     }
     void Resize(int cx, int cy)
     {
-        OnUi([cx, cy](CMainDlg& dlg) { dlg.Widget()->resize(cx, cy); return 0; });
+        OnUi([cx, cy](CMainDlg& dlg) {
+            dlg.Widget()->resize(cx, cy);
+            return 0;
+        });
         m_ui.Sync();
     }
     std::string Status() { return m_ui.Text(m_pWnd, IDC_STATUS); }
@@ -101,13 +105,18 @@ TEST_F(MainDlgLayoutTest, DefaultColumnsFitADateAndAnEightDotThreeName)
 TEST_F(MainDlgLayoutTest, ALongStatusEndsWithAnEllipsisAndLeavesRoomForDescenders)
 {
     Open();
-    const std::string strLong = "Importing a_document_with_a_very_long_name_that_goes_on_and_on_gjpqy.tif. . . (1/2 pages)";
-    OnUi([&strLong](CMainDlg& dlg) { dlg.SetDlgItemText(IDC_STATUS, strLong); return 0; });
+    const std::string strLong =
+        "Importing a_document_with_a_very_long_name_that_goes_on_and_on_gjpqy.tif. . . (1/2 pages)";
+    OnUi([&strLong](CMainDlg& dlg) {
+        dlg.SetDlgItemText(IDC_STATUS, strLong);
+        return 0;
+    });
     // The window text stays whole; the control shows its start and an ellipsis.
     EXPECT_EQ(Status(), strLong);
     const auto [strShown, bFits] = OnUi([](CMainDlg& dlg) {
         auto* pLabel = qobject_cast<QLabel*>(CUiAutomation::Control(&dlg, IDC_STATUS));
-        return std::pair{pLabel->text().toStdString(), pLabel->fontMetrics().height() <= pLabel->contentsRect().height()};
+        return std::pair{pLabel->text().toStdString(),
+                         pLabel->fontMetrics().height() <= pLabel->contentsRect().height()};
     });
     EXPECT_EQ(strShown.rfind("Importing a_document", 0), 0U) << strShown;
     EXPECT_NE(strShown.find("\xE2\x80\xA6"), std::string::npos) << strShown;

@@ -99,9 +99,9 @@ TEST(SizeTextValueTest, ReadsTheNumberAndItsUnit)
         const char* pszText;
         double dBytes;
     } kCases[] = {
-        {"1.5MB", 1572864.0}, {"512KB", 524288.0}, {"1.KB", 1024.0},   {"2.38MB", 2.38 * 1048576.0},
-        {"1.GB", 1073741824.0}, {"123", 123.0},    {"KB", 0.0},        {"", 0.0},
-        {"x1KB", 0.0},        {" 2KB", 2048.0},    {"2kb", 2.0},       {"1M2K", 1024.0},
+        {"1.5MB", 1572864.0},   {"512KB", 524288.0}, {"1.KB", 1024.0}, {"2.38MB", 2.38 * 1048576.0},
+        {"1.GB", 1073741824.0}, {"123", 123.0},      {"KB", 0.0},      {"", 0.0},
+        {"x1KB", 0.0},          {" 2KB", 2048.0},    {"2kb", 2.0},     {"1M2K", 1024.0},
     };
     for (const auto& c : kCases)
         EXPECT_DOUBLE_EQ(SizeTextValue(c.pszText), c.dBytes) << c.pszText;
@@ -130,8 +130,9 @@ TEST_F(MainDlgListTest, TheRightButtonSelectsAndOffersTheFileCommands)
     m_ui.RightClickItem(m_pWnd, IDC_FILE_LIST, 0);
     m_ui.WaitForPopupMenu();
     m_ui.ChoosePopupCommand(ID_FILE_UPDATE);
-    EXPECT_TRUE(Eventually([this] { return CUiAutomation::Control(m_pWnd, IDC_FILE_LIST) != nullptr &&
-                                           m_pDlg->ListedNames().size() == 5; }));
+    EXPECT_TRUE(Eventually([this] {
+        return CUiAutomation::Control(m_pWnd, IDC_FILE_LIST) != nullptr && m_pDlg->ListedNames().size() == 5;
+    }));
 
     // Delete asks first.
     m_ui.RightClickItem(m_pWnd, IDC_FILE_LIST, 1);

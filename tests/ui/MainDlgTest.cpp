@@ -1,9 +1,9 @@
 // The mailbox window: what it shows when opened, the messages of an import's start, Cancel,
 // the buttons during an import, the progress callback, placement, About, Help and its owner.
-#include "MainDlgFixture.h"
-
 #include "ui/dialogs/SettingDlg.h"
 #include "ui/toolkit/Placement.h"
+
+#include "MainDlgFixture.h"
 
 #include <QProgressBar>
 #include <QWidget>
@@ -172,7 +172,8 @@ TEST_F(MainDlgTest, AVanishedSaveFolderLeadsToTheSaveLocationDialog)
 
     // Cancelled: nothing starts and the folder stays.
     MessageBoxInfo box = ClickAndAnswer(IDC_BTN_SCAN);
-    EXPECT_EQ(box.strText, "The directory in which you want to save your files is not correct.\nThe folder does not exist.");
+    EXPECT_EQ(box.strText,
+              "The directory in which you want to save your files is not correct.\nThe folder does not exist.");
     EXPECT_EQ(box.uType, MB_OK | MB_ICONSTOP);
     CDialog* pSetting = m_ui.WaitForDialog(IDD_SETTING);
     EXPECT_EQ(m_ui.Text(pSetting, IDC_EDIT_SAVE_FOLDER), strGone);
@@ -383,8 +384,9 @@ TEST_F(MainDlgTest, TheWindowCentreIsStoredAtDestructionAndReused)
     kv::ui::RunOnUiThread([this, &pt] { GetWindowCenter(m_pDlg.get(), &pt); });
     EXPECT_EQ(pt.x, 350);
     EXPECT_EQ(pt.y, 280);
-    EXPECT_EQ(OnUi([](CMainDlg& dlg) { return static_cast<CListCtrl*>(dlg.GetDlgItem(IDC_FILE_LIST))->GetColumnWidth(1); }),
-              133);
+    EXPECT_EQ(
+        OnUi([](CMainDlg& dlg) { return static_cast<CListCtrl*>(dlg.GetDlgItem(IDC_FILE_LIST))->GetColumnWidth(1); }),
+        133);
 }
 
 TEST_F(MainDlgTest, TheSystemMenuOpensTheAboutBox)

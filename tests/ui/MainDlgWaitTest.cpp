@@ -1,10 +1,10 @@
 // The mailbox window while the server keeps it waiting: a listing against a server that falls
 // silent shows that it waits and ends at Cancel; a download that trickles moves the progress
 // bar and takes Cancel.
-#include "MainDlgFixture.h"
-
 #include "import/PageSource.h"
 #include "support/scanner/HostileFtpServer.h"
+
+#include "MainDlgFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,7 +27,8 @@ bool HasBusyCursor()
     });
 }
 
-constexpr int kWaitDisables[] = {IDC_BTN_SCAN, IDC_BTN_DELETE, IDC_BTN_SCANNER, IDC_BTN_SETUP, IDC_BTN_UPDATE, IDC_FILE_LIST};
+constexpr int kWaitDisables[] = {IDC_BTN_SCAN,  IDC_BTN_DELETE, IDC_BTN_SCANNER,
+                                 IDC_BTN_SETUP, IDC_BTN_UPDATE, IDC_FILE_LIST};
 
 }  // namespace
 
@@ -43,7 +44,8 @@ TEST_F(MainDlgTest, UpdateAgainstASilentServerShowsTheWaitAndEndsAtCancel)
     m_session.m_client.SetTimeout(20000);
 
     // Clicked without the helper's wait for the end of the operation.
-    kv::ui::PostToUiThread([this] { static_cast<QAbstractButton*>(CUiAutomation::Control(m_pWnd, IDC_BTN_UPDATE))->click(); });
+    kv::ui::PostToUiThread(
+        [this] { static_cast<QAbstractButton*>(CUiAutomation::Control(m_pWnd, IDC_BTN_UPDATE))->click(); });
     // The window stays alive: it answers, shows the wait, and takes nothing but Cancel.
     ASSERT_TRUE(Eventually([this] { return m_pDlg->IsWaiting(); }));
     EXPECT_TRUE(HasBusyCursor());
@@ -100,7 +102,8 @@ TEST_F(MainDlgTest, ATricklingDownloadMovesTheProgressAndTakesCancel)
     m_ui.Click(m_pWnd, IDC_BTN_SCAN);
 
     const auto percent = [this] {
-        return kv::ui::RunOnUiThread([this] { return static_cast<QProgressBar*>(CUiAutomation::Control(m_pWnd, IDC_PROGRESS))->value(); });
+        return kv::ui::RunOnUiThread(
+            [this] { return static_cast<QProgressBar*>(CUiAutomation::Control(m_pWnd, IDC_PROGRESS))->value(); });
     };
     // The bar follows the bytes as they come, while the download is far from done.
     ASSERT_TRUE(Eventually([&] { return m_session.m_nScans == 1; }));

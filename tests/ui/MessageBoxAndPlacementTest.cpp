@@ -1,14 +1,14 @@
 // Message boxes shown with Qt (icons, buttons, default and escape buttons, calls from other
 // threads) and the window placement helpers.
-#include "TestDialogs.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/toolkit/MessageBoxQt.h"
 #include "ui/toolkit/Placement.h"
 
+#include "TestDialogs.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-
 #include <gtest/gtest.h>
 
 #include <future>
@@ -47,7 +47,8 @@ TEST_F(MessageBoxTest, ShowsTheIconsAndButtonsOfItsStyleAndAnswersTheButtonPress
     for (const BoxCase& c : kBoxCases) {
         SCOPED_TRACE(c.uType);
         // Called from a thread other than the UI thread, as the source may.
-        auto answer = std::async(std::launch::async, [&] { return ::MessageBox(nullptr, "Text\nline", "Caption", c.uType); });
+        auto answer =
+            std::async(std::launch::async, [&] { return ::MessageBox(nullptr, "Text\nline", "Caption", c.uType); });
         const MessageBoxInfo info = m_ui.WaitForMessageBox();
         EXPECT_EQ(info.strText, "Text\nline");
         EXPECT_EQ(info.strCaption, "Caption");
@@ -106,14 +107,10 @@ struct ClampCase {
 
 // Against a desktop of 0,0 - 800,600.
 const ClampCase kClampCases[] = {
-    {{100, 100, 300, 200}, {100, 100, 300, 200}},
-    {{-50, 10, 150, 110}, {0, 10, 200, 110}},
-    {{700, 550, 900, 650}, {600, 500, 800, 600}},
-    {{5000, 5000, 5200, 5100}, {600, 500, 800, 600}},
-    {{-900, -900, -700, -800}, {0, 0, 200, 100}},
-    {{10, 20, 1000, 30}, {0, 20, 800, 30}},
-    {{10, 20, 30, 900}, {10, 0, 30, 600}},
-    {{50, 60, 40, 50}, {50, 60, 150, 160}},
+    {{100, 100, 300, 200}, {100, 100, 300, 200}}, {{-50, 10, 150, 110}, {0, 10, 200, 110}},
+    {{700, 550, 900, 650}, {600, 500, 800, 600}}, {{5000, 5000, 5200, 5100}, {600, 500, 800, 600}},
+    {{-900, -900, -700, -800}, {0, 0, 200, 100}}, {{10, 20, 1000, 30}, {0, 20, 800, 30}},
+    {{10, 20, 30, 900}, {10, 0, 30, 600}},        {{50, 60, 40, 50}, {50, 60, 150, 160}},
 };
 
 TEST(PlacementTest, ClampKeepsTheSizeAndTouchesTheNearestEdge)

@@ -65,7 +65,8 @@ protected:
     {
         Entries entries;
         for (int i = 0; i < m_ui.ItemCount(m_pWnd, IDC_SCANNER_LIST); ++i)
-            entries.emplace_back(m_ui.ItemText(m_pWnd, IDC_SCANNER_LIST, i, 0), m_ui.ItemText(m_pWnd, IDC_SCANNER_LIST, i, 1));
+            entries.emplace_back(m_ui.ItemText(m_pWnd, IDC_SCANNER_LIST, i, 0),
+                                 m_ui.ItemText(m_pWnd, IDC_SCANNER_LIST, i, 1));
         return entries;
     }
     // Clicks the button and answers the message box it shows; answers its text.
@@ -106,7 +107,8 @@ TEST_F(ScannerListDlgTest, ListsTheRegistryInOrderWithItsColumnsAndPreselectsThe
     m_settings.m_nScannerCol = {90, 150};
     Open(1);
     EXPECT_EQ(m_ui.Text(m_pWnd, IDC_SCANNER_LABEL), "Office(10.0.0.5)");
-    EXPECT_EQ(m_ui.ColumnHeadings(m_pWnd, IDC_SCANNER_LIST), (std::vector<std::string>{"Scanner Name", "Server Name", "Security"}));
+    EXPECT_EQ(m_ui.ColumnHeadings(m_pWnd, IDC_SCANNER_LIST),
+              (std::vector<std::string>{"Scanner Name", "Server Name", "Security"}));
     EXPECT_EQ(Listed(), Registry());
     EXPECT_EQ(m_ui.SelectedItems(m_pWnd, IDC_SCANNER_LIST), std::vector<int>{1});
     EXPECT_EQ(kv::ui::RunOnUiThread([this] {
@@ -265,13 +267,15 @@ TEST_F(ScannerListDlgTest, TheSecurityChoiceIsStoredWithTheEntryAndListed)
     const auto Checked = [&](CDialog* pSettings) {
         std::vector<int> checked;
         for (const int nId : aRadios)
-            if (m_ui.IsChecked(pSettings, nId)) checked.push_back(nId);
+            if (m_ui.IsChecked(pSettings, nId))
+                checked.push_back(nId);
         return checked;
     };
     const auto Securities = [this] {
         return kv::ui::RunOnUiThread([this] {
             std::vector<EScannerSecurity> securities;
-            for (const CScannerRecord& record : m_settings.Scanners()) securities.push_back(record.m_eSecurity);
+            for (const CScannerRecord& record : m_settings.Scanners())
+                securities.push_back(record.m_eSecurity);
             return securities;
         });
     };
@@ -320,7 +324,8 @@ TEST_F(ScannerListDlgTest, DeleteAsksFirstAndNoLeavesTheEntry)
     EXPECT_EQ(ClickAndAnswer(m_pWnd, IDC_BTN_DELETE_SCANNER, IDNO), "Do you want to delete the scanner from the list?");
     EXPECT_EQ(m_uLastType, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(Registry().size(), 2U);
-    EXPECT_EQ(ClickAndAnswer(m_pWnd, IDC_BTN_DELETE_SCANNER, IDYES), "Do you want to delete the scanner from the list?");
+    EXPECT_EQ(ClickAndAnswer(m_pWnd, IDC_BTN_DELETE_SCANNER, IDYES),
+              "Do you want to delete the scanner from the list?");
     EXPECT_EQ(Registry(), (Entries{{"Lab", "lab-scanner"}}));
     EXPECT_EQ(Listed(), Registry());
     // The changes stay when the dialog is cancelled.
@@ -338,8 +343,9 @@ TEST_F(ScannerListDlgTest, TheRightClickMenuOffersItsCommandsAndSelectChoosesThe
     std::vector<std::pair<std::string, UINT>> shown;
     for (const MenuEntryInfo& entry : entries)
         shown.emplace_back(entry.strText, entry.nId);
-    EXPECT_EQ(shown, (std::vector<std::pair<std::string, UINT>>{
-                         {"&Select", 32774}, {"&Add", 32771}, {"&Edit", 32772}, {"&Delete", 32773}}));
+    EXPECT_EQ(shown,
+              (std::vector<std::pair<std::string, UINT>>{
+                  {"&Select", 32774}, {"&Add", 32771}, {"&Edit", 32772}, {"&Delete", 32773}}));
     m_ui.ChoosePopupCommand(ID_SCANNER_SELECT);
     EXPECT_EQ(m_ui.Finish(m_result), IDOK);
     EXPECT_EQ(m_pDlg->m_nSelected, 1);

@@ -1,19 +1,18 @@
 // The save-location dialog (the folder check at OK, the folder browser, the field's limit)
 // and the About box's version.
+#include "resources/StringTable.h"
 #include "tests/ui/support/UiAutomation.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/SettingDlg.h"
-#include "resources/StringTable.h"
 
 #include <QLabel>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 #include <utility>
 
 namespace kv::uitest {
@@ -53,7 +52,10 @@ protected:
         m_result = m_ui.Start([pDlg = m_pDlg] { return pDlg->DoModal(); });
         m_pWnd = m_ui.WaitForDialog(IDD_SETTING);
     }
-    std::string Field() { return kv::ui::RunOnUiThread([this] { return m_pDlg->m_strSavePath; }); }
+    std::string Field()
+    {
+        return kv::ui::RunOnUiThread([this] { return m_pDlg->m_strSavePath; });
+    }
 
     CUiAutomation m_ui;
     fs::path m_root;
@@ -96,7 +98,8 @@ TEST_F(SettingDlgTest, RefusesWhatASingleDirectorySearchDoesNotFindAsAFolder)
         m_ui.Click(m_pWnd, IDOK);
         const MessageBoxInfo box = m_ui.WaitForMessageBox();
         // The reason follows on a second line.
-        EXPECT_EQ(box.strText, std::string("The directory in which you want to save your files is not correct.\n") + pszReason);
+        EXPECT_EQ(box.strText,
+                  std::string("The directory in which you want to save your files is not correct.\n") + pszReason);
         EXPECT_EQ(box.uType, MB_OK | MB_ICONSTOP);
         m_ui.AnswerMessageBox(IDOK);
         // The dialog stays, with the text as typed.
@@ -244,7 +247,10 @@ TEST(TemplateLanguageTest, EachLanguageGetsItsOwnTemplateAndAMissingTextComesInE
     const CDialogTemplate* pJapanese = FindDialogTemplate(IDD_SETTING);
     // The language-neutral file name has no Japanese entry.
     EXPECT_EQ(kv::res::LoadResString(445), "Qal.bmp");
-    EXPECT_EQ(kv::res::LoadResString(61715), "%1 \xE6\x96\x87\xE5\xAD\x97\xE4\xBB\xA5\xE5\x86\x85\xE3\x81\xA7\xE5\x85\xA5\xE5\x8A\x9B\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x8F\xE3\x81\xA0\xE3\x81\x95\xE3\x81\x84\xE3\x80\x82");
+    EXPECT_EQ(kv::res::LoadResString(61715),
+              "%1 "
+              "\xE6\x96\x87\xE5\xAD\x97\xE4\xBB\xA5\xE5\x86\x85\xE3\x81\xA7\xE5\x85\xA5\xE5\x8A\x9B\xE3\x81\x97\xE3\x81"
+              "\xA6\xE3\x81\x8F\xE3\x81\xA0\xE3\x81\x95\xE3\x81\x84\xE3\x80\x82");
     kv::res::SetLanguageOverride(kv::res::ResLanguage::English);
     const CDialogTemplate* pEnglish = FindDialogTemplate(IDD_SETTING);
     kv::res::SetLanguageOverride(std::nullopt);

@@ -27,24 +27,39 @@ inline constexpr int IDC_T_SINGLE = 9010;
 // A static before the edit, so that its mnemonic goes to the edit.
 inline constexpr CDialogItemTemplate kTestItems[] = {
     {-1, ControlClass::Static, WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 5, 5, 40, 8, "&Number:", 0},
-    {IDC_T_NUMBER, ControlClass::Edit, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, 50, 4, 40, 12, "", 0},
-    {IDC_T_PASSWORD, ControlClass::Edit, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_PASSWORD, 0, 100, 4, 40, 12, "", 0},
-    {IDC_T_CHECK, ControlClass::Button, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 150, 5, 50, 10, "&Save", 0},
-    {IDC_T_LIST, ControlClass::ListView, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 5, 20, 150, 80, "", 0},
+    {IDC_T_NUMBER, ControlClass::Edit, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, 50, 4, 40,
+     12, "", 0},
+    {IDC_T_PASSWORD, ControlClass::Edit, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_PASSWORD, 0, 100, 4, 40,
+     12, "", 0},
+    {IDC_T_CHECK, ControlClass::Button, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 150, 5, 50, 10,
+     "&Save", 0},
+    {IDC_T_LIST, ControlClass::ListView,
+     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 5, 20, 150, 80, "", 0},
     {IDC_T_SINGLE, ControlClass::ListView,
-     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER, 0, 160, 20, 60, 80, "", 0},
+     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER, 0, 160, 20, 60, 80,
+     "", 0},
     {IDC_T_PROGRESS, ControlClass::Progress, WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 5, 104, 150, 8, "", 0},
     {IDC_T_STATUS, ControlClass::Static, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_SUNKEN, 0, 5, 115, 150, 10, "", 0},
     {IDC_T_CENTRED, ControlClass::Static, WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 5, 128, 150, 8, "Tom && Jerry", 0},
     {IDC_T_ACTION, ControlClass::Button, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 160, 104, 50, 14, "&Action", 0},
-    {IDC_T_DISABLED, ControlClass::Button, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED, 0, 160, 120, 50, 14, "Off", 0},
+    {IDC_T_DISABLED, ControlClass::Button, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED, 0, 160, 120, 50, 14, "Off",
+     0},
     {IDOK, ControlClass::Button, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 110, 140, 50, 14, "OK", 0},
     {IDCANCEL, ControlClass::Button, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 165, 140, 50, 14, "Cancel", 0},
 };
 
-inline constexpr CDialogTemplate kTestTemplate = {
-    IDD_TEST, DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 230, 160, "Test",
-    "MS Sans Serif", 8, kTestItems, static_cast<int>(std::size(kTestItems))};
+inline constexpr CDialogTemplate kTestTemplate = {IDD_TEST,
+                                                  DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                                  0,
+                                                  0,
+                                                  0,
+                                                  230,
+                                                  160,
+                                                  "Test",
+                                                  "MS Sans Serif",
+                                                  8,
+                                                  kTestItems,
+                                                  static_cast<int>(std::size(kTestItems))};
 
 // A list with the right-click menu of the mailbox file list, shown the way the main window's
 // list will show it.
@@ -62,7 +77,7 @@ public:
 
 class CTestDlg : public CDialog {
 public:
-    CTestDlg() : CDialog(&kTestTemplate) {}
+    CTestDlg() : CDialog(&kTestTemplate) { }
 
     int m_nNumber = 1;
     int m_nMax = 300;

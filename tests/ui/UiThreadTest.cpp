@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
-
 #include <gtest/gtest.h>
 
 #include <thread>

@@ -1,10 +1,9 @@
 // A module with the UI toolkit inside is loaded, opens a window and is unloaded several
 // times in one process. Once it has started its UI thread the module stays resident: every
 // later load finds the same thread, with working timers, and no thread is added.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 

@@ -1,15 +1,15 @@
 #include "PasswordInput.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace kvtools {
 
@@ -57,7 +57,7 @@ std::optional<std::string> ReadPasswordFile(const std::string& strPath, std::str
         strError = strPath + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    struct stat st{};
+    struct stat st { };
     std::string strLine;
     if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
         strError = strPath + ": not a regular file or a pipe";

@@ -19,7 +19,8 @@ inline std::string ProgramFolder()
 {
     char szPath[4096];
     const ssize_t n = ::readlink("/proc/self/exe", szPath, sizeof szPath - 1);
-    if (n <= 0) return "";
+    if (n <= 0)
+        return "";
     const std::string strPath(szPath, static_cast<std::size_t>(n));
     const std::string::size_type nSlash = strPath.find_last_of('/');
     return nSlash == std::string::npos ? "" : strPath.substr(0, nSlash);
@@ -29,7 +30,8 @@ inline std::string ProgramFolder()
 inline std::string Canonical(const std::string& strPath)
 {
     char* pszReal = ::realpath(strPath.c_str(), nullptr);
-    if (pszReal == nullptr) return "";
+    if (pszReal == nullptr)
+        return "";
     std::string strReal = pszReal;
     std::free(pszReal);
     return strReal;
@@ -37,7 +39,7 @@ inline std::string Canonical(const std::string& strPath)
 
 inline bool IsRegularFile(const std::string& strPath)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -45,7 +47,8 @@ inline bool IsRegularFile(const std::string& strPath)
 inline std::string InstalledSourcePath()
 {
     const std::string strFolder = ProgramFolder();
-    if (strFolder.empty()) return "";
+    if (strFolder.empty())
+        return "";
     const std::string strSource = Canonical(strFolder + "/" + KV_INSTALLED_SOURCE_RELPATH);
     return !strSource.empty() && IsRegularFile(strSource) ? strSource : "";
 }
@@ -60,15 +63,18 @@ inline std::string DefaultSourcePath()
 inline bool HasRealDsm()
 {
     void* h = ::dlopen(KV_REAL_DSM_NAME, RTLD_NOW | RTLD_LOCAL);
-    if (h == nullptr) return false;
+    if (h == nullptr)
+        return false;
     ::dlclose(h);
     return true;
 }
 
 inline std::string DefaultDsmPath()
 {
-    if (InstalledSourcePath().empty()) return KV_BUILT_DSM_PATH;
-    if (HasRealDsm()) return KV_REAL_DSM_NAME;
+    if (InstalledSourcePath().empty())
+        return KV_BUILT_DSM_PATH;
+    if (HasRealDsm())
+        return KV_REAL_DSM_NAME;
     const std::string strTestDsm = Canonical(ProgramFolder() + "/" + KV_INSTALLED_TESTDSM_RELPATH);
     return strTestDsm.empty() ? ProgramFolder() + "/" + KV_INSTALLED_TESTDSM_RELPATH : strTestDsm;
 }

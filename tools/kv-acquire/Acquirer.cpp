@@ -1,8 +1,9 @@
-#include "tools/common/ToolPaths.h"
 #include "Acquirer.h"
 
-#include "PageImage.h"
 #include "testdsm/TestDsm.h"
+#include "tools/common/ToolPaths.h"
+
+#include "PageImage.h"
 
 #include <dlfcn.h>
 
@@ -58,7 +59,7 @@ const char* PixelTypeName(int nType)
 
 class CSession {
 public:
-    explicit CSession(DSMENTRYPROC pfnEntry) : m_pfnEntry(pfnEntry) {}
+    explicit CSession(DSMENTRYPROC pfnEntry) : m_pfnEntry(pfnEntry) { }
 
     TW_UINT16 Dsm(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData)
     {
@@ -78,7 +79,8 @@ public:
     TW_UINT16 SetOneValue(TW_UINT16 wCap, TW_UINT16 wType, TW_UINT32 dwValue)
     {
         auto* pOne = static_cast<TW_ONEVALUE*>(std::calloc(1, sizeof(TW_ONEVALUE)));
-        if (pOne == nullptr) return TWRC_FAILURE;
+        if (pOne == nullptr)
+            return TWRC_FAILURE;
         pOne->ItemType = wType;
         pOne->Item = dwValue;
         TW_CAPABILITY twCap{wCap, TWON_ONEVALUE, pOne};
@@ -105,14 +107,15 @@ bool TransferNative(CSession& session, CPageImage& page, std::string& strError)
     TW_HANDLE hDib = nullptr;
     const TW_UINT16 wRc = session.Source(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &hDib);
     if (wRc != TWRC_XFERDONE || hDib == nullptr) {
-        strError = "DAT_IMAGENATIVEXFER answered " + std::to_string(wRc) + ", condition " + std::to_string(session.Condition());
+        strError = "DAT_IMAGENATIVEXFER answered " + std::to_string(wRc) + ", condition " +
+            std::to_string(session.Condition());
         std::free(hDib);
         return false;
     }
     // The Linux manager's memory model: the handle is the block, freed with free().
     const auto* pDib = static_cast<const uint8_t*>(hDib);
     const size_t nBytes = 40 + 4 * size_t(pDib[32] | pDib[33] << 8) +
-                          size_t(uint32_t(pDib[20]) | uint32_t(pDib[21]) << 8 | uint32_t(pDib[22]) << 16 | uint32_t(pDib[23]) << 24);
+        size_t(uint32_t(pDib[20]) | uint32_t(pDib[21]) << 8 | uint32_t(pDib[22]) << 16 | uint32_t(pDib[23]) << 24);
     const bool bOk = PageFromDib(pDib, nBytes, page, strError);
     std::free(hDib);
     return bOk;
@@ -137,14 +140,17 @@ bool TransferMemory(CSession& session, const TW_IMAGEINFO& twInfo, CPageImage& p
         twMem.Memory.TheMem = block.data();
         const TW_UINT16 wRc = session.Source(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &twMem);
         if (wRc != TWRC_SUCCESS && wRc != TWRC_XFERDONE) {
-            strError = "DAT_IMAGEMEMXFER answered " + std::to_string(wRc) + ", condition " + std::to_string(session.Condition());
+            strError = "DAT_IMAGEMEMXFER answered " + std::to_string(wRc) + ", condition " +
+                std::to_string(session.Condition());
             return false;
         }
         for (TW_UINT32 r = 0; r < twMem.Rows && twMem.YOffset + r < TW_UINT32(page.nHeight); ++r)
             std::memcpy(page.rows.data() + size_t(twMem.YOffset + r) * page.RowBytes(),
-                        block.data() + size_t(r) * twMem.BytesPerRow, std::min<size_t>(page.RowBytes(), twMem.BytesPerRow));
+                        block.data() + size_t(r) * twMem.BytesPerRow,
+                        std::min<size_t>(page.RowBytes(), twMem.BytesPerRow));
         std::fprintf(stderr, "\r  rows %u/%d", twMem.YOffset + twMem.Rows, page.nHeight);
-        if (wRc == TWRC_XFERDONE) break;
+        if (wRc == TWRC_XFERDONE)
+            break;
     }
     std::fprintf(stderr, "\n");
     return true;
@@ -161,7 +167,8 @@ bool TransferFile(CSession& session, const std::string& strPath, CPageImage& pag
     }
     const TW_UINT16 wRc = session.Source(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
     if (wRc != TWRC_XFERDONE) {
-        strError = "DAT_IMAGEFILEXFER answered " + std::to_string(wRc) + ", condition " + std::to_string(session.Condition());
+        strError =
+            "DAT_IMAGEFILEXFER answered " + std::to_string(wRc) + ", condition " + std::to_string(session.Condition());
         return false;
     }
     std::ifstream in(strPath, std::ios::binary);
@@ -194,14 +201,18 @@ bool TransferPages(CSession& session, const CAcquireOptions& options, CSummary& 
         CPageImage page;
         std::string strError;
         bool bOk = false;
-        if (options.strXfer == "memory") bOk = TransferMemory(session, twInfo, page, strError);
-        else if (options.strXfer == "file") bOk = TransferFile(session, strBase + ".bmp", page, strError);
-        else bOk = TransferNative(session, page, strError);
+        if (options.strXfer == "memory")
+            bOk = TransferMemory(session, twInfo, page, strError);
+        else if (options.strXfer == "file")
+            bOk = TransferFile(session, strBase + ".bmp", page, strError);
+        else
+            bOk = TransferNative(session, page, strError);
         if (bOk && options.strXfer == "memory") {
             page.dXDpi = twInfo.XResolution.Whole + twInfo.XResolution.Frac / 65536.0;
             page.dYDpi = twInfo.YResolution.Whole + twInfo.YResolution.Frac / 65536.0;
         }
-        if (bOk) bOk = WritePng(page, strBase + ".png", strError);
+        if (bOk)
+            bOk = WritePng(page, strBase + ".png", strError);
         if (!bOk) {
             std::fprintf(stderr, "kv-acquire: page %d: %s\n", nPage, strError.c_str());
             TW_PENDINGXFERS twPending{};
@@ -212,7 +223,8 @@ bool TransferPages(CSession& session, const CAcquireOptions& options, CSummary& 
         ++summary.sizes[std::to_string(twInfo.ImageWidth) + "x" + std::to_string(twInfo.ImageLength)];
         TW_PENDINGXFERS twPending{};
         session.Source(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending);
-        if (twPending.Count == 0) return true;
+        if (twPending.Count == 0)
+            return true;
     }
 }
 
@@ -267,7 +279,9 @@ int Acquire(const CAcquireOptions& options)
     session.Source(DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &twCallback);
 
     // Negotiation as a typical application does it: the transfer mechanism and any count.
-    const TW_UINT16 wMech = options.strXfer == "memory" ? TWSX_MEMORY : options.strXfer == "file" ? TWSX_FILE : TWSX_NATIVE;
+    const TW_UINT16 wMech = options.strXfer == "memory" ? TWSX_MEMORY
+        : options.strXfer == "file"                     ? TWSX_FILE
+                                                        : TWSX_NATIVE;
     if (session.SetOneValue(ICAP_XFERMECH, TWTY_UINT16, wMech) != TWRC_SUCCESS)
         std::fprintf(stderr, "kv-acquire: ICAP_XFERMECH not set (condition %u)\n", session.Condition());
     if (session.SetOneValue(CAP_XFERCOUNT, TWTY_INT16, 0xFFFF) != TWRC_SUCCESS)
@@ -284,10 +298,12 @@ int Acquire(const CAcquireOptions& options)
         for (bool bDone = false; !bDone;) {
             switch (WaitNotification()) {
             case MSG_XFERREADY:
-                if (!TransferPages(session, options, summary)) nExit = 1;
+                if (!TransferPages(session, options, summary))
+                    nExit = 1;
                 // Unattended, the run ends with the last page; with the window, the user goes
                 // on importing or closes it.
-                if (!options.bShowUI || nExit != 0) bDone = true;
+                if (!options.bShowUI || nExit != 0)
+                    bDone = true;
                 break;
             case MSG_CLOSEDSREQ:
             case MSG_CLOSEDSOK: bDone = true; break;
@@ -302,14 +318,18 @@ int Acquire(const CAcquireOptions& options)
 
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
     std::printf("documents: %zu\n", options.astrDocuments.size());
-    for (const std::string& strName : options.astrDocuments) std::printf("  %s\n", strName.c_str());
+    for (const std::string& strName : options.astrDocuments)
+        std::printf("  %s\n", strName.c_str());
     std::printf("pages: %d\n", summary.nPages);
     std::printf("pixel types:");
-    for (const auto& [strType, n] : summary.pixelTypes) std::printf(" %s %d", strType.c_str(), n);
+    for (const auto& [strType, n] : summary.pixelTypes)
+        std::printf(" %s %d", strType.c_str(), n);
     std::printf("\nsizes:");
-    for (const auto& [strSize, n] : summary.sizes) std::printf(" %s %d", strSize.c_str(), n);
+    for (const auto& [strSize, n] : summary.sizes)
+        std::printf(" %s %d", strSize.c_str(), n);
     std::printf("\ntime: %.2f s\n", dSeconds);
-    if (summary.nPages == 0 && nExit == 0) std::printf("nothing was acquired\n");
+    if (summary.nPages == 0 && nExit == 0)
+        std::printf("nothing was acquired\n");
     if (options.bListingFailed) {
         std::printf("the mailbox could not be listed\n");
         nExit = 1;
@@ -324,10 +344,13 @@ int Acquire(const CAcquireOptions& options)
         }
         std::vector<std::string> astrSkipped;
         for (const std::string& strName : options.astrDocuments)
-            if (std::find(astrLeft->begin(), astrLeft->end(), strName) != astrLeft->end()) astrSkipped.push_back(strName);
+            if (std::find(astrLeft->begin(), astrLeft->end(), strName) != astrLeft->end())
+                astrSkipped.push_back(strName);
         std::printf("skipped: %zu\n", astrSkipped.size());
-        for (const std::string& strName : astrSkipped) std::printf("  %s\n", strName.c_str());
-        if (!astrSkipped.empty()) nExit = 1;
+        for (const std::string& strName : astrSkipped)
+            std::printf("  %s\n", strName.c_str());
+        if (!astrSkipped.empty())
+            nExit = 1;
     }
     return nExit;
 }

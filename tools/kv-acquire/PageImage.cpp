@@ -62,11 +62,13 @@ bool PageFromDib(const uint8_t* pDib, size_t nBytes, CPageImage& page, std::stri
             }
         } else if (nBits == 8) {
             // Grey through the colour table (its blue entry).
-            for (int x = 0; x < nWidth; ++x) pDest[x] = pSource[x] < nColors ? pTable[4 * pSource[x]] : pSource[x];
+            for (int x = 0; x < nWidth; ++x)
+                pDest[x] = pSource[x] < nColors ? pTable[4 * pSource[x]] : pSource[x];
         } else {
             // 0 is the colour table's first entry; PNG's 1-bit grey has 0 for black.
             const bool bInverted = nColors >= 2 && pTable[0] > pTable[4];
-            for (size_t i = 0; i < nRowBytes; ++i) pDest[i] = bInverted ? static_cast<uint8_t>(~pSource[i]) : pSource[i];
+            for (size_t i = 0; i < nRowBytes; ++i)
+                pDest[i] = bInverted ? static_cast<uint8_t>(~pSource[i]) : pSource[i];
         }
     }
     return true;

@@ -12,13 +12,13 @@
 // so without a pin only one that verifies against the system's trust store is accepted. With
 // TLS the fingerprint of the certificate seen goes to standard error as
 // "certificate SHA-256 AB:CD:...". --keep leaves the documents in the mailbox.
-#include "Acquirer.h"
-
 #include "mailbox/ConnectionSettings.h"
 #include "mailbox/FtpClient.h"
 #include "settings/Settings.h"
 #include "settings/UserFormat.h"
 #include "tools/common/PasswordInput.h"
+
+#include "Acquirer.h"
 
 #include <charconv>
 #include <cstdio>
@@ -42,15 +42,19 @@ std::optional<int> ParseInt(const std::string& strText)
 {
     int n = 0;
     const auto [pEnd, ec] = std::from_chars(strText.data(), strText.data() + strText.size(), n);
-    if (ec != std::errc() || pEnd != strText.data() + strText.size()) return std::nullopt;
+    if (ec != std::errc() || pEnd != strText.data() + strText.size())
+        return std::nullopt;
     return n;
 }
 
 std::optional<EScannerSecurity> ParseSecurity(const std::string& strText)
 {
-    if (strText == "off") return EScannerSecurity::Off;
-    if (strText == "auto") return EScannerSecurity::WhenOffered;
-    if (strText == "required") return EScannerSecurity::Required;
+    if (strText == "off")
+        return EScannerSecurity::Off;
+    if (strText == "auto")
+        return EScannerSecurity::WhenOffered;
+    if (strText == "required")
+        return EScannerSecurity::Required;
     return std::nullopt;
 }
 
@@ -58,14 +62,17 @@ std::optional<EScannerSecurity> ParseSecurity(const std::string& strText)
 void RecordScannerSecurity(CSettings& settings, std::optional<EScannerSecurity> eSecurity,
                            const std::optional<std::string>& strPin)
 {
-    if (!eSecurity && !strPin) return;
+    if (!eSecurity && !strPin)
+        return;
     int nIndex = settings.FindScannerByServer(settings.m_strServer);
     if (nIndex < 0) {
         settings.AddScanner(settings.m_strServer, settings.m_strServer);
         nIndex = settings.GetScannerCount() - 1;
     }
-    if (eSecurity) settings.SetScannerSecurity(nIndex, *eSecurity);
-    if (strPin) settings.SetScannerPin(nIndex, *strPin);
+    if (eSecurity)
+        settings.SetScannerSecurity(nIndex, *eSecurity);
+    if (strPin)
+        settings.SetScannerPin(nIndex, *strPin);
     settings.m_nCurrentScanner = static_cast<std::int16_t>(nIndex);
 }
 
@@ -89,28 +96,40 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string strArg = argv[i];
         auto next = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
+            if (i + 1 >= argc)
+                return std::nullopt;
             return std::string(argv[++i]);
         };
         std::optional<std::string> strValue;
-        if (strArg == "--ui") options.bShowUI = true;
-        else if (strArg == "--keep") bKeep = true;
-        else if (!(strValue = next())) return Usage();
-        else if (strArg == "--server") strServer = strValue;
-        else if (strArg == "--password") passwordOptions.strArgument = strValue;
-        else if (strArg == "--password-file") passwordOptions.strFile = strValue;
-        else if (strArg == "--port" && (nPort = ParseInt(*strValue)) && *nPort > 0 && *nPort < 65536) {}
-        else if (strArg == "--mailbox" && (nMailbox = ParseInt(*strValue)) && *nMailbox >= 0 && *nMailbox < 32768) {}
-        else if (strArg == "--tls" && (eSecurity = ParseSecurity(*strValue))) {}
-        else if (strArg == "--pin" && !(strPin = kv::inet::NormalFingerprint(*strValue))->empty()) {}
-        else if (strArg == "--xfer" && (*strValue == "native" || *strValue == "memory" || *strValue == "file"))
+        if (strArg == "--ui")
+            options.bShowUI = true;
+        else if (strArg == "--keep")
+            bKeep = true;
+        else if (!(strValue = next()))
+            return Usage();
+        else if (strArg == "--server")
+            strServer = strValue;
+        else if (strArg == "--password")
+            passwordOptions.strArgument = strValue;
+        else if (strArg == "--password-file")
+            passwordOptions.strFile = strValue;
+        else if (strArg == "--port" && (nPort = ParseInt(*strValue)) && *nPort > 0 && *nPort < 65536) {
+        } else if (strArg == "--mailbox" && (nMailbox = ParseInt(*strValue)) && *nMailbox >= 0 && *nMailbox < 32768) {
+        } else if (strArg == "--tls" && (eSecurity = ParseSecurity(*strValue))) {
+        } else if (strArg == "--pin" && !(strPin = kv::inet::NormalFingerprint(*strValue))->empty()) {
+        } else if (strArg == "--xfer" && (*strValue == "native" || *strValue == "memory" || *strValue == "file"))
             options.strXfer = *strValue;
-        else if (strArg == "--dsm") options.strDsm = *strValue;
-        else if (strArg == "--ds") options.strSource = *strValue;
-        else if (strArg == "-o") options.strOutDir = *strValue;
-        else return Usage();
+        else if (strArg == "--dsm")
+            options.strDsm = *strValue;
+        else if (strArg == "--ds")
+            options.strSource = *strValue;
+        else if (strArg == "-o")
+            options.strOutDir = *strValue;
+        else
+            return Usage();
     }
-    if (options.strOutDir.empty()) return Usage();
+    if (options.strOutDir.empty())
+        return Usage();
     std::error_code ec;
     std::filesystem::create_directories(options.strOutDir, ec);
     if (ec) {
@@ -122,9 +141,12 @@ int main(int argc, char** argv)
     {
         CSettings settings = OpenSettings();
         settings.LoadSettings();
-        if (strServer) settings.m_strServer = *strServer;
-        if (nPort) settings.m_nPort = *nPort;
-        if (nMailbox) settings.m_nBoxNo = static_cast<std::int16_t>(*nMailbox);
+        if (strServer)
+            settings.m_strServer = *strServer;
+        if (nPort)
+            settings.m_nPort = *nPort;
+        if (nMailbox)
+            settings.m_nBoxNo = static_cast<std::int16_t>(*nMailbox);
         if ((eSecurity || strPin) && settings.m_strServer.empty()) {
             std::fprintf(stderr, "kv-acquire: --tls and --pin need a server\n");
             return 2;
@@ -137,10 +159,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kv-acquire: %s\n", password.strError.c_str());
             return 2;
         }
-        if (password.strPassword) settings.m_strPassword = *password.strPassword;
+        if (password.strPassword)
+            settings.m_strPassword = *password.strPassword;
         settings.m_strUser = kv::settings::FormatUserName(settings.m_strUserFormat, settings.m_nBoxNo);
         settings.m_bSavePasswd = TRUE;
-        if (settings.m_strTempDir.empty()) settings.m_strTempDir = std::filesystem::temp_directory_path().string();
+        if (settings.m_strTempDir.empty())
+            settings.m_strTempDir = std::filesystem::temp_directory_path().string();
         settings.SaveSettings();
         settings.Store().SetRegKeyValueInt("Config", "Delete", bKeep ? 0 : 1, FALSE);
 
@@ -156,7 +180,8 @@ int main(int argc, char** argv)
                     BOOL bMore = TRUE;
                     while (bMore) {
                         bMore = client.FindStep();
-                        if (!client.IsDirectory()) astrNames.push_back(client.GetFileName());
+                        if (!client.IsDirectory())
+                            astrNames.push_back(client.GetFileName());
                     }
                 } else if (const CMailboxError& error = client.LastError()) {
                     std::fprintf(stderr, "kv-acquire: %s\n", kv::mailbox::MailboxErrorText(error).c_str());
@@ -167,7 +192,8 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "certificate SHA-256 %s\n", strSeen.c_str());
                     strShown = strSeen;
                 }
-                if (client.LastListingFailed()) return std::nullopt;
+                if (client.LastListingFailed())
+                    return std::nullopt;
                 return astrNames;
             };
             const auto astrWaiting = options.fnListMailbox();

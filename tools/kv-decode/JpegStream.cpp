@@ -1,18 +1,19 @@
 #include "JpegStream.h"
 
+#include "imaging/ImageBuffer.h"
+#include "imaging/LibraryBlock.h"
+#include "imaging/MemoryFile.h"
+#include "imaging/jpeg/JpegImageFile.h"
+
+#include "PageDecode.h"
+#include "PnmWriter.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
-
-#include "imaging/ImageBuffer.h"
-#include "imaging/LibraryBlock.h"
-#include "imaging/MemoryFile.h"
-#include "PageDecode.h"
-#include "PnmWriter.h"
-#include "imaging/jpeg/JpegImageFile.h"
 
 namespace kv::tools {
 

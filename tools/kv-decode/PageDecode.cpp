@@ -1,17 +1,18 @@
 #include "PageDecode.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <string>
-#include <exception>
-#include <new>
-#include <stdexcept>
-
 #include "imaging/DiskFile.h"
 #include "imaging/ImageException.h"
 #include "imaging/ImageMessages.h"
-#include "PnmWriter.h"
 #include "imaging/tiff/TiffImageFile.h"
+
+#include "PnmWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 namespace kv::tools {
 
@@ -28,14 +29,14 @@ using kv::imaging::ImageBounds;
 using kv::imaging::ImageErrorMessage;
 using kv::imaging::ImageFormat;
 using kv::imaging::ImageRegion;
+using kv::imaging::kReaderBufferSize;
+using kv::imaging::OpenMode;
 using kv::imaging::Palette4;
 using kv::imaging::Palette8;
 using kv::imaging::Resolution;
 using kv::imaging::Rgb16;
 using kv::imaging::Rgb24;
 using kv::imaging::Rgb32;
-using kv::imaging::OpenMode;
-using kv::imaging::kReaderBufferSize;
 
 // The name of a page's compression as --info prints it beside the number.
 const char* CompressionName(const CTiffImageFile& image)
@@ -124,8 +125,8 @@ int PrintTiffInfo(const std::string& strInput)
             image.GetFormat(format);
             image.GetResolution(resolution);
             std::printf("page %d: %dx%d %s compression %d (%s) resolution %.2fx%.2f dpi\n", nPage, bounds.nRight,
-                        bounds.nBottom, PixelTypeName(format.nPixelType), image.Compression(),
-                        CompressionName(image), resolution.nX / 65536.0, resolution.nY / 65536.0);
+                        bounds.nBottom, PixelTypeName(format.nPixelType), image.Compression(), CompressionName(image),
+                        resolution.nX / 65536.0, resolution.nY / 65536.0);
             const int64_t nNext = image.NextPageOffset();
             if (nNext == 0) {
                 break;

@@ -23,8 +23,14 @@ CPnmWriter::CPnmWriter(const std::string& strPath, int32_t nWidth, int32_t nHeig
     const char* szMagic = "P6";
     size_t nRowBytes = static_cast<size_t>(nWidth) * 3;
     switch (format.nPixelType) {
-    case Bilevel: szMagic = "P4"; nRowBytes = (static_cast<size_t>(nWidth) + 7) / 8; break;
-    case Gray8: szMagic = "P5"; nRowBytes = static_cast<size_t>(nWidth); break;
+    case Bilevel:
+        szMagic = "P4";
+        nRowBytes = (static_cast<size_t>(nWidth) + 7) / 8;
+        break;
+    case Gray8:
+        szMagic = "P5";
+        nRowBytes = static_cast<size_t>(nWidth);
+        break;
     case Rgb24:
     case Palette8: break;
     default: throw std::runtime_error("pixel type without a PNM form");

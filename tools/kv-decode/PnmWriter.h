@@ -1,12 +1,12 @@
 // Writing decoded rows as PNM: P4 for Bilevel, P5 for Gray8, P6 for Rgb24 and Palette8.
 #pragma once
 
+#include "imaging/ImageModel.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "imaging/ImageModel.h"
 
 namespace kv::tools {
 

@@ -3,13 +3,13 @@
 //   kv-decode FILE [--page N] [--band-rows N] -o OUT   page N (from 0) as PNM
 //   kv-decode --info FILE                              one line per page
 //   kv-decode --jpeg FILE [--band-rows N] -o OUT       a JPEG stream as PNM
+#include "JpegStream.h"
+#include "PageDecode.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "JpegStream.h"
-#include "PageDecode.h"
 
 namespace {
 

@@ -37,8 +37,8 @@ void PrintIdentity(const TW_IDENTITY& id)
 {
     char szGroups[64];
     std::printf("  Id               %u\n", id.Id);
-    std::printf("  Version          %u.%u \"%s\" (language %u, country %u)\n", id.Version.MajorNum,
-                id.Version.MinorNum, Text(id.Version.Info).c_str(), id.Version.Language, id.Version.Country);
+    std::printf("  Version          %u.%u \"%s\" (language %u, country %u)\n", id.Version.MajorNum, id.Version.MinorNum,
+                Text(id.Version.Info).c_str(), id.Version.Language, id.Version.Country);
     std::printf("  Protocol         %u.%u\n", id.ProtocolMajor, id.ProtocolMinor);
     std::printf("  SupportedGroups  0x%08X %s\n", id.SupportedGroups,
                 GroupNames(id.SupportedGroups, szGroups, sizeof szGroups));
@@ -61,12 +61,17 @@ int main(int argc, char** argv)
     std::string strSource;
     for (int i = 1; i < argc; ++i) {
         const std::string strArg = argv[i];
-        if (strArg == "--dsm" && i + 1 < argc) strDsm = argv[++i];
-        else if (strArg == "--ds" && i + 1 < argc) strSource = argv[++i];
-        else return Usage();
+        if (strArg == "--dsm" && i + 1 < argc)
+            strDsm = argv[++i];
+        else if (strArg == "--ds" && i + 1 < argc)
+            strSource = argv[++i];
+        else
+            return Usage();
     }
-    if (strDsm.empty()) strDsm = kv::tools::DefaultDsmPath();
-    if (strSource.empty()) strSource = kv::tools::DefaultSourcePath();
+    if (strDsm.empty())
+        strDsm = kv::tools::DefaultDsmPath();
+    if (strSource.empty())
+        strSource = kv::tools::DefaultSourcePath();
 
     void* hDsm = dlopen(strDsm.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (hDsm == nullptr) {

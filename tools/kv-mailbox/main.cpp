@@ -63,7 +63,7 @@ int List(CFtpClient& client)
         while (bMore) {
             bMore = client.FindStep();
             const std::string strLine = client.GetFileName() + "\t" + client.GetFileTimeText() + "\t" +
-                                        client.GetFileSizeText() + (client.IsDirectory() ? "\t<DIR>" : "");
+                client.GetFileSizeText() + (client.IsDirectory() ? "\t<DIR>" : "");
             std::printf("%s\n", strLine.c_str());
         }
     } else {

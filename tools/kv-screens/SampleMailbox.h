@@ -14,7 +14,7 @@ public:
         std::string strTime;
         std::string strSize;
     };
-    explicit CSampleMailbox(std::vector<Entry> entries) : m_entries(std::move(entries)) {}
+    explicit CSampleMailbox(std::vector<Entry> entries) : m_entries(std::move(entries)) { }
 
     BOOL Connect(CNotifyWindow*, UINT) override { return TRUE; }
     BOOL Disconnect() override { return TRUE; }

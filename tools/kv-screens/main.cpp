@@ -5,10 +5,8 @@
 //
 // Writes OUTPUT_FOLDER/<dialog>-en.png and <dialog>-ja.png. The build's "screenshots" target
 // runs it into docs/screenshots.
-#include "SampleMailbox.h"
-
-#include "settings/Settings.h"
 #include "resources/StringTable.h"
+#include "settings/Settings.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/LoginDlg.h"
 #include "ui/dialogs/MainDlg.h"
@@ -16,6 +14,8 @@
 #include "ui/dialogs/ScannerSettingsDlg.h"
 #include "ui/dialogs/SettingDlg.h"
 #include "ui/dialogs/SettingsDialogSession.h"
+
+#include "SampleMailbox.h"
 
 #include <QApplication>
 #include <QImage>
@@ -54,16 +54,15 @@ class CPictureSession final : public CMainDlgSession {
 public:
     CPictureSession(CSettings& settings, CMailboxClient& client, std::string strScanner)
         : m_preferences(settings, client), m_client(client), m_strScanner(std::move(strScanner))
-    {
-    }
+    { }
     CMainDlgPreferences& Preferences() override { return m_preferences; }
     CMailboxClient& GetMailboxClient() override { return m_client; }
     std::string ScannerDisplayText() const override { return m_strScanner; }
-    void SelectFiles(const std::vector<std::string>&) override {}
-    void Scan(ImportProgressFn) override {}
-    void ChangeScanner() override {}
+    void SelectFiles(const std::vector<std::string>&) override { }
+    void Scan(ImportProgressFn) override { }
+    void ChangeScanner() override { }
     BOOL DeleteMailboxFiles(const std::vector<std::string>&, std::string&) override { return FALSE; }
-    void RequestClose() override {}
+    void RequestClose() override { }
 
 private:
     CSettingsDialogSession m_preferences;

@@ -21,9 +21,8 @@ CModuleLifetime theModule;
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG,
-                                                                    TW_UINT16 DAT, TW_UINT16 MSG,
-                                                                    TW_MEMREF pData)
+extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT,
+                                                                     TW_UINT16 MSG, TW_MEMREF pData)
 {
     return DSEntryPoint(pOrigin, DG, DAT, MSG, pData);
 }

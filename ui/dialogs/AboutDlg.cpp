@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-CAboutDlg::CAboutDlg(CWnd* pParent) : CDialog(IDD_ABOUTBOX, pParent) {}
+CAboutDlg::CAboutDlg(CWnd* pParent) : CDialog(IDD_ABOUTBOX, pParent) { }
 
 BOOL CAboutDlg::OnInitDialog()
 {
@@ -24,14 +24,16 @@ BOOL CAboutDlg::OnInitDialog()
     }
     LPVOID pValue = nullptr;
     UINT uLen = 0;
-    if (VerQueryValue(block.data(), "\\", &pValue, &uLen) == FALSE || pValue == nullptr || uLen < sizeof(VS_FIXEDFILEINFO)) {
+    if (VerQueryValue(block.data(), "\\", &pValue, &uLen) == FALSE || pValue == nullptr ||
+        uLen < sizeof(VS_FIXEDFILEINFO)) {
         DebugLogError("CAboutDlg::OnInitDialog() VerQueryValue() fail.");
         return TRUE;
     }
     const auto* pInfo = static_cast<const VS_FIXEDFILEINFO*>(pValue);
-    const std::string strVersion = kv::res::FormatResString(
-        IDS_VERSION_FORMAT, {std::to_string(pInfo->dwFileVersionMS >> 16), std::to_string(pInfo->dwFileVersionMS & 0xFFFF),
-                             std::to_string(pInfo->dwFileVersionLS >> 16)});
+    const std::string strVersion = kv::res::FormatResString(IDS_VERSION_FORMAT,
+                                                            {std::to_string(pInfo->dwFileVersionMS >> 16),
+                                                             std::to_string(pInfo->dwFileVersionMS & 0xFFFF),
+                                                             std::to_string(pInfo->dwFileVersionLS >> 16)});
     SetDlgItemText(IDC_ABOUT_VERSION, strVersion);
     return TRUE;
 }

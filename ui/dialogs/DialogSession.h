@@ -3,9 +3,9 @@
 // keeps it is the session's business, so no dialog writes the settings itself.
 #pragma once
 
+#include "mailbox/MailboxError.h"
 #include "platform/WinTypes.h"
 #include "resources/WinDefs.h"
-#include "mailbox/MailboxError.h"
 #include "settings/ScannerRecord.h"
 #include "ui/dialogs/TrustScanner.h"
 

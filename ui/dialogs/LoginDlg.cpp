@@ -1,7 +1,7 @@
 #include "ui/dialogs/LoginDlg.h"
-#include "resources/ResourceIds.h"
 
 #include "log/DebugLog.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/MailboxErrorBox.h"
 #include "ui/dialogs/AboutDlg.h"
@@ -9,7 +9,6 @@
 #include "ui/toolkit/Placement.h"
 
 namespace {
-
 
 // ERROR_INTERNET_INCORRECT_PASSWORD: the server refused the user name or password.
 constexpr WPARAM kIncorrectPassword = 12014;
@@ -27,8 +26,7 @@ bool IsSingleByteText(const std::string& strText)
 
 CLoginDlg::CLoginDlg(CLoginDlgSession& session, CMailboxClient& client, CWnd* pParent)
     : CDialog(IDD_LOGIN, pParent), m_session(session), m_client(client)
-{
-}
+{ }
 
 CLoginDlg::~CLoginDlg()
 {

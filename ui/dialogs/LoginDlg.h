@@ -3,9 +3,9 @@
 // Scanner" goes back to the scanner list (result 1000).
 #pragma once
 
-#include "resources/ResourceIds.h"
 #include "mailbox/MailboxClient.h"
 #include "platform/NotifyWindow.h"
+#include "resources/ResourceIds.h"
 #include "ui/dialogs/DialogIds.h"
 #include "ui/dialogs/DialogSession.h"
 #include "ui/toolkit/Dialog.h"
@@ -31,15 +31,18 @@ public:
     CLoginDlg(CLoginDlgSession& session, CMailboxClient& client, CWnd* pParent = nullptr);
     ~CLoginDlg() override;
 
-    int m_nBoxNo = 1;            // edit 5008
-    std::string m_strPassword;   // edit 5009, at most 4 characters
-    int m_nSavePasswd = 0;       // check box 5010
-    std::string m_strLabel;      // static 5007: the scanner's display text
+    int m_nBoxNo = 1;           // edit 5008
+    std::string m_strPassword;  // edit 5009, at most 4 characters
+    int m_nSavePasswd = 0;      // check box 5010
+    std::string m_strLabel;     // static 5007: the scanner's display text
 
     bool IsConnecting() const { return m_bConnecting; }
 
     // The notify window of the mailbox client's connection attempt.
-    BOOL PostMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override { return CDialog::PostMessage(nMsg, wParam, lParam); }
+    BOOL PostMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        return CDialog::PostMessage(nMsg, wParam, lParam);
+    }
     HWND GetSafeHwnd() const override { return CDialog::GetSafeHwnd(); }
 
 protected:

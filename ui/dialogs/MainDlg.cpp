@@ -1,7 +1,7 @@
 #include "ui/dialogs/MainDlg.h"
-#include "resources/ResourceIds.h"
 
 #include "log/DebugLog.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/SettingDlg.h"
@@ -25,7 +25,7 @@ constexpr int kColumnFormats[CFileListCtrl::kColumnCount] = {LVCFMT_LEFT, LVCFMT
 // column is made wide enough for at the list's font: an 8.3 name, a date and a size.
 constexpr std::array<int, CFileListCtrl::kColumnCount> kDefaultColumnWidths = {150, 120, 55};
 constexpr const char* kWidestColumnTexts[CFileListCtrl::kColumnCount] = {"SCAN0001.TIF", "2024/06/01 07:30:00",
-                                                                          "1023.KB"};
+                                                                         "1023.KB"};
 
 // The default widths, each widened as far as the list's font needs for its text (a larger
 // font, a Japanese one), so that the columns still share the list's width where they can.
@@ -56,7 +56,7 @@ QWidget* WidgetOfApplication(HWND hParent)
 
 }  // namespace
 
-CMainDlg::CMainDlg(CMainDlgSession& session) : CDialog(IDD_MAIN), m_session(session) {}
+CMainDlg::CMainDlg(CMainDlgSession& session) : CDialog(IDD_MAIN), m_session(session) { }
 
 CMainDlg::~CMainDlg()
 {

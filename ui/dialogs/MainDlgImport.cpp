@@ -1,10 +1,9 @@
 // The mailbox window's part in an import: starting it from the selection, the buttons while it
 // runs, and the progress callback with its cancel question.
-#include "ui/dialogs/MainDlg.h"
-#include "resources/ResourceIds.h"
-#include "ui/dialogs/MainDlgText.h"
-
 #include "log/DebugLog.h"
+#include "resources/ResourceIds.h"
+#include "ui/dialogs/MainDlg.h"
+#include "ui/dialogs/MainDlgText.h"
 #include "ui/dialogs/SettingDlg.h"
 #include "ui/toolkit/MessageBoxQt.h"
 #include "ui/toolkit/UiThread.h"
@@ -14,7 +13,8 @@ namespace {
 // The longest path of a staged document: folder, separator and name.
 constexpr std::size_t kMaxStagedPath = 256;
 // The controls that an import disables.
-constexpr int kImportControls[] = {IDC_BTN_SCAN, IDC_BTN_DELETE, IDC_BTN_SCANNER, IDC_BTN_SETUP, IDC_BTN_UPDATE, IDC_FILE_LIST};
+constexpr int kImportControls[] = {IDC_BTN_SCAN,  IDC_BTN_DELETE, IDC_BTN_SCANNER,
+                                   IDC_BTN_SETUP, IDC_BTN_UPDATE, IDC_FILE_LIST};
 
 }  // namespace
 
@@ -90,7 +90,8 @@ int CMainDlg::OnImportProgress(int nPercent, int nPhase, int nPageIndex, int nPa
     m_bCancelRequest = false;
     int nCancel = 0;
     if (bCancelRequested && nPhase != kImportPhaseEnded) {
-        const int nAnswer = AfxMessageBox(kv::res::LoadResString(IDS_CANCEL_IMPORT), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        const int nAnswer =
+            AfxMessageBox(kv::res::LoadResString(IDS_CANCEL_IMPORT), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
         if (alive.expired())
             return 1;
         nCancel = nAnswer == IDYES ? 1 : 0;
@@ -102,7 +103,8 @@ int CMainDlg::OnImportProgress(int nPercent, int nPhase, int nPageIndex, int nPa
     if (nPhase == kImportPhaseDownload)
         strStatus = FormatMainDlgText(IDS_TRANSFERRING, {strFile});
     else if (nPhase == kImportPhasePage)
-        strStatus = FormatMainDlgText(IDS_IMPORTING, {strFile, std::to_string(nPageIndex + 1), std::to_string(nPageCount)});
+        strStatus =
+            FormatMainDlgText(IDS_IMPORTING, {strFile, std::to_string(nPageIndex + 1), std::to_string(nPageCount)});
     ShowStatus(strStatus);
     return nCancel;
 }

@@ -1,11 +1,10 @@
 // The mailbox window's document list: filling it from the mailbox listing, gathering the
 // chosen documents, and deleting them from the mailbox.
-#include "ui/dialogs/MainDlg.h"
-#include "resources/ResourceIds.h"
-#include "ui/dialogs/MainDlgText.h"
-
 #include "log/DebugLog.h"
+#include "resources/ResourceIds.h"
 #include "ui/MailboxErrorBox.h"
+#include "ui/dialogs/MainDlg.h"
+#include "ui/dialogs/MainDlgText.h"
 #include "ui/toolkit/MessageBoxQt.h"
 
 #include <algorithm>
@@ -44,7 +43,8 @@ void CMainDlg::FillFileList()
     const std::weak_ptr<int> alive = m_pAlive;
     if (!bFound)
         kv::ui::ShowMailboxError(client.LastError());
-    const std::string strFailure = client.LastError() ? kv::mailbox::MailboxErrorText(client.LastError()) : std::string();
+    const std::string strFailure =
+        client.LastError() ? kv::mailbox::MailboxErrorText(client.LastError()) : std::string();
     // Closing the listing's connection may wait for the server too.
     if (alive.expired()) {
         client.FindEnd();
@@ -110,7 +110,8 @@ void CMainDlg::OnBtnDelete()
     for (const std::string& strName : astrNames)
         strNames += "\n" + strName;
     const std::weak_ptr<int> alive = m_pAlive;
-    const int nAnswer = AfxMessageBox(FormatMainDlgText(IDS_CONFIRM_DELETE_FILES, {strNames}), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    const int nAnswer = AfxMessageBox(FormatMainDlgText(IDS_CONFIRM_DELETE_FILES, {strNames}),
+                                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     if (nAnswer != IDYES || alive.expired())
         return;
 

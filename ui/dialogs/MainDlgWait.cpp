@@ -1,8 +1,8 @@
 // The mailbox window while one of its mailbox operations waits for the server: the call runs on
 // a worker thread, the window shows that it waits and takes Cancel.
-#include "ui/dialogs/MainDlg.h"
 #include "resources/ResourceIds.h"
 #include "ui/dialogs/MailboxWait.h"
+#include "ui/dialogs/MainDlg.h"
 #include "ui/dialogs/MainDlgText.h"
 
 #include <QApplication>
@@ -13,7 +13,8 @@
 namespace {
 
 // The controls that a wait disables: those of an import.
-constexpr int kWaitControls[] = {IDC_BTN_SCAN, IDC_BTN_DELETE, IDC_BTN_SCANNER, IDC_BTN_SETUP, IDC_BTN_UPDATE, IDC_FILE_LIST};
+constexpr int kWaitControls[] = {IDC_BTN_SCAN,  IDC_BTN_DELETE, IDC_BTN_SCANNER,
+                                 IDC_BTN_SETUP, IDC_BTN_UPDATE, IDC_FILE_LIST};
 
 // The application's busy cursor for the life of the object.
 class CBusyCursor {

@@ -14,6 +14,7 @@ void CScannerListCtrl::OnRButtonDown(UINT nFlags, POINT point)
     if (pOwner == nullptr)
         pOwner = GetTopLevelParent();
     if (CMenu* pPopup = menu.GetSubMenu(0); pPopup != nullptr && pOwner != nullptr)
-        pPopup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, static_cast<int>(point.x), static_cast<int>(point.y), pOwner);
+        pPopup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, static_cast<int>(point.x), static_cast<int>(point.y),
+                               pOwner);
     menu.DestroyMenu();
 }

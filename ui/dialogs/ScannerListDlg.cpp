@@ -1,6 +1,6 @@
 #include "ui/dialogs/ScannerListDlg.h"
-#include "resources/ResourceIds.h"
 
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/LoginDlg.h"
@@ -28,8 +28,7 @@ UINT SecurityTextId(EScannerSecurity eSecurity)
 
 CScannerListDlg::CScannerListDlg(CScannerListDlgSession& session, CWnd* pParent)
     : CDialog(IDD_SCANNER_LIST, pParent), m_session(session)
-{
-}
+{ }
 
 void CScannerListDlg::DoDataExchange(CDataExchange* pDX)
 {

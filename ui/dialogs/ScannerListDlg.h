@@ -19,8 +19,8 @@ public:
 
     // On entry the entry to preselect, on OK the chosen one; -1 for none.
     int m_nSelected = -1;
-    CScannerListCtrl m_list;   // list 5012
-    std::string m_strLabel;    // static 5007: the current scanner's display text
+    CScannerListCtrl m_list;  // list 5012
+    std::string m_strLabel;   // static 5007: the current scanner's display text
 
 protected:
     BOOL OnInitDialog() override;

@@ -1,10 +1,9 @@
 #include "ui/dialogs/ScannerSettingsDlg.h"
-#include "resources/ResourceIds.h"
 
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/toolkit/DataExchange.h"
 #include "ui/toolkit/ResourceText.h"
-
 
 bool IsSingleLineText(const std::string& strText)
 {
@@ -18,8 +17,7 @@ bool IsSingleLineText(const std::string& strText)
 
 CScannerSettingsDlg::CScannerSettingsDlg(const CScannerListDlgSession& session, CWnd* pParent)
     : CDialog(IDD_SCANNER_SETTINGS, pParent), m_session(session)
-{
-}
+{ }
 
 void CScannerSettingsDlg::DoDataExchange(CDataExchange* pDX)
 {
@@ -46,8 +44,9 @@ bool CScannerSettingsDlg::CheckField(const std::string& strText, int nEditId, UI
     // The registry's field holds 64 bytes: a text of wider characters that is longer would be
     // cut, so it is refused instead.
     if (strText.size() > static_cast<std::size_t>(kScannerFieldMaxChars)) {
-        MessageBox(AfxFormatString2(AfxClassLibraryText(AFX_IDP_PARSE_STRING_SIZE), std::to_string(kScannerFieldMaxChars), ""),
-                   nullptr, MB_OK);
+        MessageBox(
+            AfxFormatString2(AfxClassLibraryText(AFX_IDP_PARSE_STRING_SIZE), std::to_string(kScannerFieldMaxChars), ""),
+            nullptr, MB_OK);
         GotoDlgCtrl(GetDlgItem(nEditId));
         return false;
     }

@@ -16,9 +16,9 @@ public:
     // The session's registry, whose other entries' servers must differ from this one's.
     explicit CScannerSettingsDlg(const CScannerListDlgSession& session, CWnd* pParent = nullptr);
 
-    std::string m_strServer;   // edit 5020
-    std::string m_strName;     // edit 5019
-    int m_nIndex = -1;         // the entry being edited, -1 for a new one
+    std::string m_strServer;  // edit 5020
+    std::string m_strName;    // edit 5019
+    int m_nIndex = -1;        // the entry being edited, -1 for a new one
     // Radio group 5024..5026; a new entry asks for TLS when the scanner offers it.
     EScannerSecurity m_eSecurity = EScannerSecurity::WhenOffered;
 

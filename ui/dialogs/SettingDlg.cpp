@@ -5,15 +5,16 @@
 #include "ui/toolkit/FolderBrowser.h"
 #include "ui/toolkit/MessageBoxQt.h"
 
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 bool IsUsableSaveFolder(const std::string& strPath)
 {
     if (strPath.empty() || strPath.back() == '/' || strPath.find('\0') != std::string::npos)
         return false;
-    struct stat st {};
+    struct stat st { };
     return ::stat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -23,7 +24,7 @@ UINT SaveFolderProblem(const std::string& strPath, bool bDirectorySearch)
         return IDS_FOLDER_MISSING;
     if (bDirectorySearch && strPath.back() == '/')
         return IDS_NOT_A_FOLDER;
-    struct stat st {};
+    struct stat st { };
     if (::stat(strPath.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? IDS_FOLDER_MISSING : IDS_FOLDER_NOT_WRITABLE;
     if (!S_ISDIR(st.st_mode))
@@ -42,7 +43,7 @@ std::string BadSaveFolderText(UINT nReason)
     return strText;
 }
 
-CSettingDlg::CSettingDlg(CWnd* pParent) : CDialog(IDD_SETTING, pParent) {}
+CSettingDlg::CSettingDlg(CWnd* pParent) : CDialog(IDD_SETTING, pParent) { }
 
 void CSettingDlg::DoDataExchange(CDataExchange* pDX)
 {

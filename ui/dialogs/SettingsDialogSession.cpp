@@ -1,10 +1,10 @@
 #include "ui/dialogs/SettingsDialogSession.h"
-#include "ui/dialogs/TrustScanner.h"
 
 #include "mailbox/ConnectionSettings.h"
 #include "mailbox/MailboxClient.h"
 #include "settings/Settings.h"
 #include "settings/UserFormat.h"
+#include "ui/dialogs/TrustScanner.h"
 
 #include <cstdint>
 

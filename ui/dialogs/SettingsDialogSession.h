@@ -14,7 +14,7 @@ class CSettingsDialogSession final : public CLoginDlgSession,
                                      public CMainDlgPreferences {
 public:
     // Both must outlive this object.
-    CSettingsDialogSession(CSettings& settings, CMailboxClient& client) : m_settings(settings), m_client(client) {}
+    CSettingsDialogSession(CSettings& settings, CMailboxClient& client) : m_settings(settings), m_client(client) { }
 
     POINT SavedWindowCenter() const override;
     void RememberWindowCenter(POINT ptCenter) override;

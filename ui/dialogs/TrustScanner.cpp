@@ -23,8 +23,8 @@ ETrustAnswer OfferToTrustScanner(const CMailboxError& error, CSettings& settings
         return ETrustAnswer::NotAsked;
     const std::string& strFingerprint = error.m_args[0];
     if (!bMayAsk) {
-        DebugLogError("%s the certificate of %s (SHA-256 %s) is not trusted; nobody is asked.",
-                      "OfferToTrustScanner()", settings.m_strServer.c_str(), strFingerprint.c_str());
+        DebugLogError("%s the certificate of %s (SHA-256 %s) is not trusted; nobody is asked.", "OfferToTrustScanner()",
+                      settings.m_strServer.c_str(), strFingerprint.c_str());
         return ETrustAnswer::NotAsked;
     }
     const std::string strText = kv::res::FillText(kv::res::LoadResString(IDS_TRUST_SCANNER), {strFingerprint});

@@ -1,10 +1,10 @@
 #include "ui/toolkit/DataExchange.h"
 
+#include "resources/StringTable.h"
 #include "ui/toolkit/ControlText.h"
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/MessageBoxQt.h"
 #include "ui/toolkit/ResourceText.h"
-#include "resources/StringTable.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -179,6 +179,7 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal)
 {
     if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
         return;
-    AfxMessageBox(AfxFormatString2(AfxClassLibraryText(AFX_IDP_PARSE_INT_RANGE), std::to_string(minVal), std::to_string(maxVal)));
+    AfxMessageBox(
+        AfxFormatString2(AfxClassLibraryText(AFX_IDP_PARSE_INT_RANGE), std::to_string(minVal), std::to_string(maxVal)));
     pDX->Fail();
 }

@@ -13,13 +13,14 @@ class CDialog;
 class CWnd;
 
 // Thrown by CDataExchange::Fail; UpdateData catches it.
-struct CUserException {};
+struct CUserException { };
 
 // The class library's own message texts.
 
 class CDataExchange {
 public:
-    CDataExchange(CDialog* pDlgWnd, BOOL bSaveAndValidate) : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+    CDataExchange(CDialog* pDlgWnd, BOOL bSaveAndValidate)
+        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) { }
 
     CWnd* PrepareCtrl(int nIDC);
     CWnd* PrepareEditCtrl(int nIDC);

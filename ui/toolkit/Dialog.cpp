@@ -85,12 +85,11 @@ HelpSlot& Help()
 
 }  // namespace
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) { }
 
 CDialog::CDialog(const CDialogTemplate* pTemplate, CWnd* pParentWnd)
     : m_pTemplate(pTemplate), m_nIDTemplate(pTemplate != nullptr ? pTemplate->nId : 0), m_pParentWnd(pParentWnd)
-{
-}
+{ }
 
 CDialog::~CDialog()
 {
@@ -152,8 +151,8 @@ INT_PTR CDialog::DoModal()
             m_pTemplate = FindDialogTemplate(m_nIDTemplate);
         const std::string strCaption =
             m_pTemplate != nullptr && m_pTemplate->pszCaption != nullptr ? m_pTemplate->pszCaption : "";
-        DebugLogError("%s %u \"%s\" answered Cancel: no user can answer it.", "CDialog::DoModal()",
-                      GetTemplateId(), strCaption.c_str());
+        DebugLogError("%s %u \"%s\" answered Cancel: no user can answer it.", "CDialog::DoModal()", GetTemplateId(),
+                      strCaption.c_str());
         return IDCANCEL;
     }
     if (!CreateFromTemplate(m_pParentWnd, true))
@@ -265,15 +264,9 @@ LRESULT CDialog::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
     const kv::ui::CSourceWork work;
     LRESULT lResult = 0;
     switch (nMsg) {
-    case WM_COMMAND:
-        OnCommand(wParam, lParam);
-        return 0;
-    case WM_NOTIFY:
-        OnNotify(wParam, lParam, &lResult);
-        return lResult;
-    case WM_SYSCOMMAND:
-        OnSysCommand(static_cast<UINT>(wParam), lParam);
-        return 0;
+    case WM_COMMAND: OnCommand(wParam, lParam); return 0;
+    case WM_NOTIFY: OnNotify(wParam, lParam, &lResult); return lResult;
+    case WM_SYSCOMMAND: OnSysCommand(static_cast<UINT>(wParam), lParam); return 0;
     case WM_CLOSE: {
         // As the dialog manager does: Cancel, unless the Cancel button is disabled.
         QWidget* pCancel = ChildById(m_pWidget.data(), IDCANCEL);
@@ -281,8 +274,7 @@ LRESULT CDialog::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
             SendControlCommand(IDCANCEL, BN_CLICKED);
         return 0;
     }
-    default:
-        break;
+    default: break;
     }
     if (m_map.DispatchMessage(*this, nMsg, wParam, lParam, &lResult))
         return lResult;
@@ -376,7 +368,8 @@ void CDialog::EnableResizing(std::initializer_list<std::pair<int, UINT>> anchors
     }
     m_pWidget->setMinimumSize(m_cxBase, m_cyBase);
     m_pWidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    m_pWidget->setWindowFlags((m_pWidget->windowFlags() & ~Qt::MSWindowsFixedSizeDialogHint) | Qt::WindowMaximizeButtonHint);
+    m_pWidget->setWindowFlags((m_pWidget->windowFlags() & ~Qt::MSWindowsFixedSizeDialogHint) |
+                              Qt::WindowMaximizeButtonHint);
 }
 
 void CDialog::LayOutControls(int cx, int cy)
@@ -389,10 +382,9 @@ void CDialog::LayOutControls(int cx, int cy)
         if (control.pControl == nullptr)
             continue;
         const UINT n = control.nAnchors;
-        control.pControl->setGeometry(control.x + ((n & kFollowRight) != 0 ? dx : 0),
-                                      control.y + ((n & kFollowBottom) != 0 ? dy : 0),
-                                      control.cx + ((n & kGrowWidth) != 0 ? dx : 0),
-                                      control.cy + ((n & kGrowHeight) != 0 ? dy : 0));
+        control.pControl->setGeometry(
+            control.x + ((n & kFollowRight) != 0 ? dx : 0), control.y + ((n & kFollowBottom) != 0 ? dy : 0),
+            control.cx + ((n & kGrowWidth) != 0 ? dx : 0), control.cy + ((n & kGrowHeight) != 0 ? dy : 0));
     }
 }
 
@@ -442,7 +434,7 @@ void CDialog::OnCancel()
     EndDialog(IDCANCEL);
 }
 
-void CDialog::OnDestroy() {}
+void CDialog::OnDestroy() { }
 
 void CDialog::OnSysCommand(UINT nID, LPARAM)
 {
@@ -450,9 +442,9 @@ void CDialog::OnSysCommand(UINT nID, LPARAM)
         WindowProc(WM_CLOSE, 0, 0);
 }
 
-void CDialog::DoDataExchange(CDataExchange*) {}
+void CDialog::DoDataExchange(CDataExchange*) { }
 
-void CDialog::DeclareMessageMap(CMessageMap&) {}
+void CDialog::DeclareMessageMap(CMessageMap&) { }
 
 HelpHandler AfxSetHelpHandler(HelpHandler handler)
 {

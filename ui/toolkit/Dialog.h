@@ -19,9 +19,9 @@
 
 #include <functional>
 #include <initializer_list>
-#include <utility>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CDataExchange;

@@ -23,7 +23,7 @@ namespace {
 // Shows a label's text again, elided for its new width, after each resize. Owned by the label.
 class CElideOnResize : public QObject {
 public:
-    explicit CElideOnResize(QLabel* pLabel) : QObject(pLabel) {}
+    explicit CElideOnResize(QLabel* pLabel) : QObject(pLabel) { }
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override
     {
         if (pEvent->type() == QEvent::Resize) {
@@ -145,16 +145,11 @@ QWidget* MakeProgress(QWidget* pParent)
 QWidget* MakeControl(const CDialogItemTemplate& item, QWidget* pParent, const QRect& rc)
 {
     switch (item.eClass) {
-    case ControlClass::Button:
-        return MakeButton(item, pParent);
-    case ControlClass::Edit:
-        return MakeEdit(item, pParent);
-    case ControlClass::Static:
-        return MakeStatic(item, pParent, rc);
-    case ControlClass::ListView:
-        return new CListWidget(pParent, item.dwStyle);
-    case ControlClass::Progress:
-        return MakeProgress(pParent);
+    case ControlClass::Button: return MakeButton(item, pParent);
+    case ControlClass::Edit: return MakeEdit(item, pParent);
+    case ControlClass::Static: return MakeStatic(item, pParent, rc);
+    case ControlClass::ListView: return new CListWidget(pParent, item.dwStyle);
+    case ControlClass::Progress: return MakeProgress(pParent);
     }
     return nullptr;
 }
@@ -193,7 +188,8 @@ CDialogWidget* BuildDialogWidget(const CDialogTemplate& tmpl, QWidget* pParent)
     const QRect rcClient = DialogUnitsToPixels(units, 0, 0, tmpl.cx, tmpl.cy);
     pDialog->setFixedSize(rcClient.size());
     // Dialogs have no minimise or maximise boxes and are not resized.
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+    Qt::WindowFlags flags =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
     if ((tmpl.dwStyle & WS_SYSMENU) != 0)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     pDialog->setWindowFlags(flags);

@@ -18,7 +18,8 @@ QFont DialogFont(const CDialogTemplate& tmpl)
 CDialogBaseUnits BaseUnitsOf(const QFont& font)
 {
     const QFontMetrics metrics(font);
-    const int nExtent = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int nExtent =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return CDialogBaseUnits{(nExtent / 26 + 1) / 2, metrics.height()};
 }
 
@@ -28,8 +29,8 @@ int MulDiv(int a, int b, int c)
         return -1;
     const std::int64_t nProduct = static_cast<std::int64_t>(a) * b;
     const std::int64_t nHalf = std::llabs(c) / 2;
-    const std::int64_t nRounded = (nProduct >= 0) == (c > 0) ? nProduct + (c > 0 ? nHalf : -nHalf)
-                                                          : nProduct - (c > 0 ? nHalf : -nHalf);
+    const std::int64_t nRounded =
+        (nProduct >= 0) == (c > 0) ? nProduct + (c > 0 ? nHalf : -nHalf) : nProduct - (c > 0 ? nHalf : -nHalf);
     return static_cast<int>(nRounded / c);
 }
 

@@ -42,21 +42,16 @@ void CDialogWidget::keyPressEvent(QKeyEvent* pEvent)
         return;
     }
     switch (pEvent->key()) {
-    case Qt::Key_Escape:
-        pOwner->SendControlCommand(IDCANCEL, BN_CLICKED);
-        return;
+    case Qt::Key_Escape: pOwner->SendControlCommand(IDCANCEL, BN_CLICKED); return;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        pOwner->HandleEnterKey();
-        return;
+    case Qt::Key_Enter: pOwner->HandleEnterKey(); return;
     case Qt::Key_F1:
         if (pOwner->GetDlgItem(ID_HELP) != nullptr) {
             pOwner->SendControlCommand(ID_HELP, BN_CLICKED);
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     QDialog::keyPressEvent(pEvent);
 }
@@ -85,8 +80,8 @@ void CDialogWidget::contextMenuEvent(QContextMenuEvent* pEvent)
     CMenu* pMenu = pOwner->GetSystemMenu(FALSE);
     if (pMenu == nullptr || pMenu->GetMenuItemCount() == 0)
         return;
-    const UINT nCommand = static_cast<UINT>(
-        pMenu->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, pEvent->globalPos().x(), pEvent->globalPos().y(), pOwner));
+    const UINT nCommand = static_cast<UINT>(pMenu->TrackPopupMenu(
+        TPM_RETURNCMD | TPM_RIGHTBUTTON, pEvent->globalPos().x(), pEvent->globalPos().y(), pOwner));
     if (nCommand != 0) {
         if (CDialog* pStill = Owner())
             pStill->SendSysCommand(nCommand);
@@ -110,7 +105,8 @@ CListWidget::CListWidget(QWidget* pParent, DWORD dwStyle) : QTreeWidget(pParent)
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     header()->setSectionsClickable((dwStyle & LVS_NOSORTHEADER) == 0);
-    connect(header(), &QHeaderView::sectionClicked, this, [this](int nColumn) { Notify(LVN_COLUMNCLICK, -1, nColumn); });
+    connect(header(), &QHeaderView::sectionClicked, this,
+            [this](int nColumn) { Notify(LVN_COLUMNCLICK, -1, nColumn); });
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { Notify(LVN_ITEMCHANGED); });
 }
 

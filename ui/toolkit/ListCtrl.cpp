@@ -21,12 +21,9 @@ QString ToQ(const std::string& str)
 Qt::Alignment AlignmentOf(int nFormat)
 {
     switch (nFormat & 3) {
-    case LVCFMT_RIGHT:
-        return Qt::AlignRight | Qt::AlignVCenter;
-    case LVCFMT_CENTER:
-        return Qt::AlignHCenter | Qt::AlignVCenter;
-    default:
-        return Qt::AlignLeft | Qt::AlignVCenter;
+    case LVCFMT_RIGHT: return Qt::AlignRight | Qt::AlignVCenter;
+    case LVCFMT_CENTER: return Qt::AlignHCenter | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
     }
 }
 
@@ -327,4 +324,3 @@ int CProgressCtrl::SetPos(int nPos)
     pBar->setValue(std::clamp(nPos, pBar->minimum(), pBar->maximum()));
     return nOld;
 }
-

@@ -2,7 +2,6 @@
 
 #include "log/DebugLog.h"
 #include "resources/ResourceIds.h"
-
 #include "resources/StringTable.h"
 #include "ui/toolkit/QtTranslations.h"
 #include "ui/toolkit/UiThread.h"
@@ -28,16 +27,11 @@ std::mutex& InstallMutex()
 QMessageBox::Icon IconOf(UINT uType)
 {
     switch (uType & MB_ICONMASK) {
-    case MB_ICONHAND:
-        return QMessageBox::Critical;
-    case MB_ICONQUESTION:
-        return QMessageBox::Question;
-    case MB_ICONEXCLAMATION:
-        return QMessageBox::Warning;
-    case MB_ICONASTERISK:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
     }
 }
 
@@ -168,19 +162,14 @@ int AfxMessageBox(const std::string& strText, UINT nType)
     if ((nType & MB_ICONMASK) == 0) {
         switch (nType & MB_TYPEMASK) {
         case MB_OK:
-        case MB_OKCANCEL:
-            nType |= MB_ICONEXCLAMATION;
-            break;
+        case MB_OKCANCEL: nType |= MB_ICONEXCLAMATION; break;
         case MB_YESNO:
-        case MB_YESNOCANCEL:
-            nType |= MB_ICONQUESTION;
-            break;
+        case MB_YESNOCANCEL: nType |= MB_ICONQUESTION; break;
         case MB_ABORTRETRYIGNORE:
         case MB_RETRYCANCEL:
             // No icon of their own.
             break;
-        default:
-            break;
+        default: break;
         }
     }
     CWnd* pMain = kv::ui::IsUiThread() ? AfxGetMainWnd() : nullptr;

@@ -14,7 +14,7 @@ class CWnd;
 // The enabling test of a command before it runs from a menu.
 class CCmdUI {
 public:
-    explicit CCmdUI(UINT nId) : m_nID(nId) {}
+    explicit CCmdUI(UINT nId) : m_nID(nId) { }
     void Enable(BOOL bOn = TRUE) { m_bEnabled = bOn != FALSE; }
     UINT m_nID;
     bool m_bEnabled = true;
@@ -63,7 +63,8 @@ public:
     template <class T>
     void OnMessage(UINT nMsg, LRESULT (T::*pfn)(WPARAM, LPARAM))
     {
-        m_messages.push_back({nMsg, [pfn](CWnd& wnd, WPARAM w, LPARAM l) { return (static_cast<T&>(wnd).*pfn)(w, l); }});
+        m_messages.push_back(
+            {nMsg, [pfn](CWnd& wnd, WPARAM w, LPARAM l) { return (static_cast<T&>(wnd).*pfn)(w, l); }});
     }
 
     // Dispatch; each answers whether an entry handled the event.

@@ -1,23 +1,22 @@
 #include "ui/toolkit/UiThread.h"
 
-#include "ui/toolkit/MessageBoxQt.h"
-
 #include "log/DebugLog.h"
+#include "ui/toolkit/MessageBoxQt.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QWidget>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <dlfcn.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -153,10 +152,13 @@ public:
         if (m_pApp == nullptr)
             return;
         // Windows go first, before anything else can paint them.
-        QMetaObject::invokeMethod(m_pApp, [] {
+        QMetaObject::invokeMethod(
+            m_pApp,
+            [] {
             DeleteWindows();
             QCoreApplication::exit(0);
-        }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
         if (m_thread.get_id() == std::this_thread::get_id())
             return;
         m_changed.wait(lock, [this] { return !m_bRunning; });
@@ -178,7 +180,8 @@ public:
         if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id())
             return;
         if (m_pApp != nullptr) {
-            QMetaObject::invokeMethod(m_pApp, [this] { EndForExit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_pApp, [this] { EndForExit(); }, Qt::QueuedConnection);
             const bool bEnded = m_changed.wait_for(lock, kExitWait, [this] { return m_bParked || !m_bRunning; });
             if (!bEnded || m_bParked) {
                 g_bEndedForExit = true;
@@ -438,7 +441,8 @@ void CancelModalWindows()
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return;
     for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        if (auto* pDialog = qobject_cast<QDialog*>(pWidget); pDialog != nullptr && pDialog->isVisible() && pDialog->isModal())
+        if (auto* pDialog = qobject_cast<QDialog*>(pWidget);
+            pDialog != nullptr && pDialog->isVisible() && pDialog->isModal())
             pDialog->reject();
     }
 }
@@ -484,7 +488,8 @@ void RunOnUiThreadVoid(const std::function<void()>& fn)
     }
     auto pTask = std::make_shared<std::packaged_task<void()>>(fn);
     std::future<void> done = pTask->get_future();
-    QMetaObject::invokeMethod(pApp, [pTask] { (*pTask)(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        pApp, [pTask] { (*pTask)(); }, Qt::QueuedConnection);
     // A call that the UI thread drops on its way out ends in std::future_error here.
     done.get();
 }
@@ -520,7 +525,8 @@ void RunOutsideSourceWorkVoid(const std::function<void()>& fn, const std::functi
         }
         (*pTask)();
     };
-    QMetaObject::invokeMethod(pApp, [pRun] { (*pRun)(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        pApp, [pRun] { (*pRun)(); }, Qt::QueuedConnection);
     // A call that the UI thread drops on its way out ends in std::future_error here.
     done.get();
 }

@@ -95,7 +95,8 @@ bool ShowUserGuide(DWORD dwTopic)
         return false;
     }
     if (!CanAskUser()) {
-        DebugLogError("  \tHelp topic 0x%X: %s, nobody can read it here.", static_cast<unsigned int>(dwTopic), strPage.c_str());
+        DebugLogError("  \tHelp topic 0x%X: %s, nobody can read it here.", static_cast<unsigned int>(dwTopic),
+                      strPage.c_str());
         return false;
     }
     QUrl url = QUrl::fromLocalFile(QString::fromStdString(strPage));

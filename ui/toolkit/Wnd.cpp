@@ -1,15 +1,14 @@
 #include "ui/toolkit/Wnd.h"
 
+#include "resources/DialogTemplate.h"
 #include "ui/toolkit/ControlText.h"
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/MessageBoxQt.h"
 
-#include "resources/DialogTemplate.h"
-
 #include <QAbstractButton>
+#include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <QApplication>
 #include <QScreen>
 
 #include <mutex>
@@ -245,13 +244,13 @@ BOOL CWnd::PostMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
     QMetaObject::invokeMethod(
         pTarget->m_pWidget.data(),
         [pTarget, nMsg, wParam, lParam] {
-            CWnd* pWnd = nullptr;
-            {
-                std::lock_guard innerLock(pTarget->m_mutex);
-                pWnd = pTarget->m_pWnd;
-            }
-            if (pWnd != nullptr)
-                pWnd->WindowProc(nMsg, wParam, lParam);
+        CWnd* pWnd = nullptr;
+        {
+            std::lock_guard innerLock(pTarget->m_mutex);
+            pWnd = pTarget->m_pWnd;
+        }
+        if (pWnd != nullptr)
+            pWnd->WindowProc(nMsg, wParam, lParam);
         },
         Qt::QueuedConnection);
     return TRUE;

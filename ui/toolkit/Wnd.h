@@ -83,6 +83,15 @@ HICON AfxLoadIcon(UINT nIDResource);
 // the last visible dialog; null when there is none.
 CWnd* AfxGetMainWnd();
 
-inline WORD LOWORD(WPARAM w) { return static_cast<WORD>(w & 0xFFFF); }
-inline WORD HIWORD(WPARAM w) { return static_cast<WORD>((w >> 16) & 0xFFFF); }
-inline WPARAM MAKEWPARAM(UINT lo, UINT hi) { return (static_cast<WPARAM>(hi & 0xFFFF) << 16) | (lo & 0xFFFF); }
+inline WORD LOWORD(WPARAM w)
+{
+    return static_cast<WORD>(w & 0xFFFF);
+}
+inline WORD HIWORD(WPARAM w)
+{
+    return static_cast<WORD>((w >> 16) & 0xFFFF);
+}
+inline WPARAM MAKEWPARAM(UINT lo, UINT hi)
+{
+    return (static_cast<WPARAM>(hi & 0xFFFF) << 16) | (lo & 0xFFFF);
+}

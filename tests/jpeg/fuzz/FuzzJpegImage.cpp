@@ -38,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             image.ReadRegion(buffer);
         }
     } catch (const CImagingException&) {
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) { }
     return 0;
 }

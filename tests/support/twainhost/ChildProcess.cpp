@@ -1,8 +1,8 @@
 #include "TwainHost.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +18,8 @@ CChildProcess::CChildProcess(const std::string& strProgram, const std::vector<st
 {
     int fdToChild[2];
     int fdFromChild[2];
-    if (pipe2(fdToChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(fdToChild, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     if (pipe2(fdFromChild, O_CLOEXEC) != 0) {
         close(fdToChild[0]);
         close(fdToChild[1]);
@@ -29,12 +30,14 @@ CChildProcess::CChildProcess(const std::string& strProgram, const std::vector<st
     posix_spawn_file_actions_adddup2(&actions, fdToChild[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fdFromChild[1], STDOUT_FILENO);
     if (!strStderrFile.empty())
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, strStderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, strStderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
 
     std::vector<std::string> astrArgv{strProgram};
     astrArgv.insert(astrArgv.end(), astrArgs.begin(), astrArgs.end());
     std::vector<char*> apszArgv;
-    for (std::string& str : astrArgv) apszArgv.push_back(str.data());
+    for (std::string& str : astrArgv)
+        apszArgv.push_back(str.data());
     apszArgv.push_back(nullptr);
 
     pid_t pid = -1;
@@ -55,7 +58,8 @@ CChildProcess::CChildProcess(const std::string& strProgram, const std::vector<st
 CChildProcess::~CChildProcess()
 {
     Wait();
-    if (m_fdOut >= 0) close(m_fdOut);
+    if (m_fdOut >= 0)
+        close(m_fdOut);
 }
 
 bool CChildProcess::ReadLine(std::string& strLine)
@@ -67,11 +71,14 @@ bool CChildProcess::ReadLine(std::string& strLine)
             m_strPending.erase(0, nEnd + 1);
             return true;
         }
-        if (m_fdOut < 0) return false;
+        if (m_fdOut < 0)
+            return false;
         char buffer[256];
         const ssize_t n = read(m_fdOut, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         m_strPending.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -90,13 +97,16 @@ bool CChildProcess::ReadTaggedLine(const std::string& strPrefix, std::string& st
 
 bool CChildProcess::WriteLine(const std::string& strLine)
 {
-    if (m_fdIn < 0) return false;
+    if (m_fdIn < 0)
+        return false;
     const std::string strData = strLine + "\n";
     std::size_t nDone = 0;
     while (nDone < strData.size()) {
         const ssize_t n = write(m_fdIn, strData.data() + nDone, strData.size() - nDone);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         nDone += static_cast<std::size_t>(n);
     }
     return true;
@@ -108,10 +118,10 @@ int CChildProcess::Wait()
         close(m_fdIn);
         m_fdIn = -1;
     }
-    if (m_pid <= 0) return -1;
+    if (m_pid <= 0)
+        return -1;
     int nStatus = 0;
-    while (waitpid(m_pid, &nStatus, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(m_pid, &nStatus, 0) < 0 && errno == EINTR) { }
     m_pid = -1;
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
 }

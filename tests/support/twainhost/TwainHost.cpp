@@ -36,7 +36,8 @@ int RemoveEntry(const char* pszPath, const struct stat*, int, struct FTW*)
 
 std::string MakeFolder(const std::string& strPath)
 {
-    if (mkdir(strPath.c_str(), 0700) != 0) throw std::runtime_error("cannot create " + strPath);
+    if (mkdir(strPath.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot create " + strPath);
     return strPath;
 }
 
@@ -46,7 +47,8 @@ CTwainTestEnvironment::CTwainTestEnvironment()
 {
     const char* pszTmp = std::getenv("TMPDIR");
     std::string strTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/kv-twain-XXXXXX";
-    if (mkdtemp(strTemplate.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    if (mkdtemp(strTemplate.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
     m_strRoot = strTemplate;
     m_strSystem = MakeFolder(m_strRoot + "/system");
     m_strUser = MakeFolder(m_strRoot + "/user");
@@ -60,8 +62,10 @@ CTwainTestEnvironment::CTwainTestEnvironment()
 CTwainTestEnvironment::~CTwainTestEnvironment()
 {
     for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-        if (it->bWasSet) setenv(it->strName.c_str(), it->strValue.c_str(), 1);
-        else unsetenv(it->strName.c_str());
+        if (it->bWasSet)
+            setenv(it->strName.c_str(), it->strValue.c_str(), 1);
+        else
+            unsetenv(it->strName.c_str());
     }
     nftw(m_strRoot.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
@@ -91,7 +95,8 @@ std::vector<std::string> CTwainTestEnvironment::LogLines() const
     std::ifstream in(LogPath(), std::ios::binary);
     std::string strLine;
     while (std::getline(in, strLine)) {
-        if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
+        if (!strLine.empty() && strLine.back() == '\r')
+            strLine.pop_back();
         astrLines.push_back(strLine);
     }
     return astrLines;
@@ -109,7 +114,8 @@ std::map<TW_UINT32, std::vector<TW_UINT16>> g_callbackMessages;
 TW_UINT16 RecordingCallback(pTW_IDENTITY /*pOrigin*/, pTW_IDENTITY pDest, TW_UINT32 /*DG*/, TW_UINT16 /*DAT*/,
                             TW_UINT16 MSG, TW_MEMREF /*pData*/)
 {
-    if (pDest == nullptr) return TWRC_FAILURE;
+    if (pDest == nullptr)
+        return TWRC_FAILURE;
     std::lock_guard lock(g_callbackMutex);
     g_callbackMessages[+pDest->Id].push_back(MSG);
     return TWRC_SUCCESS;
@@ -127,7 +133,8 @@ CTwainApp::CTwainApp(const std::string& strProductName, const std::string& strSo
     : m_strSourcePath(strSourcePath)
 {
     m_hDsm = dlopen(BuiltDsmPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_hDsm == nullptr) throw std::runtime_error(std::string("cannot load the test DSM: ") + dlerror());
+    if (m_hDsm == nullptr)
+        throw std::runtime_error(std::string("cannot load the test DSM: ") + dlerror());
     m_pfnDsmEntry = Symbol<DSMENTRYPROC>("DSM_Entry");
     Symbol<KvTestDsmClearSourcesProc>("KvTestDsm_ClearSources")();
     Symbol<KvTestDsmAddSourceProc>("KvTestDsm_AddSource")(m_strSourcePath.c_str());
@@ -146,8 +153,10 @@ CTwainApp::CTwainApp(const std::string& strProductName, const std::string& strSo
 
 CTwainApp::~CTwainApp()
 {
-    if (m_bSourceOpen) CloseDS();
-    if (m_bDsmOpen) CloseDSM();
+    if (m_bSourceOpen)
+        CloseDS();
+    if (m_bDsmOpen)
+        CloseDSM();
     ReleaseSource();
     dlclose(m_hDsm);
 }
@@ -156,21 +165,24 @@ template <typename T>
 T CTwainApp::Symbol(const char* pszName) const
 {
     void* pfn = dlsym(m_hDsm, pszName);
-    if (pfn == nullptr) throw std::runtime_error(std::string("test DSM lacks ") + pszName);
+    if (pfn == nullptr)
+        throw std::runtime_error(std::string("test DSM lacks ") + pszName);
     return reinterpret_cast<T>(pfn);
 }
 
 TW_UINT16 CTwainApp::OpenDSM()
 {
     const TW_UINT16 wResult = SendToDsm(DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr);
-    if (wResult == TWRC_SUCCESS) m_bDsmOpen = true;
+    if (wResult == TWRC_SUCCESS)
+        m_bDsmOpen = true;
     return wResult;
 }
 
 TW_UINT16 CTwainApp::CloseDSM()
 {
     const TW_UINT16 wResult = SendToDsm(DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr);
-    if (wResult == TWRC_SUCCESS) m_bDsmOpen = false;
+    if (wResult == TWRC_SUCCESS)
+        m_bDsmOpen = false;
     return wResult;
 }
 
@@ -179,14 +191,16 @@ TW_UINT16 CTwainApp::OpenDS(const std::string& strProductName)
     m_twSource = TW_IDENTITY{};
     CopyText(m_twSource.ProductName, sizeof(TW_STR32), strProductName);
     const TW_UINT16 wResult = SendToDsm(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &m_twSource);
-    if (wResult == TWRC_SUCCESS) m_bSourceOpen = true;
+    if (wResult == TWRC_SUCCESS)
+        m_bSourceOpen = true;
     return wResult;
 }
 
 TW_UINT16 CTwainApp::CloseDS()
 {
     const TW_UINT16 wResult = SendToDsm(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &m_twSource);
-    if (wResult == TWRC_SUCCESS) m_bSourceOpen = false;
+    if (wResult == TWRC_SUCCESS)
+        m_bSourceOpen = false;
     return wResult;
 }
 
@@ -203,22 +217,24 @@ TW_UINT16 CTwainApp::SendToDsm(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_ME
 TW_UINT16 CTwainApp::SourceCondition()
 {
     TW_STATUS twStatus{0xFFFF, 0xFFFF};
-    if (Send(DG_CONTROL, DAT_STATUS, MSG_GET, &twStatus) != TWRC_SUCCESS) return 0xFFFF;
+    if (Send(DG_CONTROL, DAT_STATUS, MSG_GET, &twStatus) != TWRC_SUCCESS)
+        return 0xFFFF;
     return twStatus.ConditionCode;
 }
 
 TW_UINT16 CTwainApp::DsmCondition()
 {
     TW_STATUS twStatus{0xFFFF, 0xFFFF};
-    if (SendToDsm(DG_CONTROL, DAT_STATUS, MSG_GET, &twStatus) != TWRC_SUCCESS) return 0xFFFF;
+    if (SendToDsm(DG_CONTROL, DAT_STATUS, MSG_GET, &twStatus) != TWRC_SUCCESS)
+        return 0xFFFF;
     return twStatus.ConditionCode;
 }
 
-TW_UINT16 CTwainApp::CallSourceDirect(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
-                                      TW_MEMREF pData)
+TW_UINT16 CTwainApp::CallSourceDirect(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData)
 {
     void* hSource = dlopen(m_strSourcePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (hSource == nullptr) throw std::runtime_error(std::string("cannot load the source: ") + dlerror());
+    if (hSource == nullptr)
+        throw std::runtime_error(std::string("cannot load the source: ") + dlerror());
     const auto pfnEntry = reinterpret_cast<DSENTRYPROC>(dlsym(hSource, "DS_Entry"));
     const TW_UINT16 wResult = pfnEntry ? pfnEntry(pOrigin, DG, DAT, MSG, pData) : TWRC_FAILURE;
     dlclose(hSource);
@@ -227,14 +243,17 @@ TW_UINT16 CTwainApp::CallSourceDirect(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UIN
 
 void CTwainApp::HoldSource()
 {
-    if (m_hHeldSource != nullptr) return;
+    if (m_hHeldSource != nullptr)
+        return;
     m_hHeldSource = dlopen(m_strSourcePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_hHeldSource == nullptr) throw std::runtime_error(std::string("cannot load the source: ") + dlerror());
+    if (m_hHeldSource == nullptr)
+        throw std::runtime_error(std::string("cannot load the source: ") + dlerror());
 }
 
 void CTwainApp::ReleaseSource()
 {
-    if (m_hHeldSource == nullptr) return;
+    if (m_hHeldSource == nullptr)
+        return;
     dlclose(m_hHeldSource);
     m_hHeldSource = nullptr;
 }

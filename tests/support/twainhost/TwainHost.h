@@ -13,8 +13,8 @@
 // depends on the .ds and the test DSM being built.
 #pragma once
 
-#include "testdsm/TestDsm.h"
 #include "protocol/TwainTypes.h"
+#include "testdsm/TestDsm.h"
 
 #include <string>
 #include <vector>
@@ -93,8 +93,7 @@ public:
     // The source's DS_Entry called directly, bypassing the manager (for origins that a
     // manager would never pass, such as null). Without HoldSource() and with no session open
     // the module is loaded for this one call, so nothing it remembers outlives the call.
-    TW_UINT16 CallSourceDirect(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
-                               TW_MEMREF pData);
+    TW_UINT16 CallSourceDirect(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData);
     // Keeps the source module loaded (as a manager holding it would) until ReleaseSource()
     // or the end of this object, so that direct calls share its state.
     void HoldSource();

@@ -1,23 +1,22 @@
 #include "UiAutomation.h"
 
-#include "ui/toolkit/ControlText.h"
 #include "ui/dialogs/MailboxWait.h"
+#include "ui/toolkit/ControlText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QStyle>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -137,14 +136,14 @@ CDialog* CUiAutomation::WaitForDialog(UINT nTemplate)
     CDialog* pFound = nullptr;
     WaitUntil(
         [&] {
-            const std::vector<CDialog*> live = CDialog::LiveDialogs();
-            for (auto it = live.rbegin(); it != live.rend(); ++it) {
-                if ((*it)->GetTemplateId() == nTemplate && (*it)->IsWindowVisible()) {
-                    pFound = *it;
-                    return true;
-                }
+        const std::vector<CDialog*> live = CDialog::LiveDialogs();
+        for (auto it = live.rbegin(); it != live.rend(); ++it) {
+            if ((*it)->GetTemplateId() == nTemplate && (*it)->IsWindowVisible()) {
+                pFound = *it;
+                return true;
             }
-            return false;
+        }
+        return false;
         },
         "a dialog");
     return pFound;
@@ -166,11 +165,11 @@ void CUiAutomation::WaitForDialogClosed(UINT nTemplate)
 {
     WaitUntil(
         [&] {
-            for (CDialog* pLive : CDialog::LiveDialogs()) {
-                if (pLive->GetTemplateId() == nTemplate && pLive->IsWindowVisible())
-                    return false;
-            }
-            return true;
+        for (CDialog* pLive : CDialog::LiveDialogs()) {
+            if (pLive->GetTemplateId() == nTemplate && pLive->IsWindowVisible())
+                return false;
+        }
+        return true;
         },
         "a dialog to close");
 }
@@ -414,7 +413,8 @@ void CUiAutomation::ClickColumn(CDialog* pDlg, int nId, int nColumn)
         if (pList == nullptr)
             return;
         QHeaderView* pHeader = pList->header();
-        const QPoint pt(pHeader->sectionViewportPosition(nColumn) + pHeader->sectionSize(nColumn) / 2, pHeader->height() / 2);
+        const QPoint pt(pHeader->sectionViewportPosition(nColumn) + pHeader->sectionSize(nColumn) / 2,
+                        pHeader->height() / 2);
         SendMouse(pHeader->viewport(), QEvent::MouseButtonPress, Qt::LeftButton, pt);
         SendMouse(pHeader->viewport(), QEvent::MouseButtonRelease, Qt::LeftButton, pt);
     });
@@ -426,14 +426,14 @@ std::vector<MenuEntryInfo> CUiAutomation::WaitForPopupMenu()
     std::vector<MenuEntryInfo> entries;
     WaitUntil(
         [&] {
-            QMenu* pMenu = ActivePopup();
-            if (pMenu == nullptr)
-                return false;
-            entries.clear();
-            for (QAction* pAction : pMenu->actions())
-                entries.push_back(MenuEntryInfo{pAction->text().toStdString(), pAction->data().toUInt(), pAction->isEnabled(),
-                                                pAction->isSeparator()});
-            return true;
+        QMenu* pMenu = ActivePopup();
+        if (pMenu == nullptr)
+            return false;
+        entries.clear();
+        for (QAction* pAction : pMenu->actions())
+            entries.push_back(MenuEntryInfo{pAction->text().toStdString(), pAction->data().toUInt(),
+                                            pAction->isEnabled(), pAction->isSeparator()});
+        return true;
         },
         "a popup menu");
     return entries;
@@ -501,16 +501,16 @@ MessageBoxInfo CUiAutomation::WaitForMessageBox()
     MessageBoxInfo info;
     WaitUntil(
         [&] {
-            QMessageBox* pBox = VisibleTopLevel<QMessageBox>("kvMessageBox");
-            if (pBox == nullptr)
-                return false;
-            info = MessageBoxInfo{pBox->text().toStdString(), pBox->windowTitle().toStdString(),
-                                  pBox->property("kvType").toUInt(), {}, {}};
-            for (QAbstractButton* pButton : pBox->buttons())
-                info.astrButtons.push_back(pButton->text().toStdString());
-            if (pBox->defaultButton() != nullptr)
-                info.strDefaultButton = pBox->defaultButton()->text().toStdString();
-            return true;
+        QMessageBox* pBox = VisibleTopLevel<QMessageBox>("kvMessageBox");
+        if (pBox == nullptr)
+            return false;
+        info = MessageBoxInfo{
+            pBox->text().toStdString(), pBox->windowTitle().toStdString(), pBox->property("kvType").toUInt(), {}, {}};
+        for (QAbstractButton* pButton : pBox->buttons())
+            info.astrButtons.push_back(pButton->text().toStdString());
+        if (pBox->defaultButton() != nullptr)
+            info.strDefaultButton = pBox->defaultButton()->text().toStdString();
+        return true;
         },
         "a message box");
     return info;
@@ -560,11 +560,12 @@ std::vector<std::string> CUiAutomation::TextsCutOff(CDialog* pDlg)
                 nNeeded += 2 * pChild->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
             else if (qobject_cast<QCheckBox*>(pChild) != nullptr)
                 nNeeded += pChild->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
-                           pChild->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+                    pChild->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
             else if (auto* pLabel = qobject_cast<QLabel*>(pChild); pLabel != nullptr && pLabel->wordWrap())
                 nRows = std::max(1, pChild->height() / metrics.height());
             if (nNeeded > pChild->width() * nRows || metrics.height() > pChild->height())
-                cut.push_back(std::to_string(kv::ui::ControlId(pChild)) + ": " + kv::ui::WidgetText(pChild).toStdString());
+                cut.push_back(std::to_string(kv::ui::ControlId(pChild)) + ": " +
+                              kv::ui::WidgetText(pChild).toStdString());
         }
         return cut;
     });
@@ -575,11 +576,11 @@ std::string CUiAutomation::WaitForFolderBrowser()
     std::string strFolder;
     WaitUntil(
         [&] {
-            QFileDialog* pDialog = VisibleTopLevel<QFileDialog>("kvFolderBrowser");
-            if (pDialog == nullptr)
-                return false;
-            strFolder = pDialog->directory().absolutePath().toStdString();
-            return true;
+        QFileDialog* pDialog = VisibleTopLevel<QFileDialog>("kvFolderBrowser");
+        if (pDialog == nullptr)
+            return false;
+        strFolder = pDialog->directory().absolutePath().toStdString();
+        return true;
         },
         "the folder browser");
     return strFolder;

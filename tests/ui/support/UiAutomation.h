@@ -39,7 +39,7 @@ void UseOffscreenPlatform();
 
 class CUiAutomation {
 public:
-    explicit CUiAutomation(std::chrono::milliseconds timeout = std::chrono::seconds(20)) : m_timeout(timeout) {}
+    explicit CUiAutomation(std::chrono::milliseconds timeout = std::chrono::seconds(20)) : m_timeout(timeout) { }
 
     // Runs fn on the UI thread without waiting (a DoModal, for example); Finish waits for it.
     template <class F>
