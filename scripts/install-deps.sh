@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build, test and demonstrate the data source.
 set -euo pipefail
-PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+PKGS=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
       qt6-base-dev qt6-translations-l10n libgtest-dev libgmock-dev libbenchmark-dev
       libtiff-dev libtiff-tools libjpeg-dev libjpeg-turbo-progs libpng-dev zlib1g-dev libdeflate-dev
       imagemagick netpbm curl python3 python3-pyftpdlib xvfb xauth
