@@ -5,7 +5,7 @@
 // the same simulated scanner in this run. Prints both times, the source's peak memory growth
 // while it delivers the colour pages, and on its last line "ratio acquire_vs_curl_libtiff R"
 // with R = peer time / our time.
-#include "settings/Settings.h"
+#include "bench/common/MixedDocument.h"
 #include "support/scanner/SimulatedScanner.h"
 #include "testdsm/TestDsm.h"
 
@@ -30,13 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRuns = 3;
-constexpr const char* kDocument = "mixed-50.tif";
-
-void Run(const std::string& strCommand)
-{
-    if (std::system((strCommand + " >/dev/null 2>&1").c_str()) != 0)
-        throw std::runtime_error("failed: " + strCommand);
-}
+using kv::bench::kMixedDocument;
+using kv::bench::RunQuiet;
 
 // Resident memory of this process in kilobytes.
 long ResidentKb()
@@ -47,27 +42,6 @@ long ResidentKb()
         if (strLine.rfind("VmRSS:", 0) == 0)
             return std::strtol(strLine.c_str() + 6, nullptr, 10);
     return 0;
-}
-
-// 17 fax, 17 JPEG colour and 16 grey pages, interleaved.
-fs::path MakeDocument(const fs::path& work)
-{
-    const std::string d = work.string();
-    Run("convert -size 1728x2200 xc:white -fill black -draw 'rectangle 100,100 1600,180' -pointsize 60 "
-        "-annotate +150+600 'fax page' -type bilevel -depth 1 -density 200 -units PixelsPerInch -compress none " +
-        d + "/f.tif");
-    Run("tiffcp -c g3 " + d + "/f.tif " + d + "/fax.tif");
-    Run("convert -size 1200x1600 plasma:fractal -seed 5 -alpha off -type TrueColor -density 150 -units PixelsPerInch "
-        "-compress jpeg -quality 85 " +
-        d + "/colour.tif");
-    Run("convert -size 1200x1600 gradient:white-black -colorspace Gray -depth 8 -density 150 -units PixelsPerInch "
-        "-compress none " +
-        d + "/grey.tif");
-    std::string strPages;
-    for (int i = 0; i < 50; ++i)
-        strPages += " " + d + (i % 3 == 0 ? "/fax.tif" : i % 3 == 1 ? "/colour.tif" : "/grey.tif");
-    Run("tiffcp" + strPages + " " + d + "/" + kDocument);
-    return work / kDocument;
 }
 
 struct CSourceRun {
@@ -193,7 +167,8 @@ double AcquireWithPeer(unsigned short nPort, const fs::path& work, int& nPages)
 {
     const fs::path out = work / "peer.tif";
     const auto tStart = std::chrono::steady_clock::now();
-    Run("curl -s -o " + out.string() + " ftp://001:1001@127.0.0.1:" + std::to_string(nPort) + "/" + kDocument);
+    RunQuiet("curl -s -o " + out.string() + " ftp://001:1001@127.0.0.1:" + std::to_string(nPort) + "/" +
+             kMixedDocument);
     TIFF* pTiff = TIFFOpen(out.c_str(), "r");
     if (pTiff == nullptr)
         throw std::runtime_error("libtiff cannot open the download");
@@ -232,39 +207,28 @@ int main()
     ::setenv("KV_TWAIN_DSM", KV_DSM_PATH, 1);
     int nExit = 0;
     try {
-        const fs::path document = MakeDocument(root / "work");
+        const fs::path document = kv::bench::MakeMixedDocument(root / "work");
         std::ifstream in(document, std::ios::binary);
         const std::string strDocument((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         kv::test::CSimulatedScanner scanner;
         scanner.Start();
-        {
-            CSettings settings(CAppProfile("Verdane", "Korvel 7020K"),
-                               CSettingsStore("SOFTWARE\\Verdane\\Korvel 7020K\\", "KV7020K_Scan.ini"));
-            settings.m_strServer = "127.0.0.1";
-            settings.m_nPort = scanner.Port();
-            settings.m_strUser = "001";
-            settings.m_strPassword = "1001";
-            settings.m_bSavePasswd = TRUE;
-            settings.m_nBoxNo = 1;
-            settings.m_strTempDir = (root / "save").string();
-            settings.SaveSettings();
-        }
-        std::printf("document: %s, %zu bytes, 50 pages (17 Group 3, 17 JPEG colour, 16 grey)\n", kDocument,
+        kv::bench::SaveMailboxLogin(scanner.Port(), root / "save");
+        std::printf("document: %s, %zu bytes, 50 pages (17 Group 3, 17 JPEG colour, 16 grey)\n", kMixedDocument,
                     strDocument.size());
         CApp app;
         double dOurs = 1e9, dPeer = 1e9, dNative = 1e9;
         CSourceRun best;
         for (int i = 0; i <= kRuns; ++i) {
             // The source removes the document after its import; it is put back for each run.
-            scanner.PutDocument("001", kDocument, strDocument);
+            scanner.PutDocument("001", kMixedDocument, strDocument);
             const CSourceRun native = AcquireWithSource(app, true);
             if (native.nPages != 50)
                 throw std::runtime_error("not every page was transferred natively");
             if (i > 0)
                 dNative = std::min(dNative, native.dSeconds);
-            scanner.PutDocument("001", kDocument, strDocument);
+            scanner.PutDocument("001", kMixedDocument, strDocument);
             const CSourceRun run = AcquireWithSource(app, false);
-            scanner.PutDocument("001", kDocument, strDocument);
+            scanner.PutDocument("001", kMixedDocument, strDocument);
             int nPeerPages = 0;
             const double dPeerRun = AcquireWithPeer(scanner.Port(), root / "work", nPeerPages);
             if (run.nPages != 50 || nPeerPages != 50)

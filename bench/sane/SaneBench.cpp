@@ -4,7 +4,7 @@
 // and libtiff decoding every page into the same PNM files, both from the same simulated
 // scanner in this run. Prints both times and on its last line
 // "ratio sane_batch_vs_curl_libtiff R" with R = peer time / our time.
-#include "settings/Settings.h"
+#include "bench/common/MixedDocument.h"
 #include "support/scanner/SimulatedScanner.h"
 
 #include <sys/wait.h>
@@ -28,36 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRuns = 3;
-constexpr const char* kDocument = "mixed-50.tif";
+using kv::bench::kMixedDocument;
+using kv::bench::RunQuiet;
 // Largest mean difference of the samples of two JPEG decoders' pages.
 constexpr double kJpegMeanTolerance = 1.0;
-
-void Run(const std::string& strCommand)
-{
-    if (std::system((strCommand + " >/dev/null 2>&1").c_str()) != 0)
-        throw std::runtime_error("failed: " + strCommand);
-}
-
-// 17 fax, 17 JPEG colour and 16 grey pages, interleaved (bench_acquire's document).
-fs::path MakeDocument(const fs::path& work)
-{
-    const std::string d = work.string();
-    Run("convert -size 1728x2200 xc:white -fill black -draw 'rectangle 100,100 1600,180' -pointsize 60 "
-        "-annotate +150+600 'fax page' -type bilevel -depth 1 -density 200 -units PixelsPerInch -compress none " +
-        d + "/f.tif");
-    Run("tiffcp -c g3 " + d + "/f.tif " + d + "/fax.tif");
-    Run("convert -size 1200x1600 plasma:fractal -seed 5 -alpha off -type TrueColor -density 150 -units PixelsPerInch "
-        "-compress jpeg -quality 85 " +
-        d + "/colour.tif");
-    Run("convert -size 1200x1600 gradient:white-black -colorspace Gray -depth 8 -density 150 -units PixelsPerInch "
-        "-compress none " +
-        d + "/grey.tif");
-    std::string strPages;
-    for (int i = 0; i < 50; ++i)
-        strPages += " " + d + (i % 3 == 0 ? "/fax.tif" : i % 3 == 1 ? "/colour.tif" : "/grey.tif");
-    Run("tiffcp" + strPages + " " + d + "/" + kDocument);
-    return work / kDocument;
-}
 
 int CountFiles(const fs::path& folder)
 {
@@ -99,7 +73,7 @@ double AcquireWithScanimage(const fs::path& root, unsigned short nPort, const fs
         "' " KV_SCANIMAGE_PATH " -d korvel:127.0.0.1:" + std::to_string(nPort) + " --format=pnm --batch='" +
         (out / "page%d.pnm").string() + "' </dev/null";
     const auto tStart = std::chrono::steady_clock::now();
-    Run(strCommand);
+    RunQuiet(strCommand);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
 }
 
@@ -109,7 +83,8 @@ double AcquireWithPeer(unsigned short nPort, const fs::path& work, const fs::pat
 {
     const fs::path download = work / "peer.tif";
     const auto tStart = std::chrono::steady_clock::now();
-    Run("curl -s -o " + download.string() + " ftp://001:1001@127.0.0.1:" + std::to_string(nPort) + "/" + kDocument);
+    RunQuiet("curl -s -o " + download.string() + " ftp://001:1001@127.0.0.1:" + std::to_string(nPort) + "/" +
+             kMixedDocument);
     TIFF* pTiff = TIFFOpen(download.c_str(), "r");
     if (pTiff == nullptr)
         throw std::runtime_error("libtiff cannot open the download");
@@ -169,33 +144,22 @@ int main()
     ::setenv("KV_SECRET_SERVICE", "off", 1);
     int nExit = 0;
     try {
-        const fs::path document = MakeDocument(root / "work");
+        const fs::path document = kv::bench::MakeMixedDocument(root / "work");
         std::ifstream in(document, std::ios::binary);
         const std::string strDocument((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         kv::test::CSimulatedScanner scanner;
         scanner.Start();
-        {
-            CSettings settings(CAppProfile("Verdane", "Korvel 7020K"),
-                               CSettingsStore("SOFTWARE\\Verdane\\Korvel 7020K\\", "KV7020K_Scan.ini"));
-            settings.m_strServer = "127.0.0.1";
-            settings.m_nPort = scanner.Port();
-            settings.m_strUser = "001";
-            settings.m_strPassword = "1001";
-            settings.m_bSavePasswd = TRUE;
-            settings.m_nBoxNo = 1;
-            settings.m_strTempDir = (root / "save").string();
-            settings.SaveSettings();
-        }
-        std::printf("document: %s, %zu bytes, 50 pages (17 Group 3, 17 JPEG colour, 16 grey)\n", kDocument,
+        kv::bench::SaveMailboxLogin(scanner.Port(), root / "save");
+        std::printf("document: %s, %zu bytes, 50 pages (17 Group 3, 17 JPEG colour, 16 grey)\n", kMixedDocument,
                     strDocument.size());
         double dOurs = 1e9, dPeer = 1e9;
         for (int i = 0; i <= kRuns; ++i) {
             // The backend removes the document once every page was read; it is put back each run.
-            scanner.PutDocument("001", kDocument, strDocument);
+            scanner.PutDocument("001", kMixedDocument, strDocument);
             EmptyFolder(root / "ours");
             const double dRun = AcquireWithScanimage(root, scanner.Port(), root / "ours");
             EmptyFolder(root / "peer");
-            scanner.PutDocument("001", kDocument, strDocument);
+            scanner.PutDocument("001", kMixedDocument, strDocument);
             const double dPeerRun = AcquireWithPeer(scanner.Port(), root / "work", root / "peer");
             if (CountFiles(root / "ours") != 50 || CountFiles(root / "peer") != 50)
                 throw std::runtime_error("not every page was written");
