@@ -11,3 +11,8 @@ inline constexpr int kImportPhaseEnded = -1;    // the import ended or failed (a
 
 // (percent 0 to 100, phase, page index from 0, page count) -> non-zero to cancel.
 using ImportProgressFn = std::function<int(int nPercent, int nPhase, int nPageIndex, int nPageCount)>;
+
+// Runs one blocking call of the mailbox client for the import (the length, the opening, a read,
+// the closing, a removal) and answers true when the user cancelled the import during it; the
+// call then ends as one whose time-out ran out. A window runs it so that it stays alive meanwhile.
+using ImportCallRunner = std::function<bool(const std::function<void()>& fnCall)>;

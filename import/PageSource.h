@@ -30,6 +30,8 @@ public:
     CPageSource& operator=(const CPageSource&) = delete;
 
     void SetProgress(ImportProgressFn fnProgress) { m_fnProgress = std::move(fnProgress); }
+    // Runs the download's client calls; without one they are made directly.
+    void SetCallRunner(ImportCallRunner fnRunner) { m_fnRunner = std::move(fnRunner); }
     // Pages of more pixels than this are refused when a document is opened.
     void SetMaxPagePixels(int64_t nPixels) { m_nMaxPagePixels = nPixels; }
     // Downloads the client's current file into strSaveFolder, opens it and counts its pages.
@@ -113,6 +115,9 @@ private:
     // Reports row progress; answers true when the user cancelled.
     bool ReportRow(int nDone);
     int Report(int nPercent, int nPhase, int nPage, int nPages);
+    // One client call through the runner; true (and the import cancelled) when the user
+    // cancelled during it.
+    bool RunClientCall(const std::function<void()>& fnCall);
     void DeleteStagedFile();
     void ForgetPage();
 
@@ -135,6 +140,7 @@ private:
     bool m_bRowsLost = false;
     CMailboxClient* m_pClient = nullptr;
     ImportProgressFn m_fnProgress;
+    ImportCallRunner m_fnRunner;
     int64_t m_nMaxPagePixels = kv::imaging::kDefaultMaxPagePixels;
     PageGeometry m_geometry;
 };

@@ -28,6 +28,18 @@ CMailboxError UnusableDocument()
 
 }  // namespace
 
+bool CPageSource::RunClientCall(const std::function<void()>& fnCall)
+{
+    if (!m_fnRunner) {
+        fnCall();
+        return false;
+    }
+    if (!m_fnRunner(fnCall))
+        return false;
+    m_bCancel = TRUE;
+    return true;
+}
+
 bool IsPlainFileName(const std::string& strName)
 {
     if (strName.empty() || strName == "." || strName == "..")
@@ -58,15 +70,20 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
         Report(0, kImportPhaseEnded, 0, 0);
         return FALSE;
     }
-    const DWORD nLength = client.GetFileLength();
+    DWORD nLength = 0;
+    if (RunClientCall([&] { nLength = client.GetFileLength(); }))
+        return FALSE;
     if (nLength == 0) {
         m_lastError = client.LastError();
         return FALSE;
     }
     m_pClient = &client;
-    if (!client.OpenFile()) {
-        m_lastError = client.LastError();
-        client.CloseFile();
+    BOOL bOpened = FALSE;
+    const bool bCancelled = RunClientCall([&] { bOpened = client.OpenFile(); });
+    if (bCancelled || !bOpened) {
+        if (!bCancelled)
+            m_lastError = client.LastError();
+        RunClientCall([&] { client.CloseFile(); });
         return FALSE;
     }
 
@@ -84,7 +101,12 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
         uint64_t nTotal = 0;
         for (;;) {
             DWORD nRead = 0;
-            if (!client.Read(buffer.data(), kDownloadChunk, &nRead)) {
+            BOOL bRead = FALSE;
+            if (RunClientCall([&] { bRead = client.Read(buffer.data(), kDownloadChunk, &nRead); })) {
+                bFailed = true;
+                break;
+            }
+            if (!bRead) {
                 m_lastError = client.LastError();
                 bFailed = true;
                 break;
@@ -104,18 +126,20 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
         if (!bFailed) {
             m_pStaged->Flush();
             m_pStaged->SetLength(static_cast<int64_t>(nTotal));
-            client.CloseFile();
-            // From here on the copy is only read: a buffer spares a system call per band of
-            // uncompressed rows.
-            m_pStaged->SetBuffer(kReaderBufferSize);
-            m_pPage = std::make_unique<CPageTiffFile>();
-            m_pPage->SetFileShared(true);
-            m_pPage->SetMaxPagePixels(m_nMaxPagePixels);
-            m_pPage->ReadHeader(*m_pStaged);
-            RefreshGeometry();
-            m_nPageCount = CountPages();
-            m_nPageIndex = 0;
-            return TRUE;
+            // A cancel while the end of the download is awaited drops the document too.
+            if (!RunClientCall([&] { client.CloseFile(); })) {
+                // From here on the copy is only read: a buffer spares a system call per band
+                // of uncompressed rows.
+                m_pStaged->SetBuffer(kReaderBufferSize);
+                m_pPage = std::make_unique<CPageTiffFile>();
+                m_pPage->SetFileShared(true);
+                m_pPage->SetMaxPagePixels(m_nMaxPagePixels);
+                m_pPage->ReadHeader(*m_pStaged);
+                RefreshGeometry();
+                m_nPageCount = CountPages();
+                m_nPageIndex = 0;
+                return TRUE;
+            }
         }
     } catch (const CImageException& e) {
         DebugLogError("%s %s (%d).", "CPageSource::OpenCurrentFile()", e.ReportText().c_str(), e.Code());
@@ -130,7 +154,7 @@ BOOL CPageSource::OpenCurrentFile(CMailboxClient& client, const std::string& str
     }
 
     // Failure steps: the download ends, the staged copy goes, the progress display resets.
-    client.CloseFile();
+    RunClientCall([&] { client.CloseFile(); });
     const BOOL bCancel = m_bCancel;
     DeleteStagedFile();
     ForgetPage();

@@ -88,6 +88,7 @@
 
 // The mailbox window waiting for the server.
 #define IDS_CONNECTING_TO 1602
+#define IDS_WAITING_FOR 1603
 
 // Scanner label when the current scanner is not in the list.
 #define IDS_NOT_REGISTERED 1700

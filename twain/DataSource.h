@@ -169,6 +169,10 @@ private:
     // The window's progress callback goes to the import run (which answers "cancel" once the
     // end is requested) and from there to the page source.
     void InstallProgress(ImportProgressFn fnProgress);
+    // One blocking client call of the import through the window, which stays alive while it
+    // waits (directly without one); true when the user cancelled the import meanwhile or the
+    // application ended the session.
+    bool RunImportCall(const std::function<void()>& fnCall);
     // Machine-wide lock: one session per machine; released first by the destructor.
     CNamedMutex m_mutexSession;
 };

@@ -38,7 +38,10 @@ TW_UINT16 CDataSource::OnPendingXfer(TW_UINT16 wMsg, TW_PENDINGXFERS& twPending)
         const bool bDelivered = m_pageSource.IsDocumentDelivered();
         CloseDocument();
         if (bDelivered && GetSettings().m_nDelete != 0) {
-            m_importRun->DeleteCurrentFile();
+            // A removal cancelled by the user leaves the document in the mailbox: it is named
+            // among the failed deletions at the end, without the cancelled wait's error.
+            if (RunImportCall([this] { m_importRun->DeleteCurrentFile(); }))
+                m_importRun->TakeRemovalErrors();
             ShowRemovalErrors();
         }
         if (AdvanceFile()) {

@@ -238,6 +238,16 @@ void CDataSource::InstallProgress(ImportProgressFn fnProgress)
 {
     m_importRun->SetProgress(std::move(fnProgress));
     m_pageSource.SetProgress(m_importRun->Progress());
+    m_pageSource.SetCallRunner([this](const std::function<void()>& fnCall) { return RunImportCall(fnCall); });
+}
+
+bool CDataSource::RunImportCall(const std::function<void()>& fnCall)
+{
+    if (m_pMainWnd == nullptr) {
+        fnCall();
+        return false;
+    }
+    return m_pMainWnd->RunImportCall(fnCall, [this] { return m_importRun->IsCancelled(); });
 }
 
 std::string CDataSource::ScannerDisplayText() const

@@ -4,6 +4,7 @@
 
 #include "platform/WinTypes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ public:
     virtual void EnableDlgItems(BOOL bEnable) = 0;
     // The import progress callback (percent, phase, page index, page count) -> cancel.
     virtual int OnImportProgress(int nPercent, int nPhase, int nPageIndex, int nPageCount) = 0;
+    // Runs one blocking call of the import's client (see ImportCallRunner) and answers true
+    // when the user cancelled the import during it, or fnSessionEnds answered true at one of
+    // its turns. This one makes the call directly: nothing is shown, nobody cancels.
+    virtual bool RunImportCall(const std::function<void()>& fnCall, const std::function<bool()>& fnSessionEnds)
+    {
+        (void)fnSessionEnds;
+        fnCall();
+        return false;
+    }
     // The listed documents' names, top to bottom.
     virtual std::vector<std::string> ListedNames() const = 0;
     // TRUE when the application's event belongs to this window (MSG_PROCESSEVENT).

@@ -54,6 +54,8 @@ def parse_args():
                         help="bytes sent at each step of a trickle (default 1)")
     parser.add_argument("--stall-data", action="store_true",
                         help="open data connections but never send on them")
+    parser.add_argument("--stall-retr-after", type=int, default=-1, metavar="BYTES",
+                        help="send BYTES of a download, then fall silent on both connections")
     return parser.parse_args()
 
 
@@ -116,7 +118,19 @@ class Session:
         self.listener.settimeout(10)
         return self.listener.getsockname()[1]
 
-    def send_data(self, data, endless, trickle_ms):
+    @staticmethod
+    def hold_silent(conn):
+        """Holds the data connection open and silent until the client gives up; raises Gone."""
+        conn.settimeout(0.2)
+        while True:
+            try:
+                if conn.recv(1) == b"":
+                    break
+            except socket.timeout:
+                continue
+        raise Gone()
+
+    def send_data(self, data, endless, trickle_ms, stall_after=-1):
         """Sends on the data connection as the script says; raises Gone when it cut."""
         if self.listener is None:
             raise Gone()
@@ -130,19 +144,14 @@ class Session:
         sent = 0
         try:
             if args.stall_data:
-                # Hold the data connection open and silent until the client gives up.
-                conn.settimeout(0.2)
-                while True:
-                    try:
-                        if conn.recv(1) == b"":
-                            break
-                    except socket.timeout:
-                        continue
-                raise Gone()
+                self.hold_silent(conn)
             while True:
                 step = max(1, args.trickle_bytes) if trickle_ms > 0 else 65536
                 for i in range(0, len(data), step):
                     piece = data[i:i + step]
+                    if 0 <= stall_after <= sent + len(piece):
+                        conn.sendall(piece[:max(0, stall_after - sent)])
+                        self.hold_silent(conn)
                     if 0 <= args.cut_after <= sent + len(piece):
                         piece = piece[:max(0, args.cut_after - sent)]
                         conn.sendall(piece)
@@ -197,7 +206,8 @@ class Session:
                 self.send(reply)
                 if not reply.startswith(b"1"):
                     continue
-                self.send_data(read_file(args.retr_data_file), args.retr_endless, args.trickle_ms)
+                self.send_data(read_file(args.retr_data_file), args.retr_endless, args.trickle_ms,
+                               args.stall_retr_after)
                 self.end_transfer(unescape(args.retr_end))
             elif verb == "DELE":
                 self.send(b"250 deleted\r\n")

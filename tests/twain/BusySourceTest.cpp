@@ -1,7 +1,10 @@
 // Triplets that arrive while the source is inside its own work on the UI thread: from the
 // UI thread itself they are refused (nobody could wait), reading ones are answered, and from
-// another thread they wait until the work has unwound, asking it to end first.
+// another thread they wait until the work has unwound, asking it to end first; asked while the
+// import waits for a silent server, that ends the wait.
+#include "support/scanner/HostileFtpServer.h"
 #include "twain/EntryPoint.h"
+#include "ui/dialogs/MailboxWait.h"
 #include "ui/toolkit/UiThread.h"
 
 #include "AcquireFixture.h"
@@ -66,6 +69,67 @@ TEST_F(AcquireTest, FromAnotherThreadADisableWaitsUntilTheWorkHasUnwound)
     EXPECT_EQ(wDisable, TWRC_SUCCESS);
     EXPECT_EQ(State(), DS_STATE_4);
     EXPECT_EQ(LogLinesWith("CDataSource::RequestEnd()").size(), 1u);
+}
+
+// The scripted window, running the import's client calls as the mailbox window does: on a
+// worker thread while the UI thread handles its queue.
+class CWaitingWindow final : public CScriptedWindow {
+public:
+    explicit CWaitingWindow(CDataSource& session) : CScriptedWindow(session), m_session(session) { }
+    bool RunImportCall(const std::function<void()>& fnCall, const std::function<bool()>& fnSessionEnds) override
+    {
+        bool bEnded = false;
+        kv::ui::RunMailboxCall(m_session.GetMailboxClient(), fnCall,
+                               [&] { return bEnded = bEnded || fnSessionEnds(); });
+        return bEnded;
+    }
+
+private:
+    CDataSource& m_session;
+};
+
+TEST_F(AcquireTest, ADisableWhileTheImportWaitsForASilentServerEndsTheWait)
+{
+    SetMainWindowFactory([](CDataSource& session, BOOL) { return std::make_unique<CWaitingWindow>(session); });
+    Open();
+    PutSample("one.tif");
+    ASSERT_EQ(Enable(true), TWRC_SUCCESS);
+    // The document's download sends forty bytes, then nothing.
+    kv::test::CHostileFtpServer server({{"--mlsd", "--stall-retr-after", "40"},
+                                        "type=file;size=100;modify=20240601073000; one.tif\r\n",
+                                        std::string(100, 'x')});
+    OnUi([&] {
+        Session().GetMailboxClient().SetPort(server.Port());
+        Session().GetMailboxClient().SetTimeout(20000);
+    });
+    std::thread user([&] {
+        OnUi([&] {
+            const kv::ui::CSourceWork work;
+            Session().SelectFiles({"one.tif"});
+            Session().Scan([](int, int, int, int) { return 0; });
+        });
+    });
+    const auto waiting = [] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!kv::ui::IsWaitingForMailbox() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return kv::ui::IsWaitingForMailbox();
+    };
+    ASSERT_TRUE(waiting());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the forty bytes
+    ASSERT_TRUE(waiting());
+
+    const auto start = std::chrono::steady_clock::now();
+    TW_USERINTERFACE twUI{};
+    const TW_UINT16 wDisable = Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI);
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    user.join();
+    EXPECT_EQ(wDisable, TWRC_SUCCESS);
+    EXPECT_LT(dSeconds, 3.0) << "the disable waited for the server's time-out";
+    EXPECT_EQ(State(), DS_STATE_4);
+    EXPECT_TRUE(SaveFolderFiles().empty());
+    EXPECT_EQ(MailboxFiles(), std::vector<std::string>{"one.tif"});
+    EXPECT_TRUE(m_messageBoxes.Calls().empty()) << "an ended import shows no error";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The mailbox window while the server keeps it waiting: a listing against a server that falls
-// silent shows that it waits and ends at Cancel; a download that trickles moves the progress
-// bar and takes Cancel.
+// silent shows that it waits and ends at Cancel, and the session's first listing shows the
+// window while it waits; a download that trickles moves the progress bar and takes Cancel; a
+// download that falls silent keeps the window alive and ends at Cancel's Yes.
 #include "import/PageSource.h"
 #include "support/scanner/HostileFtpServer.h"
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 
 namespace kv::uitest {
 namespace {
@@ -29,6 +31,11 @@ bool HasBusyCursor()
 
 constexpr int kWaitDisables[] = {IDC_BTN_SCAN,  IDC_BTN_DELETE, IDC_BTN_SCANNER,
                                  IDC_BTN_SETUP, IDC_BTN_UPDATE, IDC_FILE_LIST};
+
+bool IsEmptyFolder(const std::string& strFolder)
+{
+    return std::filesystem::is_empty(strFolder);
+}
 
 }  // namespace
 
@@ -128,6 +135,109 @@ TEST_F(MainDlgTest, ATricklingDownloadMovesTheProgressAndTakesCancel)
     ASSERT_TRUE(Eventually([&] { return bDone.load(); }));
     EXPECT_FALSE(bOpened);
     EXPECT_TRUE(bCancelled);
+    EXPECT_FALSE(m_session.m_client.IsConnected());
+}
+
+TEST_F(MainDlgTest, TheFirstListingThatWaitsShowsTheWindowAndTakesCancel)
+{
+    kv::test::CScannerOptions options;
+    options.m_mailboxes = {{kMailbox, "1001"}};
+    options.m_faults = {"--mute-after-greeting"};
+    kv::test::CSimulatedScanner silent(options);
+    silent.Start();
+    m_session.m_client.SetPort(silent.Port());
+    m_session.m_client.SetTimeout(20000);
+
+    // As the session opens it: created hidden, listed, labelled, then shown.
+    std::atomic<bool> bOpened{false};
+    kv::ui::PostToUiThread([this, &bOpened] {
+        m_pDlg = std::make_unique<CMainDlg>(m_session);
+        ASSERT_TRUE(m_pDlg->Create(nullptr));
+        m_pDlg->FillFileList();
+        m_pDlg->UpdateLabels();
+        m_pDlg->Show();
+        bOpened = true;
+    });
+    // The window appears during the wait, with its labels, the wait and Cancel.
+    m_pWnd = m_ui.WaitForDialog(IDD_MAIN);
+    ASSERT_TRUE(Eventually([this] { return m_pDlg != nullptr && m_pDlg->IsWaiting(); }));
+    EXPECT_FALSE(bOpened);
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_SCANNER_LABEL), m_session.m_strScanner);
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_STATUS), "Connecting to " + Scanner().Host() + "...");
+    EXPECT_TRUE(HasBusyCursor());
+    EXPECT_TRUE(m_ui.IsEnabled(m_pWnd, IDCANCEL));
+
+    m_ui.PressKey(m_pWnd, Qt::Key_Escape);
+    const MessageBoxInfo box = m_ui.WaitForMessageBox();
+    EXPECT_EQ(box.strText, "Failed to connect to " + Scanner().Host() + ".");
+    m_ui.AnswerMessageBox(IDOK);
+    ASSERT_TRUE(Eventually([&] { return bOpened.load(); }));
+    // The session's own showing finds the window open where it is.
+    EXPECT_TRUE(m_ui.IsDialogOpen(IDD_MAIN));
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_STATUS), box.strText);
+    EXPECT_TRUE(m_session.m_notifications.empty());
+}
+
+TEST_F(MainDlgTest, ADownloadThatFallsSilentKeepsTheWindowAliveAndEndsAtCancel)
+{
+    constexpr int kSize = 100;
+    kv::test::CHostileFtpServer server({{"--mlsd", "--stall-retr-after", "40"},
+                                        "type=file;size=100;modify=20240601073000; quiet.tif\r\n",
+                                        std::string(kSize, 'q')});
+    m_session.m_client.SetServer("127.0.0.1");
+    m_session.m_client.SetPort(server.Port());
+    m_session.m_client.SetTimeout(20000);
+    Open();
+    ASSERT_EQ(Column(0), std::vector<std::string>{"quiet.tif"});
+    BOOL bOpened = TRUE;
+    BOOL bCancelled = FALSE;
+    std::atomic<bool> bDone{false};
+    // As the session does for an import: the window runs the download's calls.
+    m_session.m_onScan = [&](ImportProgressFn fnProgress) {
+        m_pDlg->EnableDlgItems(FALSE);
+        CPageSource source;
+        source.SetProgress(std::move(fnProgress));
+        source.SetCallRunner(
+            [this](const std::function<void()>& fnCall) { return m_pDlg->RunImportCall(fnCall, nullptr); });
+        bOpened = source.OpenCurrentFile(m_session.m_client, m_session.m_settings.m_strTempDir);
+        bCancelled = source.IsCancelled();
+        m_pDlg->EnableDlgItems(TRUE);
+        bDone = true;
+    };
+    m_ui.SelectItems(m_pWnd, IDC_FILE_LIST, {0});
+    kv::ui::PostToUiThread(
+        [this] { static_cast<QAbstractButton*>(CUiAutomation::Control(m_pWnd, IDC_BTN_SCAN))->click(); });
+
+    // Forty bytes came, then nothing: the window answers, shows the wait and keeps the bar.
+    const std::string strWaiting = "Waiting for 127.0.0.1 to answer...";
+    ASSERT_TRUE(Eventually([this, &strWaiting] { return m_ui.Text(m_pWnd, IDC_STATUS) == strWaiting; }));
+    EXPECT_TRUE(HasBusyCursor());
+    EXPECT_EQ(kv::ui::RunOnUiThread(
+                  [this] { return static_cast<QProgressBar*>(CUiAutomation::Control(m_pWnd, IDC_PROGRESS))->value(); }),
+              40);
+    EXPECT_FALSE(m_ui.IsEnabled(m_pWnd, IDC_BTN_SCAN));
+    EXPECT_FALSE(bDone);
+
+    // Cancel asks; No goes on waiting.
+    m_ui.Click(m_pWnd, IDCANCEL);
+    EXPECT_EQ(m_ui.WaitForMessageBox().strText, "Do you want to cancel importing the data?");
+    m_ui.AnswerMessageBox(IDNO, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(bDone);
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_STATUS), strWaiting);
+
+    // Yes ends the download within a second, as its time-out would, and nothing stays staged.
+    m_ui.Click(m_pWnd, IDCANCEL);
+    EXPECT_EQ(m_ui.WaitForMessageBox().strText, "Do you want to cancel importing the data?");
+    const Clock::time_point cancelled = Clock::now();
+    m_ui.AnswerMessageBox(IDYES, false);
+    ASSERT_TRUE(Eventually([&] { return bDone.load(); }));
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - cancelled).count(), 1.0);
+    EXPECT_FALSE(bOpened);
+    EXPECT_TRUE(bCancelled);
+    EXPECT_FALSE(m_ui.IsMessageBoxOpen()) << "a cancel shows no error";
+    EXPECT_FALSE(HasBusyCursor());
+    EXPECT_TRUE(IsEmptyFolder(m_session.m_settings.m_strTempDir));
     EXPECT_FALSE(m_session.m_client.IsConnected());
 }
 

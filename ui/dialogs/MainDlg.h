@@ -43,6 +43,10 @@ public:
     // user pressed Cancel, shows percent and status. Answers non-zero to cancel.
     int OnImportProgress(int nPercent, int nPhase, int nPageIndex, int nPageCount) override;
     std::vector<std::string> ListedNames() const override;
+    // The import's client call on a worker thread while this window stays alive, with the
+    // import's look and its cancel question; a wait of more than a moment shows a busy cursor
+    // and "Waiting for %s to answer...".
+    bool RunImportCall(const std::function<void()>& fnCall, const std::function<bool()>& fnSessionEnds) override;
 
     // Starts an import of the selected documents.
     void DoScan();
@@ -85,7 +89,8 @@ private:
     void ShowStatus(const std::string& strStatus);
     // Runs fn (calls of the mailbox client) on a worker thread while this window stays alive:
     // a busy cursor, "Connecting to %s...", the buttons disabled as during an import; Cancel
-    // or Escape ends the client's wait. Answers false when the window went meanwhile.
+    // or Escape ends the client's wait. A window not shown yet (the listing of the session's
+    // start) shows itself once the wait lasts. Answers false when the window went meanwhile.
     bool WaitForMailbox(const std::function<void()>& fn);
 
     CMainDlgSession& m_session;
@@ -95,6 +100,9 @@ private:
     bool m_bBusy = false;
     // Cancel pressed during an import; the next progress report takes it.
     bool m_bCancelRequest = false;
+    // The user answered Yes to the cancel question during one of the import's client calls:
+    // every later call and progress report of this import answers "cancel".
+    bool m_bImportCancelled = false;
     // WaitForMailbox runs, and Cancel was pressed during it.
     bool m_bWaiting = false;
     bool m_bWaitCancel = false;

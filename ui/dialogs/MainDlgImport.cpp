@@ -52,6 +52,7 @@ void CMainDlg::DoScan()
 void CMainDlg::StartImport(const std::vector<std::string>& astrNames)
 {
     m_session.SelectFiles(astrNames);
+    m_bImportCancelled = false;
     // The import may end with this window destroyed: nothing of it is used after.
     m_session.Scan(MakeProgressCallback());
 }
@@ -76,6 +77,9 @@ void CMainDlg::EnableDlgItems(BOOL bEnable)
     }
     SetFocus();
     m_bBusy = bEnable == FALSE;
+    // A new import asks its own cancel question.
+    if (bEnable)
+        m_bImportCancelled = false;
 }
 
 int CMainDlg::OnImportProgress(int nPercent, int nPhase, int nPageIndex, int nPageCount)
@@ -88,8 +92,9 @@ int CMainDlg::OnImportProgress(int nPercent, int nPhase, int nPageIndex, int nPa
 
     const bool bCancelRequested = m_bCancelRequest;
     m_bCancelRequest = false;
-    int nCancel = 0;
-    if (bCancelRequested && nPhase != kImportPhaseEnded) {
+    // A Yes given during one of the import's client calls holds for the rest of the import.
+    int nCancel = m_bImportCancelled && nPhase != kImportPhaseEnded ? 1 : 0;
+    if (bCancelRequested && nCancel == 0 && nPhase != kImportPhaseEnded) {
         const int nAnswer =
             AfxMessageBox(kv::res::LoadResString(IDS_CANCEL_IMPORT), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
         if (alive.expired())

@@ -1,16 +1,24 @@
-// The mailbox window while one of its mailbox operations waits for the server: the call runs on
-// a worker thread, the window shows that it waits and takes Cancel.
+// The mailbox window while one of its mailbox operations or a call of its import waits for the
+// server: the call runs on a worker thread, the window shows that it waits and takes Cancel.
 #include "resources/ResourceIds.h"
 #include "ui/dialogs/MailboxWait.h"
 #include "ui/dialogs/MainDlg.h"
 #include "ui/dialogs/MainDlgText.h"
+#include "ui/toolkit/MessageBoxQt.h"
 
 #include <QApplication>
 #include <QCursor>
 
+#include <chrono>
+#include <optional>
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A wait shorter than this changes nothing on the screen: most calls end well before it.
+constexpr auto kShowWaitAfter = std::chrono::milliseconds(300);
 
 // The controls that a wait disables: those of an import.
 constexpr int kWaitControls[] = {IDC_BTN_SCAN,  IDC_BTN_DELETE, IDC_BTN_SCANNER,
@@ -57,7 +65,18 @@ bool CMainDlg::WaitForMailbox(const std::function<void()>& fn)
     m_bWaitCancel = false;
     {
         const CBusyCursor busy;
-        kv::ui::RunMailboxCall(client, fn, [this, alive] { return alive.expired() || m_bWaitCancel; });
+        const Clock::time_point start = Clock::now();
+        kv::ui::RunMailboxCall(client, fn, [this, alive, start] {
+            if (alive.expired())
+                return true;
+            // The session lists the mailbox before it shows the window: a listing that keeps
+            // the user waiting shows it at once, with its labels, so that Cancel can be pressed.
+            if (!m_bShown && Clock::now() - start >= kShowWaitAfter) {
+                UpdateLabels();
+                Show();
+            }
+            return m_bWaitCancel;
+        });
     }
     if (alive.expired())
         return false;
@@ -68,4 +87,38 @@ bool CMainDlg::WaitForMailbox(const std::function<void()>& fn)
     for (const auto& [pControl, bEnabled] : enabled)
         pControl->EnableWindow(bEnabled);
     return true;
+}
+
+bool CMainDlg::RunImportCall(const std::function<void()>& fnCall, const std::function<bool()>& fnSessionEnds)
+{
+    CMailboxClient& client = m_session.GetMailboxClient();
+    const std::weak_ptr<int> alive = m_pAlive;
+    const Clock::time_point start = Clock::now();
+    bool bCancelled = false;
+    std::optional<CBusyCursor> busy;
+    std::optional<std::string> strStatusBefore;
+    // The buttons are disabled already; Cancel and Escape reach OnCancel as a request of the
+    // import, and its question is asked here while the call waits.
+    kv::ui::RunMailboxCall(client, fnCall, [&] {
+        bCancelled = bCancelled || alive.expired() || m_bImportCancelled || (fnSessionEnds && fnSessionEnds());
+        if (!bCancelled && m_bCancelRequest) {
+            m_bCancelRequest = false;
+            const int nAnswer =
+                AfxMessageBox(kv::res::LoadResString(IDS_CANCEL_IMPORT), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+            bCancelled = alive.expired() || nAnswer == IDYES;
+            if (!alive.expired())
+                m_bImportCancelled = bCancelled;
+        }
+        if (bCancelled)
+            return true;
+        if (!busy && Clock::now() - start >= kShowWaitAfter) {
+            busy.emplace();
+            strStatusBefore = GetDlgItemText(IDC_STATUS);
+            ShowStatus(FormatMainDlgText(IDS_WAITING_FOR, {client.GetServer()}));
+        }
+        return false;
+    });
+    if (!alive.expired() && strStatusBefore)
+        ShowStatus(*strStatusBefore);
+    return bCancelled;
 }

@@ -522,7 +522,7 @@ bool CUiAutomation::IsMessageBoxOpen()
     return kv::ui::RunOnUiThread([] { return VisibleTopLevel<QMessageBox>("kvMessageBox") != nullptr; });
 }
 
-void CUiAutomation::AnswerMessageBox(int nButton)
+void CUiAutomation::AnswerMessageBox(int nButton, bool bSync)
 {
     WaitForMessageBox();
     kv::ui::PostToUiThread([nButton] {
@@ -536,7 +536,8 @@ void CUiAutomation::AnswerMessageBox(int nButton)
             }
         }
     });
-    Sync();
+    if (bSync)
+        Sync();
 }
 
 std::vector<std::string> CUiAutomation::TextsCutOff(CDialog* pDlg)

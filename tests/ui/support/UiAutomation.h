@@ -122,7 +122,9 @@ public:
     // Message boxes shown with Qt.
     MessageBoxInfo WaitForMessageBox();
     bool IsMessageBoxOpen();
-    void AnswerMessageBox(int nButton);
+    // Clicks the button; with bSync, returns once what the answer started has ended (a mailbox
+    // wait it goes back to included, within the helper's time-out).
+    void AnswerMessageBox(int nButton, bool bSync = true);
 
     // The folder browser: its current folder, and choosing a folder (empty: cancel).
     std::string WaitForFolderBrowser();
