@@ -92,6 +92,8 @@ bool CMainDlg::WaitForMailbox(const std::function<void()>& fn)
 bool CMainDlg::RunImportCall(const std::function<void()>& fnCall, const std::function<bool()>& fnSessionEnds)
 {
     CMailboxClient& client = m_session.GetMailboxClient();
+    // Read before the worker uses the client.
+    const std::string strWaitingText = FormatMainDlgText(IDS_WAITING_FOR, {client.GetServer()});
     const std::weak_ptr<int> alive = m_pAlive;
     const Clock::time_point start = Clock::now();
     bool bCancelled = false;
@@ -114,7 +116,7 @@ bool CMainDlg::RunImportCall(const std::function<void()>& fnCall, const std::fun
         if (!busy && Clock::now() - start >= kShowWaitAfter) {
             busy.emplace();
             strStatusBefore = GetDlgItemText(IDC_STATUS);
-            ShowStatus(FormatMainDlgText(IDS_WAITING_FOR, {client.GetServer()}));
+            ShowStatus(strWaitingText);
         }
         return false;
     });
