@@ -3,16 +3,20 @@
 // an 8.3 name, ends long status texts with an ellipsis, and says what an empty or an unlisted
 // mailbox means.
 #include "mailbox/MailboxError.h"
+#include "ui/dialogs/FileListColumns.h"
 
 #include "MainDlgFixture.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <array>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -99,6 +103,42 @@ TEST_F(MainDlgLayoutTest, DefaultColumnsFitADateAndAnEightDotThreeName)
         });
         EXPECT_GE(nWidth, needed[static_cast<std::size_t>(nColumn)] + 8) << nColumn;
         EXPECT_GE(nWidth, m_session.m_settings.m_nFileCol[static_cast<std::size_t>(nColumn)]) << nColumn;
+    }
+}
+
+// With a wider font (a Japanese one, a desktop of more dots per inch) the default columns still
+// stand side by side in the list, the size column included, each holding its text; the name
+// gives up its spare room first.
+TEST_F(MainDlgLayoutTest, DefaultColumnsOfAWiderFontStillFitSideBySide)
+{
+    // The list's width in the window as the template makes it at the English dialog font.
+    constexpr int kListWidth = 369;
+    for (const int nPixels : {11, 13, 15, 17}) {
+        const auto [widths, needed, nAvailable, nAverage] = kv::ui::RunOnUiThread([nPixels] {
+            QTreeWidget list;
+            QFont font = list.font();
+            font.setPixelSize(nPixels);
+            list.setFont(font);
+            list.resize(kListWidth, 200);
+            const QFontMetrics metrics(font);
+            std::array<int, 3> anNeeded{};
+            const char* const texts[] = {"SCAN0001.TIF", "2024/06/01 07:30:00", "1023.KB"};
+            for (std::size_t i = 0; i < 3; ++i)
+                anNeeded[i] = metrics.horizontalAdvance(QString::fromLatin1(texts[i]));
+            const int nRoom = kListWidth - 2 * list.frameWidth() -
+                list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list);
+            return std::make_tuple(FitFileColumnWidths(list), anNeeded, nRoom, metrics.averageCharWidth());
+        });
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_GE(widths[i], needed[i] + 8) << nPixels << " px, column " << i;
+        // Nothing is hidden behind a scroll bar, unless the name already holds no more than
+        // its text and margins.
+        if (widths[0] + widths[1] + widths[2] > nAvailable) {
+            EXPECT_LE(widths[0], needed[0] + 2 * nAverage) << nPixels << " px";
+        }
+        // The date and the size keep their widths: only the name column gives way.
+        EXPECT_GE(widths[1], kDefaultFileColumnWidths[1]) << nPixels << " px";
+        EXPECT_GE(widths[2], kDefaultFileColumnWidths[2]) << nPixels << " px";
     }
 }
 

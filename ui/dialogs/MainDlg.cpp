@@ -4,13 +4,13 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/FileListColumns.h"
 #include "ui/dialogs/SettingDlg.h"
 #include "ui/toolkit/DataExchange.h"
 #include "ui/toolkit/Placement.h"
 #include "ui/toolkit/UiThread.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QWindow>
 
 #include <algorithm>
@@ -21,26 +21,6 @@ namespace {
 constexpr DWORD kHelpTopic = 0x20002;
 // Alignment of the name, date and size columns.
 constexpr int kColumnFormats[CFileListCtrl::kColumnCount] = {LVCFMT_LEFT, LVCFMT_LEFT, LVCFMT_RIGHT};
-// The column widths that the settings hold until the user changes one, and the texts each
-// column is made wide enough for at the list's font: an 8.3 name, a date and a size.
-constexpr std::array<int, CFileListCtrl::kColumnCount> kDefaultColumnWidths = {150, 120, 55};
-constexpr const char* kWidestColumnTexts[CFileListCtrl::kColumnCount] = {"SCAN0001.TIF", "2024/06/01 07:30:00",
-                                                                         "1023.KB"};
-
-// The default widths, each widened as far as the list's font needs for its text (a larger
-// font, a Japanese one), so that the columns still share the list's width where they can.
-std::array<int, CFileListCtrl::kColumnCount> ScaledColumnWidths(const QWidget& list)
-{
-    const QFontMetrics metrics(list.font());
-    // The cell's own margins and the header's sort mark.
-    const int nPadding = 2 * metrics.averageCharWidth();
-    std::array<int, CFileListCtrl::kColumnCount> widths{};
-    for (std::size_t i = 0; i < widths.size(); ++i)
-        widths[i] = std::max(kDefaultColumnWidths[i],
-                             metrics.horizontalAdvance(QString::fromLatin1(kWidestColumnTexts[i])) + nPadding);
-    return widths;
-}
-
 // The widget behind hParent when it is one of this application's widgets. An application
 // may name any window at all; a handle that is not one of ours is never dereferenced.
 QWidget* WidgetOfApplication(HWND hParent)
@@ -156,7 +136,7 @@ BOOL CMainDlg::OnInitDialog()
     // scale; widths of the user's own stay as they are.
     const std::array<int, 3> anSaved = preferences.FileColumnWidths();
     const std::array<int, CFileListCtrl::kColumnCount> anWidths =
-        anSaved == kDefaultColumnWidths ? ScaledColumnWidths(*m_fileList.Widget()) : anSaved;
+        anSaved == kDefaultFileColumnWidths ? FitFileColumnWidths(*m_fileList.Widget()) : anSaved;
     for (int nColumn = 0; nColumn < CFileListCtrl::kColumnCount; ++nColumn)
         m_fileList.InsertColumn(nColumn, kv::res::LoadResString(IDS_COLUMN_NAME + static_cast<UINT>(nColumn)),
                                 kColumnFormats[nColumn], anWidths[static_cast<size_t>(nColumn)]);
