@@ -16,7 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -244,6 +246,44 @@ TEST_F(PageSourceTest, CancelDuringTheDownloadRemovesTheStagedFile)
     EXPECT_EQ(reports[1], std::make_tuple(0, -1, 0, 0));
     EXPECT_TRUE(SaveFiles().empty());
     EXPECT_GE(client.m_nCloses, 1);
+}
+
+// The download's client calls go through the caller's runner (a window runs them on a worker
+// thread): a runner that reports a cancel at any of them ends the staging as a cancel, with no
+// error and nothing staged; one that never does stages the document as direct calls would.
+TEST_F(PageSourceTest, ACancelReportedByTheCallRunnerEndsTheStagingAtAnyCall)
+{
+    const std::string strDocument =
+        Make({"convert -size 300x300 xc:gray -colorspace Gray -depth 8 -compress none {o}"});
+    // Calls: 0 the length, 1 the opening, 2 to 4 the reads of data, 5 the read of the end,
+    // 6 the closing; -1 never cancels.
+    for (const int nCancelAt : {-1, 0, 1, 2, 5, 6}) {
+        CScriptedClient client(strDocument);
+        client.SetCurrentFileName("big.tif");
+        CPageSource source;
+        int nCalls = 0;
+        source.SetCallRunner([&](const std::function<void()>& fnCall) {
+            std::thread worker(fnCall);
+            worker.join();
+            return nCalls++ == nCancelAt;
+        });
+        const BOOL bOpened = source.OpenCurrentFile(client, (m_root / "save").string());
+        if (nCancelAt < 0) {
+            EXPECT_TRUE(bOpened);
+            EXPECT_EQ(source.PageCount(), 1);
+            EXPECT_EQ(nCalls, 7);
+            EXPECT_EQ(SaveFiles().size(), 1u);
+            source.Close();
+            continue;
+        }
+        EXPECT_FALSE(bOpened) << nCancelAt;
+        EXPECT_TRUE(source.IsCancelled()) << nCancelAt;
+        EXPECT_FALSE(static_cast<bool>(source.LastError())) << nCancelAt;
+        EXPECT_TRUE(SaveFiles().empty()) << nCancelAt;
+        // An opened download is always closed again.
+        EXPECT_EQ(client.m_nCloses >= 1, nCancelAt >= 1) << nCancelAt;
+        EXPECT_TRUE(m_boxes.Calls().empty()) << nCancelAt;
+    }
 }
 
 TEST_F(PageSourceTest, ABrokenTransferRemovesTheStagedFile)
