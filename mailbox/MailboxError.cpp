@@ -1,5 +1,6 @@
 #include "mailbox/MailboxError.h"
 
+#include "platform/inet/InternetException.h"
 #include "platform/inet/WinInetDefs.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -50,8 +51,15 @@ CMailboxError InternetError(DWORD dwError, const std::string& strServerText)
     CMailboxError error;
     error.m_condition = EMailboxCondition::Internet;
     error.m_dwError = dwError;
+    const UINT nTextId = InternetErrorTextId(dwError);
+    const std::string strOwnText = nTextId != 0 ? ::InternetErrorText(dwError) : std::string();
     if (dwError == ERROR_INTERNET_CONNECTION_RESET) {
         error.m_nMessageId = IDS_FTP_CONNECTION_CUT;
+    } else if (!strOwnText.empty() && strServerText.compare(0, strOwnText.size(), strOwnText) == 0) {
+        error.m_nMessageId = nTextId;
+        const std::size_t nReason = strServerText.find_first_not_of(' ', strOwnText.size());
+        if (nReason != std::string::npos)
+            error.m_strDetail = strServerText.substr(nReason);
     } else if (!strServerText.empty()) {
         error.m_strServerText = strServerText;
     } else if (const UINT nId = InternetErrorTextId(dwError); nId != 0) {
@@ -92,7 +100,8 @@ std::string MailboxErrorText(const CMailboxError& error)
         return {};
     if (error.m_nMessageId == 0)
         return error.m_strServerText;
-    return kv::res::FormatResString(error.m_nMessageId, error.m_args);
+    const std::string strText = kv::res::FormatResString(error.m_nMessageId, error.m_args);
+    return error.m_strDetail.empty() ? strText : strText + " " + error.m_strDetail;
 }
 
 }  // namespace kv::mailbox

@@ -3,8 +3,9 @@
 // the dialogs shows it.
 //
 // An error names its condition; m_nMessageId is the string-table text the user is shown, filled
-// with m_args, unless the server (or the file layer) supplied m_strServerText, which is then
-// shown as it is. m_dwError is the Internet error number of an FTP failure (0 otherwise).
+// with m_args and followed by m_strDetail (a reason in the TLS library's words) when there is
+// one, unless the server (or the file layer) supplied m_strServerText, which is then shown as it
+// is. m_dwError is the Internet error number of an FTP failure (0 otherwise).
 // MailboxErrorText gives the text to show, in the user's language.
 #pragma once
 
@@ -29,6 +30,7 @@ struct CMailboxError {
     std::vector<std::string> m_args;
     DWORD m_dwError = 0;
     std::string m_strServerText;
+    std::string m_strDetail;
 
     explicit operator bool() const { return m_condition != EMailboxCondition::None; }
 };
@@ -39,6 +41,8 @@ namespace kv::mailbox {
 UINT InternetErrorTextId(DWORD dwError);
 // The error of an Internet failure: "Connection to Server was cut." for a reset connection,
 // else the server's text when it gave one, else the text of the number, else "FTP Error : %d.".
+// A text of the connection layer's own that is the number's text with a reason after it (a TLS
+// failure) becomes the number's table text, in the user's language, with that reason as detail.
 CMailboxError InternetError(DWORD dwError, const std::string& strServerText);
 // The error of a download that would not start: the server's text, else the text of the
 // number, else "Error: FindIn().".

@@ -246,6 +246,11 @@ TEST_F(MailboxErrors, AJapaneseUserReadsTheFtpErrorsInJapanese)
          "550 Denied."},
         {"handshake failed", kv::mailbox::InternetError(ERROR_INTERNET_SECURITY_CHANNEL_ERROR, ""),
          "サーバーとの安全な接続を確立できませんでした。"},
+        {"handshake failed, with the library's reason",
+         kv::mailbox::InternetError(ERROR_INTERNET_SECURITY_CHANNEL_ERROR,
+                                    InternetErrorText(ERROR_INTERNET_SECURITY_CHANNEL_ERROR) +
+                                        " (certificate verify failed) on the data connection"),
+         "サーバーとの安全な接続を確立できませんでした。 (certificate verify failed) on the data connection"},
         {"TLS required but not offered", kv::mailbox::InternetError(ERROR_FTP_TLS_NOT_OFFERED, ""),
          "サーバーは安全な接続に対応していません。"},
         {"certificate not trusted", CFtpClient::FtpError(RefusedCertificate(ERROR_INTERNET_INVALID_CA, kSeen, "")),
