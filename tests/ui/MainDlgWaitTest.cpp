@@ -101,12 +101,16 @@ TEST_F(MainDlgTest, ATricklingDownloadMovesTheProgressAndTakesCancel)
         m_pDlg->EnableDlgItems(FALSE);  // as the session does for an import
         CPageSource source;
         source.SetProgress(std::move(fnProgress));
+        source.SetCallRunner(
+            [this](const std::function<void()>& fnCall) { return m_pDlg->RunImportCall(fnCall, nullptr); });
         bOpened = source.OpenCurrentFile(m_session.m_client, m_session.m_settings.m_strTempDir);
         bCancelled = source.IsCancelled();
         bDone = true;
     };
     m_ui.SelectItems(m_pWnd, IDC_FILE_LIST, {0});
-    m_ui.Click(m_pWnd, IDC_BTN_SCAN);
+    // Clicked without the helper's wait for the end of the operation: the reads wait.
+    kv::ui::PostToUiThread(
+        [this] { static_cast<QAbstractButton*>(CUiAutomation::Control(m_pWnd, IDC_BTN_SCAN))->click(); });
 
     const auto percent = [this] {
         return kv::ui::RunOnUiThread(
@@ -124,6 +128,8 @@ TEST_F(MainDlgTest, ATricklingDownloadMovesTheProgressAndTakesCancel)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GT(nLater, nFirst);
     EXPECT_LT(nLater, 50);
+    // Data that keeps coming is no wait: the status names the transfer.
+    EXPECT_EQ(m_ui.Text(m_pWnd, IDC_STATUS), "Transferring slow.tif. . .");
 
     // Cancel is asked at the next byte, and Yes ends the download there.
     const Clock::time_point cancelled = Clock::now();

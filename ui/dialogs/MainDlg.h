@@ -44,8 +44,8 @@ public:
     int OnImportProgress(int nPercent, int nPhase, int nPageIndex, int nPageCount) override;
     std::vector<std::string> ListedNames() const override;
     // The import's client call on a worker thread while this window stays alive, with the
-    // import's look and its cancel question; a wait of more than a moment shows a busy cursor
-    // and "Waiting for %s to answer...".
+    // import's look and its cancel question; a wait of more than two seconds shows a busy
+    // cursor and "Waiting for %s to answer...".
     bool RunImportCall(const std::function<void()>& fnCall, const std::function<bool()>& fnSessionEnds) override;
 
     // Starts an import of the selected documents.

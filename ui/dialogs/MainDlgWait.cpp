@@ -17,8 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A wait shorter than this changes nothing on the screen: most calls end well before it.
+// A listing that keeps the user waiting longer than this shows a window not shown yet.
 constexpr auto kShowWaitAfter = std::chrono::milliseconds(300);
+// A call of the import that waits longer than this shows the wait. Shorter waits change
+// nothing on the screen, so that a slow but moving download keeps its transfer text.
+constexpr auto kShowImportWaitAfter = std::chrono::seconds(2);
 
 // The controls that a wait disables: those of an import.
 constexpr int kWaitControls[] = {IDC_BTN_SCAN,  IDC_BTN_DELETE, IDC_BTN_SCANNER,
@@ -113,7 +116,7 @@ bool CMainDlg::RunImportCall(const std::function<void()>& fnCall, const std::fun
         }
         if (bCancelled)
             return true;
-        if (!busy && Clock::now() - start >= kShowWaitAfter) {
+        if (!busy && Clock::now() - start >= kShowImportWaitAfter) {
             busy.emplace();
             strStatusBefore = GetDlgItemText(IDC_STATUS);
             ShowStatus(strWaitingText);
