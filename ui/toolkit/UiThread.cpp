@@ -3,6 +3,7 @@
 #include "log/DebugLog.h"
 #include "ui/toolkit/MessageBoxQt.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -12,11 +13,13 @@
 #include <QThread>
 #include <QWidget>
 #include <dlfcn.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -112,6 +115,99 @@ void MakeModuleResident()
         return;
     // The handle is kept on purpose: the module stays.
     (void)dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+// A call handed to the UI thread and waited for crosses cores twice: the UI thread wakes to
+// run it, the caller wakes for its end. Waking a thread that sleeps on another core costs
+// tens of microseconds, more than most calls take (a memory transfer's block, a status), so
+// both sides spin for a moment before they sleep: the caller for the call's end, the
+// source's own UI thread, after such a call, for the caller's next one. Work that takes
+// longer is waited for asleep as before, and a thread allowed only one CPU never spins;
+// nothing runs anywhere else or in another order.
+constexpr auto kHandOffSpin = std::chrono::microseconds(100);
+
+// Calls that other threads have queued on the UI thread, wait for and that have not started.
+std::atomic<int> g_nWaitedCallsPending{0};
+// When the UI thread last ended such a call (steady clock ticks).
+std::atomic<std::chrono::steady_clock::rep> g_nLastWaitedCallEnd{0};
+
+// Counts a queued call as pending until it starts, or until it is dropped unrun (the UI
+// thread ending its application object).
+class CPendingCall {
+public:
+    CPendingCall() { g_nWaitedCallsPending.fetch_add(1, std::memory_order_relaxed); }
+    ~CPendingCall() { Started(); }
+    CPendingCall(const CPendingCall&) = delete;
+    CPendingCall& operator=(const CPendingCall&) = delete;
+    void Started()
+    {
+        if (m_bPending)
+            g_nWaitedCallsPending.fetch_sub(1, std::memory_order_relaxed);
+        m_bPending = false;
+    }
+
+private:
+    bool m_bPending = true;
+};
+
+// Spinning helps only when the other thread can run meanwhile: with one CPU allowed it would
+// only keep that thread from running.
+bool MayRunOnOtherCpus()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+}
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Queues a call that the caller then waits for (WaitForUiThread).
+void QueueWaitedCall(QCoreApplication* pApp, std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(
+        pApp,
+        [fn = std::move(fn), pPending = std::make_shared<CPendingCall>()] {
+        pPending->Started();
+        fn();
+        g_nLastWaitedCallEnd.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                   std::memory_order_relaxed);
+        },
+        Qt::QueuedConnection);
+}
+
+// The end of a queued call: its result, or its exception. A call that the UI thread drops on
+// its way out ends in std::future_error.
+void WaitForUiThread(std::future<void>& done)
+{
+    if (MayRunOnOtherCpus()) {
+        const auto tSpinEnd = std::chrono::steady_clock::now() + kHandOffSpin;
+        while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < tSpinEnd)
+            CpuRelax();
+    }
+    done.get();
+}
+
+// On the source's own UI thread each time its event loop may sleep: shortly after the end of
+// a waited-for call, and while no other is queued, spins until one is or the moment has
+// passed. The loop then goes on as ever (it finds the queued call at once instead of
+// sleeping and being woken for it).
+void SpinBeforeSleeping()
+{
+    const auto tSpinEnd = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(
+                              g_nLastWaitedCallEnd.load(std::memory_order_relaxed))) +
+        kHandOffSpin;
+    if (std::chrono::steady_clock::now() >= tSpinEnd || !MayRunOnOtherCpus())
+        return;
+    while (g_nWaitedCallsPending.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < tSpinEnd)
+        CpuRelax();
 }
 
 // The source's own UI thread. It lives from the first need to the end of the process (or
@@ -322,6 +418,8 @@ private:
         m_bCanShow = bNamed || !IsOffscreenPlatform(strPlatform);
         InstallQtMessageBox();
         MakeQtGlobals();
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
+                         &SpinBeforeSleeping, Qt::DirectConnection);
         {
             std::lock_guard lock(m_mutex);
             m_pApp = &app;
@@ -432,7 +530,7 @@ CSourceWork::~CSourceWork()
     AfterWork().clear();
     if (QCoreApplication* pApp = QCoreApplication::instance()) {
         for (std::function<void()>& fn : afterWork)
-            QMetaObject::invokeMethod(pApp, std::move(fn), Qt::QueuedConnection);
+            QueueWaitedCall(pApp, std::move(fn));
     }
 }
 
@@ -488,10 +586,8 @@ void RunOnUiThreadVoid(const std::function<void()>& fn)
     }
     auto pTask = std::make_shared<std::packaged_task<void()>>(fn);
     std::future<void> done = pTask->get_future();
-    QMetaObject::invokeMethod(
-        pApp, [pTask] { (*pTask)(); }, Qt::QueuedConnection);
-    // A call that the UI thread drops on its way out ends in std::future_error here.
-    done.get();
+    QueueWaitedCall(pApp, [pTask] { (*pTask)(); });
+    WaitForUiThread(done);
 }
 
 void RunOutsideSourceWorkVoid(const std::function<void()>& fn, const std::function<void()>& fnArrivedDuringWork)
@@ -525,10 +621,8 @@ void RunOutsideSourceWorkVoid(const std::function<void()>& fn, const std::functi
         }
         (*pTask)();
     };
-    QMetaObject::invokeMethod(
-        pApp, [pRun] { (*pRun)(); }, Qt::QueuedConnection);
-    // A call that the UI thread drops on its way out ends in std::future_error here.
-    done.get();
+    QueueWaitedCall(pApp, [pRun] { (*pRun)(); });
+    WaitForUiThread(done);
 }
 
 void RunOnUiThreadIfStartedVoid(const std::function<void()>& fn)
