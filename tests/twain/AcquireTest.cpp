@@ -6,6 +6,8 @@
 
 #include "AcquireFixture.h"
 
+#include <sched.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -252,6 +254,61 @@ TEST_F(AcquireTest, MemoryBlocksCarryOffsetsAndEndWithXferDone)
     TW_HANDLE hDib = nullptr;
     EXPECT_EQ(Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &hDib), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_SEQERROR);
+}
+
+// The CPUs a thread may run on: all it was given, or the first of them alone.
+cpu_set_t CpusOf(bool bOneCpu)
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    EXPECT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    if (bOneCpu) {
+        int nFirst = 0;
+        while (nFirst < CPU_SETSIZE - 1 && !CPU_ISSET(nFirst, &cpus))
+            ++nFirst;
+        CPU_ZERO(&cpus);
+        CPU_SET(nFirst, &cpus);
+    }
+    return cpus;
+}
+
+// The hand-off to the UI thread and back gives every block in turn, whether the application's
+// thread and the UI thread may run on one CPU only (nobody spins) or on several (both spin
+// for a moment before they sleep), and with the UI thread sharing the caller's one CPU.
+TEST_F(AcquireTest, MemoryBlocksFromThreadsOnOneCpuOrManyComeInTurn)
+{
+    Open();
+    PutSample("grey.tif");
+    ASSERT_EQ(Enable(false), TWRC_SUCCESS);
+    const cpu_set_t oneCpu = CpusOf(true);
+    const cpu_set_t allCpus = CpusOf(false);
+    struct Case {
+        bool bApplicationOnOneCpu;
+        bool bUiOnOneCpu;
+    };
+    const Case cases[] = {{true, true}, {false, false}, {true, false}, {false, true}};
+    std::vector<uint8_t> block(250 * 30);
+    std::vector<std::tuple<TW_UINT32, TW_UINT32, TW_UINT16>> blocks;
+    for (const Case& c : cases) {
+        OnUi([&] { ASSERT_EQ(::sched_setaffinity(0, sizeof oneCpu, c.bUiOnOneCpu ? &oneCpu : &allCpus), 0); });
+        std::thread application([&] {
+            ASSERT_EQ(::sched_setaffinity(0, sizeof oneCpu, c.bApplicationOnOneCpu ? &oneCpu : &allCpus), 0);
+            TW_IMAGEMEMXFER twMem{};
+            twMem.Memory.Length = static_cast<TW_UINT32>(block.size());
+            twMem.Memory.TheMem = block.data();
+            const TW_UINT16 wRc = Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &twMem);
+            blocks.emplace_back(+twMem.YOffset, +twMem.Rows, wRc);
+            // A status read at once after the block, as an application checks a failure.
+            TW_STATUS twStatus{};
+            EXPECT_EQ(Call(DG_CONTROL, DAT_STATUS, MSG_GET, &twStatus), TWRC_SUCCESS);
+        });
+        application.join();
+    }
+    OnUi([&] { ASSERT_EQ(::sched_setaffinity(0, sizeof allCpus, &allCpus), 0); });
+    const std::vector<std::tuple<TW_UINT32, TW_UINT32, TW_UINT16>> expected{
+        {0, 30, TWRC_SUCCESS}, {30, 30, TWRC_SUCCESS}, {60, 30, TWRC_SUCCESS}, {90, 10, TWRC_XFERDONE}};
+    EXPECT_EQ(blocks, expected);
+    EXPECT_EQ(State(), DS_STATE_7);
 }
 
 // A two-page file then a one-page file: Count -1, -1, 0 and the log lines in order.
