@@ -141,13 +141,12 @@ public:
     CPendingCall& operator=(const CPendingCall&) = delete;
     void Started()
     {
-        if (m_bPending)
+        if (m_bPending.exchange(false, std::memory_order_relaxed))
             g_nWaitedCallsPending.fetch_sub(1, std::memory_order_relaxed);
-        m_bPending = false;
     }
 
 private:
-    bool m_bPending = true;
+    std::atomic<bool> m_bPending{true};
 };
 
 // Spinning helps only when the other thread can run meanwhile: with one CPU allowed it would
