@@ -34,6 +34,8 @@ def parse_args():
     parser.add_argument("--trickle-greeting-ms", type=int, default=0,
                         help="send the greeting one byte every N milliseconds")
     parser.add_argument("--pass-reply", default="230 logged in\\r\\n", help="the reply to PASS")
+    parser.add_argument("--dele-reply", default="250 deleted\\r\\n",
+                        help="the reply to DELE; empty: none, the server falls silent")
     parser.add_argument("--mlsd", action="store_true", help="offer MLSD (FEAT lists MLST)")
     parser.add_argument("--list-data-file", help="bytes of every listing (default: none)")
     parser.add_argument("--list-end", default="226 listing sent\\r\\n",
@@ -210,7 +212,9 @@ class Session:
                                args.stall_retr_after)
                 self.end_transfer(unescape(args.retr_end))
             elif verb == "DELE":
-                self.send(b"250 deleted\r\n")
+                reply = unescape(args.dele_reply)
+                if reply:
+                    self.send(reply)
             elif verb == "QUIT":
                 self.send(b"221 bye\r\n")
                 return

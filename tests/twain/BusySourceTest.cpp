@@ -12,7 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace kv::acqtest {
 namespace {
@@ -130,6 +134,61 @@ TEST_F(AcquireTest, ADisableWhileTheImportWaitsForASilentServerEndsTheWait)
     EXPECT_TRUE(SaveFolderFiles().empty());
     EXPECT_EQ(MailboxFiles(), std::vector<std::string>{"one.tif"});
     EXPECT_TRUE(m_messageBoxes.Calls().empty()) << "an ended import shows no error";
+}
+
+// The removal of a delivered document waits for a server that never answers DELE: a disable
+// from the application ends that wait as well. The document counts as not deleted (the end of
+// the import names it), and the cancelled wait shows no error of its own.
+TEST_F(AcquireTest, ADisableWhileTheRemovalWaitsForASilentServerEndsTheWait)
+{
+    SetMainWindowFactory([](CDataSource& session, BOOL) { return std::make_unique<CWaitingWindow>(session); });
+    Open();
+    PutSample("one.tif");
+    ASSERT_EQ(Enable(true), TWRC_SUCCESS);
+    std::ifstream in(SampleDocument("one.tif"), std::ios::binary);
+    const std::string strDocument((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kv::test::CHostileFtpServer server(
+        {{"--mlsd", "--dele-reply", ""},
+         "type=file;size=" + std::to_string(strDocument.size()) + ";modify=20240601073000; one.tif\r\n",
+         strDocument});
+    OnUi([&] {
+        Session().GetMailboxClient().SetPort(server.Port());
+        Session().GetMailboxClient().SetTimeout(20000);
+        const kv::ui::CSourceWork work;
+        Session().SelectFiles({"one.tif"});
+        Session().Scan([](int, int, int, int) { return 0; });
+    });
+    ASSERT_EQ(State(), DS_STATE_6);
+    TW_HANDLE hDib = nullptr;
+    ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &hDib), TWRC_XFERDONE);
+    std::free(hDib);
+    m_messageBoxes.Clear();
+
+    // The last page's end removes the document; the application disables meanwhile.
+    TW_UINT16 wEnd = 0;
+    std::thread ending([&] {
+        TW_PENDINGXFERS twPending{};
+        wEnd = Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending);
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!kv::ui::IsWaitingForMailbox() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(kv::ui::IsWaitingForMailbox());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // DELE sent, no answer
+
+    const auto start = std::chrono::steady_clock::now();
+    TW_USERINTERFACE twUI{};
+    const TW_UINT16 wDisable = Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI);
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ending.join();
+    EXPECT_EQ(wEnd, TWRC_SUCCESS);
+    EXPECT_EQ(wDisable, TWRC_SUCCESS);
+    EXPECT_LT(dSeconds, 3.0) << "the disable waited for the server's time-out";
+    EXPECT_EQ(State(), DS_STATE_4);
+    EXPECT_TRUE(SaveFolderFiles().empty());
+    const std::vector<CMessageBoxRecorder::Call> boxes = m_messageBoxes.Calls();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].strText, "The file could not be deleted.\n\none.tif");
 }
 
 }  // namespace
