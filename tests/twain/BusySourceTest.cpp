@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kv::acqtest {
@@ -92,9 +93,42 @@ private:
     CDataSource& m_session;
 };
 
-TEST_F(AcquireTest, ADisableWhileTheImportWaitsForASilentServerEndsTheWait)
+// True once the UI thread waits for a mailbox call, within ten seconds.
+bool WaitsForMailbox()
 {
-    SetMainWindowFactory([](CDataSource& session, BOOL) { return std::make_unique<CWaitingWindow>(session); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!kv::ui::IsWaitingForMailbox() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return kv::ui::IsWaitingForMailbox();
+}
+
+// The session's window waits for the server as the mailbox window does.
+class AcquireWaitTest : public AcquireTest {
+protected:
+    void SetUp() override
+    {
+        SetMainWindowFactory([](CDataSource& session, BOOL) { return std::make_unique<CWaitingWindow>(session); });
+    }
+    // The session's client talks to the server on nPort, with the usual time-out.
+    void UseServer(unsigned short nPort)
+    {
+        OnUi([&] {
+            Session().GetMailboxClient().SetPort(nPort);
+            Session().GetMailboxClient().SetTimeout(20000);
+        });
+    }
+    // The application disables the source; its answer and how long it took.
+    std::pair<TW_UINT16, double> TimedDisable()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        TW_USERINTERFACE twUI{};
+        const TW_UINT16 wDisable = Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI);
+        return {wDisable, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    }
+};
+
+TEST_F(AcquireWaitTest, ADisableWhileTheImportWaitsForASilentServerEndsTheWait)
+{
     Open();
     PutSample("one.tif");
     ASSERT_EQ(Enable(true), TWRC_SUCCESS);
@@ -102,10 +136,7 @@ TEST_F(AcquireTest, ADisableWhileTheImportWaitsForASilentServerEndsTheWait)
     kv::test::CHostileFtpServer server({{"--mlsd", "--stall-retr-after", "40"},
                                         "type=file;size=100;modify=20240601073000; one.tif\r\n",
                                         std::string(100, 'x')});
-    OnUi([&] {
-        Session().GetMailboxClient().SetPort(server.Port());
-        Session().GetMailboxClient().SetTimeout(20000);
-    });
+    UseServer(server.Port());
     std::thread user([&] {
         OnUi([&] {
             const kv::ui::CSourceWork work;
@@ -113,20 +144,11 @@ TEST_F(AcquireTest, ADisableWhileTheImportWaitsForASilentServerEndsTheWait)
             Session().Scan([](int, int, int, int) { return 0; });
         });
     });
-    const auto waiting = [] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!kv::ui::IsWaitingForMailbox() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return kv::ui::IsWaitingForMailbox();
-    };
-    ASSERT_TRUE(waiting());
+    ASSERT_TRUE(WaitsForMailbox());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the forty bytes
-    ASSERT_TRUE(waiting());
+    ASSERT_TRUE(WaitsForMailbox());
 
-    const auto start = std::chrono::steady_clock::now();
-    TW_USERINTERFACE twUI{};
-    const TW_UINT16 wDisable = Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI);
-    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto [wDisable, dSeconds] = TimedDisable();
     user.join();
     EXPECT_EQ(wDisable, TWRC_SUCCESS);
     EXPECT_LT(dSeconds, 3.0) << "the disable waited for the server's time-out";
@@ -139,9 +161,8 @@ TEST_F(AcquireTest, ADisableWhileTheImportWaitsForASilentServerEndsTheWait)
 // The removal of a delivered document waits for a server that never answers DELE: a disable
 // from the application ends that wait as well. The document counts as not deleted (the end of
 // the import names it), and the cancelled wait shows no error of its own.
-TEST_F(AcquireTest, ADisableWhileTheRemovalWaitsForASilentServerEndsTheWait)
+TEST_F(AcquireWaitTest, ADisableWhileTheRemovalWaitsForASilentServerEndsTheWait)
 {
-    SetMainWindowFactory([](CDataSource& session, BOOL) { return std::make_unique<CWaitingWindow>(session); });
     Open();
     PutSample("one.tif");
     ASSERT_EQ(Enable(true), TWRC_SUCCESS);
@@ -151,9 +172,8 @@ TEST_F(AcquireTest, ADisableWhileTheRemovalWaitsForASilentServerEndsTheWait)
         {{"--mlsd", "--dele-reply", ""},
          "type=file;size=" + std::to_string(strDocument.size()) + ";modify=20240601073000; one.tif\r\n",
          strDocument});
+    UseServer(server.Port());
     OnUi([&] {
-        Session().GetMailboxClient().SetPort(server.Port());
-        Session().GetMailboxClient().SetTimeout(20000);
         const kv::ui::CSourceWork work;
         Session().SelectFiles({"one.tif"});
         Session().Scan([](int, int, int, int) { return 0; });
@@ -170,16 +190,10 @@ TEST_F(AcquireTest, ADisableWhileTheRemovalWaitsForASilentServerEndsTheWait)
         TW_PENDINGXFERS twPending{};
         wEnd = Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &twPending);
     });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!kv::ui::IsWaitingForMailbox() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(kv::ui::IsWaitingForMailbox());
+    ASSERT_TRUE(WaitsForMailbox());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // DELE sent, no answer
 
-    const auto start = std::chrono::steady_clock::now();
-    TW_USERINTERFACE twUI{};
-    const TW_UINT16 wDisable = Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &twUI);
-    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto [wDisable, dSeconds] = TimedDisable();
     ending.join();
     EXPECT_EQ(wEnd, TWRC_SUCCESS);
     EXPECT_EQ(wDisable, TWRC_SUCCESS);

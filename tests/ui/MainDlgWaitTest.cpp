@@ -37,9 +37,54 @@ bool IsEmptyFolder(const std::string& strFolder)
     return std::filesystem::is_empty(strFolder);
 }
 
+class MainDlgWaitTest : public MainDlgTest {
+protected:
+    // The window's client talks to the server on nPort, with the usual time-out.
+    void UseServer(unsigned short nPort)
+    {
+        m_session.m_client.SetServer("127.0.0.1");
+        m_session.m_client.SetPort(nPort);
+        m_session.m_client.SetTimeout(20000);
+    }
+    // A click without the helper's wait for the end of the operation it starts.
+    void ClickWithoutWaiting(int nId)
+    {
+        kv::ui::PostToUiThread(
+            [this, nId] { static_cast<QAbstractButton*>(CUiAutomation::Control(m_pWnd, nId))->click(); });
+    }
+    // Imports the first listed document as the session does: the buttons disabled, the
+    // download's calls run by the window; the outcome lands in m_bOpened and m_bCancelled,
+    // then m_bDone. Import is clicked without waiting, since the reads wait.
+    void StartImportOfTheFirstRow()
+    {
+        m_session.m_onScan = [this](ImportProgressFn fnProgress) {
+            m_pDlg->EnableDlgItems(FALSE);
+            CPageSource source;
+            source.SetProgress(std::move(fnProgress));
+            source.SetCallRunner(
+                [this](const std::function<void()>& fnCall) { return m_pDlg->RunImportCall(fnCall, nullptr); });
+            m_bOpened = source.OpenCurrentFile(m_session.m_client, m_session.m_settings.m_strTempDir);
+            m_bCancelled = source.IsCancelled();
+            m_pDlg->EnableDlgItems(TRUE);
+            m_bDone = true;
+        };
+        m_ui.SelectItems(m_pWnd, IDC_FILE_LIST, {0});
+        ClickWithoutWaiting(IDC_BTN_SCAN);
+    }
+    int ProgressPercent()
+    {
+        return kv::ui::RunOnUiThread(
+            [this] { return static_cast<QProgressBar*>(CUiAutomation::Control(m_pWnd, IDC_PROGRESS))->value(); });
+    }
+
+    BOOL m_bOpened = TRUE;
+    BOOL m_bCancelled = FALSE;
+    std::atomic<bool> m_bDone{false};
+};
+
 }  // namespace
 
-TEST_F(MainDlgTest, UpdateAgainstASilentServerShowsTheWaitAndEndsAtCancel)
+TEST_F(MainDlgWaitTest, UpdateAgainstASilentServerShowsTheWaitAndEndsAtCancel)
 {
     Open();  // an empty mailbox: a failed listing leaves the list as it is
     kv::test::CScannerOptions options;
@@ -50,9 +95,7 @@ TEST_F(MainDlgTest, UpdateAgainstASilentServerShowsTheWaitAndEndsAtCancel)
     m_session.m_client.SetPort(silent.Port());
     m_session.m_client.SetTimeout(20000);
 
-    // Clicked without the helper's wait for the end of the operation.
-    kv::ui::PostToUiThread(
-        [this] { static_cast<QAbstractButton*>(CUiAutomation::Control(m_pWnd, IDC_BTN_UPDATE))->click(); });
+    ClickWithoutWaiting(IDC_BTN_UPDATE);
     // The window stays alive: it answers, shows the wait, and takes nothing but Cancel.
     ASSERT_TRUE(Eventually([this] { return m_pDlg->IsWaiting(); }));
     EXPECT_TRUE(HasBusyCursor());
@@ -82,49 +125,27 @@ TEST_F(MainDlgTest, UpdateAgainstASilentServerShowsTheWaitAndEndsAtCancel)
     EXPECT_FALSE(m_session.m_client.IsConnected());
 }
 
-TEST_F(MainDlgTest, ATricklingDownloadMovesTheProgressAndTakesCancel)
+TEST_F(MainDlgWaitTest, ATricklingDownloadMovesTheProgressAndTakesCancel)
 {
     // One byte a second: each well inside the time-out.
     constexpr int kSize = 100;
     kv::test::CHostileFtpServer server({{"--mlsd", "--trickle-ms", "1000"},
                                         "type=file;size=100;modify=20240601073000; slow.tif\r\n",
                                         std::string(kSize, 't')});
-    m_session.m_client.SetServer("127.0.0.1");
-    m_session.m_client.SetPort(server.Port());
-    m_session.m_client.SetTimeout(20000);
+    UseServer(server.Port());
     Open();
     ASSERT_EQ(Column(0), std::vector<std::string>{"slow.tif"});
-    BOOL bOpened = TRUE;
-    BOOL bCancelled = FALSE;
-    std::atomic<bool> bDone{false};
-    m_session.m_onScan = [&](ImportProgressFn fnProgress) {
-        m_pDlg->EnableDlgItems(FALSE);  // as the session does for an import
-        CPageSource source;
-        source.SetProgress(std::move(fnProgress));
-        source.SetCallRunner(
-            [this](const std::function<void()>& fnCall) { return m_pDlg->RunImportCall(fnCall, nullptr); });
-        bOpened = source.OpenCurrentFile(m_session.m_client, m_session.m_settings.m_strTempDir);
-        bCancelled = source.IsCancelled();
-        bDone = true;
-    };
-    m_ui.SelectItems(m_pWnd, IDC_FILE_LIST, {0});
-    // Clicked without the helper's wait for the end of the operation: the reads wait.
-    kv::ui::PostToUiThread(
-        [this] { static_cast<QAbstractButton*>(CUiAutomation::Control(m_pWnd, IDC_BTN_SCAN))->click(); });
+    StartImportOfTheFirstRow();
 
-    const auto percent = [this] {
-        return kv::ui::RunOnUiThread(
-            [this] { return static_cast<QProgressBar*>(CUiAutomation::Control(m_pWnd, IDC_PROGRESS))->value(); });
-    };
     // The bar follows the bytes as they come, while the download is far from done.
     ASSERT_TRUE(Eventually([&] { return m_session.m_nScans == 1; }));
     const Clock::time_point start = Clock::now();
     int nFirst = 0;
-    while ((nFirst = percent()) <= 0 && Clock::now() - start < std::chrono::seconds(5))
+    while ((nFirst = ProgressPercent()) <= 0 && Clock::now() - start < std::chrono::seconds(5))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GT(nFirst, 0);
     int nLater = nFirst;
-    while ((nLater = percent()) <= nFirst && Clock::now() - start < std::chrono::seconds(8))
+    while ((nLater = ProgressPercent()) <= nFirst && Clock::now() - start < std::chrono::seconds(8))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GT(nLater, nFirst);
     EXPECT_LT(nLater, 50);
@@ -138,9 +159,9 @@ TEST_F(MainDlgTest, ATricklingDownloadMovesTheProgressAndTakesCancel)
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - cancelled).count(), 1.5);
     EXPECT_EQ(box.strText, "Do you want to cancel importing the data?");
     m_ui.AnswerMessageBox(IDYES);
-    ASSERT_TRUE(Eventually([&] { return bDone.load(); }));
-    EXPECT_FALSE(bOpened);
-    EXPECT_TRUE(bCancelled);
+    ASSERT_TRUE(Eventually([&] { return m_bDone.load(); }));
+    EXPECT_FALSE(m_bOpened);
+    EXPECT_TRUE(m_bCancelled);
     EXPECT_FALSE(m_session.m_client.IsConnected());
 }
 
@@ -184,52 +205,31 @@ TEST_F(MainDlgTest, TheFirstListingThatWaitsShowsTheWindowAndTakesCancel)
     EXPECT_TRUE(m_session.m_notifications.empty());
 }
 
-TEST_F(MainDlgTest, ADownloadThatFallsSilentKeepsTheWindowAliveAndEndsAtCancel)
+TEST_F(MainDlgWaitTest, ADownloadThatFallsSilentKeepsTheWindowAliveAndEndsAtCancel)
 {
     constexpr int kSize = 100;
     kv::test::CHostileFtpServer server({{"--mlsd", "--stall-retr-after", "40"},
                                         "type=file;size=100;modify=20240601073000; quiet.tif\r\n",
                                         std::string(kSize, 'q')});
-    m_session.m_client.SetServer("127.0.0.1");
-    m_session.m_client.SetPort(server.Port());
-    m_session.m_client.SetTimeout(20000);
+    UseServer(server.Port());
     Open();
     ASSERT_EQ(Column(0), std::vector<std::string>{"quiet.tif"});
-    BOOL bOpened = TRUE;
-    BOOL bCancelled = FALSE;
-    std::atomic<bool> bDone{false};
-    // As the session does for an import: the window runs the download's calls.
-    m_session.m_onScan = [&](ImportProgressFn fnProgress) {
-        m_pDlg->EnableDlgItems(FALSE);
-        CPageSource source;
-        source.SetProgress(std::move(fnProgress));
-        source.SetCallRunner(
-            [this](const std::function<void()>& fnCall) { return m_pDlg->RunImportCall(fnCall, nullptr); });
-        bOpened = source.OpenCurrentFile(m_session.m_client, m_session.m_settings.m_strTempDir);
-        bCancelled = source.IsCancelled();
-        m_pDlg->EnableDlgItems(TRUE);
-        bDone = true;
-    };
-    m_ui.SelectItems(m_pWnd, IDC_FILE_LIST, {0});
-    kv::ui::PostToUiThread(
-        [this] { static_cast<QAbstractButton*>(CUiAutomation::Control(m_pWnd, IDC_BTN_SCAN))->click(); });
+    StartImportOfTheFirstRow();
 
     // Forty bytes came, then nothing: the window answers, shows the wait and keeps the bar.
     const std::string strWaiting = "Waiting for 127.0.0.1 to answer...";
     ASSERT_TRUE(Eventually([this, &strWaiting] { return m_ui.Text(m_pWnd, IDC_STATUS) == strWaiting; }));
     EXPECT_TRUE(HasBusyCursor());
-    EXPECT_EQ(kv::ui::RunOnUiThread(
-                  [this] { return static_cast<QProgressBar*>(CUiAutomation::Control(m_pWnd, IDC_PROGRESS))->value(); }),
-              40);
+    EXPECT_EQ(ProgressPercent(), 40);
     EXPECT_FALSE(m_ui.IsEnabled(m_pWnd, IDC_BTN_SCAN));
-    EXPECT_FALSE(bDone);
+    EXPECT_FALSE(m_bDone);
 
     // Cancel asks; No goes on waiting.
     m_ui.Click(m_pWnd, IDCANCEL);
     EXPECT_EQ(m_ui.WaitForMessageBox().strText, "Do you want to cancel importing the data?");
     m_ui.AnswerMessageBox(IDNO, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(bDone);
+    EXPECT_FALSE(m_bDone);
     EXPECT_EQ(m_ui.Text(m_pWnd, IDC_STATUS), strWaiting);
 
     // Yes ends the download within a second, as its time-out would, and nothing stays staged.
@@ -237,10 +237,10 @@ TEST_F(MainDlgTest, ADownloadThatFallsSilentKeepsTheWindowAliveAndEndsAtCancel)
     EXPECT_EQ(m_ui.WaitForMessageBox().strText, "Do you want to cancel importing the data?");
     const Clock::time_point cancelled = Clock::now();
     m_ui.AnswerMessageBox(IDYES, false);
-    ASSERT_TRUE(Eventually([&] { return bDone.load(); }));
+    ASSERT_TRUE(Eventually([&] { return m_bDone.load(); }));
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - cancelled).count(), 1.0);
-    EXPECT_FALSE(bOpened);
-    EXPECT_TRUE(bCancelled);
+    EXPECT_FALSE(m_bOpened);
+    EXPECT_TRUE(m_bCancelled);
     EXPECT_FALSE(m_ui.IsMessageBoxOpen()) << "a cancel shows no error";
     EXPECT_FALSE(HasBusyCursor());
     EXPECT_TRUE(IsEmptyFolder(m_session.m_settings.m_strTempDir));
