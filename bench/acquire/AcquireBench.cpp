@@ -5,12 +5,12 @@
 // the same simulated scanner in this run. Prints both times, the source's peak memory growth
 // while it delivers the colour pages, and on its last line "ratio acquire_vs_curl_libtiff R"
 // with R = peer time / our time.
+#include "bench/common/CurlLibtiffPeer.h"
 #include "bench/common/MixedDocument.h"
 #include "support/scanner/SimulatedScanner.h"
 #include "testdsm/TestDsm.h"
 
 #include <dlfcn.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kRuns = 3;
 using kv::bench::kMixedDocument;
-using kv::bench::RunQuiet;
 
 // Resident memory of this process in kilobytes.
 long ResidentKb()
@@ -165,32 +164,8 @@ CSourceRun AcquireWithSource(CApp& app, bool bNative)
 // curl fetches the document, libtiff decodes every strip of every page into memory.
 double AcquireWithPeer(unsigned short nPort, const fs::path& work, int& nPages)
 {
-    const fs::path out = work / "peer.tif";
-    const auto tStart = std::chrono::steady_clock::now();
-    RunQuiet("curl -s -o " + out.string() + " ftp://001:1001@127.0.0.1:" + std::to_string(nPort) + "/" +
-             kMixedDocument);
-    TIFF* pTiff = TIFFOpen(out.c_str(), "r");
-    if (pTiff == nullptr)
-        throw std::runtime_error("libtiff cannot open the download");
     nPages = 0;
-    std::vector<uint8_t> page;
-    do {
-        uint16_t nPhotometric = 0;
-        TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &nPhotometric);
-        if (nPhotometric == PHOTOMETRIC_YCBCR)
-            TIFFSetField(pTiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        const tmsize_t nStrip = TIFFStripSize(pTiff);
-        const uint32_t nStrips = TIFFNumberOfStrips(pTiff);
-        page.resize(size_t(nStrip) * nStrips);
-        for (uint32_t s = 0; s < nStrips; ++s)
-            if (TIFFReadEncodedStrip(pTiff, s, page.data() + size_t(s) * size_t(nStrip), nStrip) < 0)
-                throw std::runtime_error("libtiff cannot decode a strip");
-        ++nPages;
-    } while (TIFFReadDirectory(pTiff));
-    TIFFClose(pTiff);
-    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-    fs::remove(out);
-    return dSeconds;
+    return kv::bench::FetchAndDecodeWithPeer(nPort, work, [&](const kv::bench::CPeerPage&) { ++nPages; });
 }
 
 }  // namespace

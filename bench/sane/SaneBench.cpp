@@ -4,6 +4,7 @@
 // and libtiff decoding every page into the same PNM files, both from the same simulated
 // scanner in this run. Prints both times and on its last line
 // "ratio sane_batch_vs_curl_libtiff R" with R = peer time / our time.
+#include "bench/common/CurlLibtiffPeer.h"
 #include "bench/common/MixedDocument.h"
 #include "support/scanner/SimulatedScanner.h"
 
@@ -81,51 +82,24 @@ double AcquireWithScanimage(const fs::path& root, unsigned short nPort, const fs
 // written as PNM (P4 with 1 for black, P5, P6), as scanimage writes them.
 double AcquireWithPeer(unsigned short nPort, const fs::path& work, const fs::path& out)
 {
-    const fs::path download = work / "peer.tif";
-    const auto tStart = std::chrono::steady_clock::now();
-    RunQuiet("curl -s -o " + download.string() + " ftp://001:1001@127.0.0.1:" + std::to_string(nPort) + "/" +
-             kMixedDocument);
-    TIFF* pTiff = TIFFOpen(download.c_str(), "r");
-    if (pTiff == nullptr)
-        throw std::runtime_error("libtiff cannot open the download");
-    std::vector<uint8_t> page;
     int nPage = 0;
-    do {
-        uint32_t nWidth = 0, nHeight = 0;
-        uint16_t nPhotometric = 0, nBits = 1, nSamples = 1;
-        TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &nWidth);
-        TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &nHeight);
-        TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &nPhotometric);
-        TIFFGetFieldDefaulted(pTiff, TIFFTAG_BITSPERSAMPLE, &nBits);
-        TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &nSamples);
-        if (nPhotometric == PHOTOMETRIC_YCBCR)
-            TIFFSetField(pTiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        const tmsize_t nStrip = TIFFStripSize(pTiff);
-        const uint32_t nStrips = TIFFNumberOfStrips(pTiff);
-        page.resize(size_t(nStrip) * nStrips);
-        for (uint32_t s = 0; s < nStrips; ++s)
-            if (TIFFReadEncodedStrip(pTiff, s, page.data() + size_t(s) * size_t(nStrip), nStrip) < 0)
-                throw std::runtime_error("libtiff cannot decode a strip");
-        const bool bBilevel = nBits == 1;
-        const size_t nRowBytes = bBilevel ? (nWidth + 7) / 8 : size_t(nWidth) * (nSamples >= 3 ? 3 : 1);
-        if (bBilevel && nPhotometric == PHOTOMETRIC_MINISBLACK)
-            for (size_t i = 0; i < nRowBytes * nHeight; ++i)
-                page[i] = static_cast<uint8_t>(~page[i]);
+    return kv::bench::FetchAndDecodeWithPeer(nPort, work, [&](const kv::bench::CPeerPage& page) {
+        const bool bBilevel = page.nBits == 1;
+        const size_t nRowBytes = bBilevel ? (page.nWidth + 7) / 8 : size_t(page.nWidth) * (page.nSamples >= 3 ? 3 : 1);
+        if (bBilevel && page.nPhotometric == PHOTOMETRIC_MINISBLACK)
+            for (size_t i = 0; i < nRowBytes * page.nHeight; ++i)
+                page.rows[i] = static_cast<uint8_t>(~page.rows[i]);
         const std::string strPath = (out / ("page" + std::to_string(++nPage) + ".pnm")).string();
         std::FILE* pOut = std::fopen(strPath.c_str(), "wb");
         if (pOut == nullptr)
             throw std::runtime_error("cannot write " + strPath);
         if (bBilevel)
-            std::fprintf(pOut, "P4\n%u %u\n", nWidth, nHeight);
+            std::fprintf(pOut, "P4\n%u %u\n", page.nWidth, page.nHeight);
         else
-            std::fprintf(pOut, "%s\n%u %u\n255\n", nSamples >= 3 ? "P6" : "P5", nWidth, nHeight);
-        std::fwrite(page.data(), 1, nRowBytes * nHeight, pOut);
+            std::fprintf(pOut, "%s\n%u %u\n255\n", page.nSamples >= 3 ? "P6" : "P5", page.nWidth, page.nHeight);
+        std::fwrite(page.rows.data(), 1, nRowBytes * page.nHeight, pOut);
         std::fclose(pOut);
-    } while (TIFFReadDirectory(pTiff));
-    TIFFClose(pTiff);
-    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-    fs::remove(download);
-    return dSeconds;
+    });
 }
 
 }  // namespace
