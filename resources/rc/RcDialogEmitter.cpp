@@ -1,30 +1,12 @@
 #include "resources/rc/RcDialogEmitter.h"
 
+#include "resources/rc/RcLiteral.h"
+
 #include <cstdio>
 #include <string>
 
 namespace kv::rc {
 namespace {
-
-// A C++ string literal in plain ASCII (octal escapes for everything else).
-std::string Literal(const std::string& strBytes)
-{
-    std::string strOut = "\"";
-    for (const char c : strBytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '"' || b == '\\') {
-            strOut += '\\';
-            strOut += c;
-        } else if (b >= 0x20 && b < 0x7F && b != '?') {
-            strOut += c;
-        } else {
-            char sz[8];
-            std::snprintf(sz, sizeof sz, "\\%03o", b);
-            strOut += sz;
-        }
-    }
-    return strOut + "\"";
-}
 
 std::string Hex(std::uint32_t n)
 {
@@ -67,7 +49,7 @@ std::string EmitMenuItems(const std::vector<MenuItem>& aItems, const std::string
     for (std::size_t i = 0; i < aItems.size(); ++i) {
         const MenuItem& item = aItems[i];
         const bool bSeparator = (item.nFlags & 0x800U) != 0;
-        out << "    {" << (bSeparator ? std::string("nullptr") : Literal(item.strText)) << ", " << item.nId << ", "
+        out << "    {" << (bSeparator ? std::string("nullptr") : CppLiteral(item.strText)) << ", " << item.nId << ", "
             << Hex(item.nFlags) << ", " << (aChildNames[i].empty() ? std::string("nullptr") : aChildNames[i]) << ", "
             << item.aChildren.size() << "},\n";
     }
@@ -137,7 +119,7 @@ void EmitDialogTables(const ResourceScript& script, std::ostream& out)
         out << "constexpr CDialogItemTemplate " << strItems << "[] = {\n";
         for (const DialogControl& c : d.aControls)
             out << "    {" << c.nId << ", " << KindName(c.eKind) << ", " << Hex(c.dwStyle) << ", " << Hex(c.dwExStyle)
-                << ", " << c.x << ", " << c.y << ", " << c.cx << ", " << c.cy << ", " << Literal(c.strText) << ", "
+                << ", " << c.x << ", " << c.y << ", " << c.cx << ", " << c.cy << ", " << CppLiteral(c.strText) << ", "
                 << c.nImageId << "},\n";
         if (d.aControls.empty())
             out << "    {0, ControlClass::Static, 0, 0, 0, 0, 0, 0, \"\", 0},\n";
@@ -147,8 +129,8 @@ void EmitDialogTables(const ResourceScript& script, std::ostream& out)
            "constexpr DialogSlot kDialogs[] = {\n";
     for (const DialogEntry& d : script.aDialogs)
         out << "    {" << LanguageName(d.lang) << ", {" << d.nId << ", " << Hex(d.dwStyle) << ", " << Hex(d.dwExStyle)
-            << ", " << d.x << ", " << d.y << ", " << d.cx << ", " << d.cy << ", " << Literal(d.strCaption) << ", "
-            << Literal(d.strFontFace) << ", " << d.nPointSize << ", kItems" << Suffix(d.lang, d.nId) << ", "
+            << ", " << d.x << ", " << d.y << ", " << d.cx << ", " << d.cy << ", " << CppLiteral(d.strCaption) << ", "
+            << CppLiteral(d.strFontFace) << ", " << d.nPointSize << ", kItems" << Suffix(d.lang, d.nId) << ", "
             << d.aControls.size() << "}},\n";
     if (script.aDialogs.empty())
         out << "    {kv::res::ResLanguage::English, {0, 0, 0, 0, 0, 0, 0, \"\", \"\", 0, nullptr, 0}},\n";

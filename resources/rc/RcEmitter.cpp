@@ -1,33 +1,13 @@
 #include "resources/rc/RcEmitter.h"
 
 #include "resources/rc/RcDialogEmitter.h"
+#include "resources/rc/RcLiteral.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace kv::rc {
 namespace {
-
-// A C++ string literal that keeps the generated file plain ASCII: every byte outside the
-// printable range is written as a three-digit octal escape.
-std::string Literal(const std::string& strBytes)
-{
-    std::string strOut = "\"";
-    for (const char c : strBytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '"' || b == '\\') {
-            strOut += '\\';
-            strOut += c;
-        } else if (b >= 0x20 && b < 0x7F && b != '?') {  // '?' would risk trigraphs
-            strOut += c;
-        } else {
-            char sz[8];
-            std::snprintf(sz, sizeof sz, "\\%03o", b);
-            strOut += sz;
-        }
-    }
-    return strOut + "\"";
-}
 
 const char* LanguageName(Language lang)
 {
@@ -50,7 +30,7 @@ void EmitCpp(const ResourceScript& script, std::ostream& out)
            "// String table, ordered by language, then identifier.\n"
            "constexpr StringResource kStrings[] = {\n";
     for (const StringEntry& e : aStrings)
-        out << "    {" << LanguageName(e.lang) << ", " << e.nId << ", " << Literal(e.strText) << ", "
+        out << "    {" << LanguageName(e.lang) << ", " << e.nId << ", " << CppLiteral(e.strText) << ", "
             << e.strText.size() << "},\n";
     if (aStrings.empty())
         out << "    {ResLanguage::English, 0, \"\", 0},\n";

@@ -6,6 +6,17 @@
 namespace kv::rc {
 namespace {
 
+// The value of ch as a digit of base 8, 10 or 16; -1 when it is none.
+int DigitValue(char ch, int nBase)
+{
+    const int c = std::tolower(static_cast<unsigned char>(ch));
+    if (c >= '0' && c <= '9' && c - '0' < nBase)
+        return c - '0';
+    if (nBase == 16 && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 class CLexer {
 public:
     CLexer(const std::string& strSource, const std::string& strFile) : m_strSrc(strSource), m_strFile(strFile) { }
@@ -132,12 +143,7 @@ private:
         std::int64_t nValue = 0;
         bool bAny = false;
         while (m_nPos < m_strSrc.size()) {
-            const int c = std::tolower(static_cast<unsigned char>(m_strSrc[m_nPos]));
-            int nDigit = -1;
-            if (c >= '0' && c <= '9')
-                nDigit = c - '0';
-            else if (nBase == 16 && c >= 'a' && c <= 'f')
-                nDigit = c - 'a' + 10;
+            const int nDigit = DigitValue(m_strSrc[m_nPos], nBase);
             if (nDigit < 0)
                 break;
             nValue = nValue * nBase + nDigit;
@@ -204,12 +210,7 @@ private:
         int nValue = 0;
         int nCount = 0;
         while (nCount < nMax && m_nPos < m_strSrc.size()) {
-            const int c = std::tolower(static_cast<unsigned char>(m_strSrc[m_nPos]));
-            int nDigit = -1;
-            if (c >= '0' && c <= '9' && c - '0' < nBase)
-                nDigit = c - '0';
-            else if (nBase == 16 && c >= 'a' && c <= 'f')
-                nDigit = c - 'a' + 10;
+            const int nDigit = DigitValue(m_strSrc[m_nPos], nBase);
             if (nDigit < 0)
                 break;
             nValue = nValue * nBase + nDigit;
