@@ -178,10 +178,13 @@ TEST_F(FaxDecoderTest, ElevenZerosAndAOneEndTheRow)
     EXPECT_EQ(rows[1][0], 0x40);
 }
 
-TEST_F(FaxDecoderTest, BadCodeWordSkipsToTheNextEol)
+namespace {
+
+// Two rows of 8 pixels: white 2, black 2, then bits that match no code word for 14 bits (the
+// row is damaged); the next row decodes cleanly.
+std::vector<uint8_t> RowsWithABadCodeWord()
 {
     CBitWriter bits;
-    // White 2, then black bits that match nothing for 14 bits; the next row decodes cleanly.
     bits.Eol()
         .Bits("0111")
         .Bits("11")
@@ -192,8 +195,15 @@ TEST_F(FaxDecoderTest, BadCodeWordSkipsToTheNextEol)
         .Bits("11")
         .Bits("1011")
         .Eol();
+    return bits.Bytes();
+}
+
+}  // namespace
+
+TEST_F(FaxDecoderTest, BadCodeWordSkipsToTheNextEol)
+{
     std::vector<int64_t> positions;
-    const auto rows = DecodeBoth(bits.Bytes(), 8, 2, &positions);
+    const auto rows = DecodeBoth(RowsWithABadCodeWord(), 8, 2, &positions);
     EXPECT_EQ(positions[0], 4);  // white 2, black 2, then the bad word
     EXPECT_EQ(rows[0][0], 0x30);
     EXPECT_EQ(positions[1], 8);
@@ -202,18 +212,7 @@ TEST_F(FaxDecoderTest, BadCodeWordSkipsToTheNextEol)
 
 TEST_F(FaxDecoderTest, BadCodeWordsAreReportedToTheSinkAndNeverToStandardError)
 {
-    CBitWriter bits;
-    bits.Eol()
-        .Bits("0111")
-        .Bits("11")
-        .Bits("00000000100000")
-        .Bits("1111")
-        .Eol()
-        .Bits("0111")
-        .Bits("11")
-        .Bits("1011")
-        .Eol();
-    const std::vector<uint8_t> data = bits.Bytes();
+    const std::vector<uint8_t> data = RowsWithABadCodeWord();
     for (bool bFast : {true, false}) {
         std::vector<std::string> lines;
         CFaxDecoder decoder;
